@@ -1,0 +1,56 @@
+#pragma once
+
+// The process and console layer: how the program ends, and the keyboard
+// that the search polls.  Everything above this layer is plain portable
+// C++; everything that touches the terminal or signals lives below it.
+
+#include <csignal>
+#include <cstdint>
+
+// ---- Ending the process --------------------------------------------------
+
+inline constexpr int EXIT_OK = 0;      // a run that finished, or was quit
+inline constexpr int EXIT_FAULT = 255; // usage text or any error message
+
+// Flushes standard output and standard error and ends the process with
+// `code`.  Every exit of the program goes through here.
+[[noreturn]] void endprocess(int code);
+
+// Tests and fuzzers set this to observe an exit without losing the process:
+// it is called with the exit code after the flush and may throw.  If it
+// returns, the process ends as usual.
+extern void (*ENDHOOK)(int code);
+
+// Makes sure descriptors 0, 1 and 2 are open (on /dev/null if they were
+// closed), so that a word file can never be opened on one of them.
+void guardstandardstreams();
+
+// ---- Console keyboard ----------------------------------------------------
+
+// Puts the controlling terminal (if there is one and we are in the
+// foreground) into no-echo, non-canonical mode and installs the signal
+// handlers that restore it.  Called when the search starts.
+void keyboardstart();
+
+// Restores the terminal settings and the old signal actions.  Idempotent;
+// safe to call without a matching keyboardstart().
+void keyboardstop();
+
+// Non-blocking: non-zero when a key is waiting.  Cheap enough to call for
+// every candidate; it looks at the terminal only every few milliseconds.
+int16_t kbhit();
+
+// Blocking read of one key code without echo.  A function or cursor key
+// arrives as 0 followed, on the next call, by its scan code.  Returns -1
+// only when there is no terminal to read from or the wait was interrupted
+// by a signal.
+int16_t getch();
+
+// Signal number that asked the search to stop (SIGINT, SIGTERM, SIGHUP),
+// or 0.  Set only by the signal handlers while the keyboard is started.
+extern volatile sig_atomic_t INTERRUPTED;
+
+// After the search: if it was interrupted, restores the terminal and ends
+// the process by the same signal with its default action.  Otherwise
+// returns.
+void endifinterrupted();
