@@ -12,9 +12,6 @@ extern int32_t OUTERMOST_INDEX; // its index among the candidates of that length
 // start point of computebegin().  Reads its first length from STARTLEN.
 void anagrams(int32_t index, int16_t endlen);
 
-// True once the search has been quit (Q key or interruption).
-bool searchquit();
-
 int16_t getkey();                  // one key; extended keys as 256 + scan code
 void status(const char *s);        // status line by STATUS, at each outermost word
 void currentword(const char *s);   // "Testing '...'"

@@ -1,0 +1,217 @@
+#include "tests/support.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "driver/driver.h"
+#include "planner/planner.h"
+#include "platform/platform.h"
+#include "search/search.h"
+#include "output/output.h"
+
+std::string visible(const std::string &s) {
+  std::string r;
+  for (const unsigned char c : s) {
+    switch (c) {
+    case '\n': r += "\\n"; break;
+    case '\b': r += "\\b"; break;
+    case '\t': r += "\\t"; break;
+    case '\\': r += "\\\\"; break;
+    default:
+      if (c < 32 || c >= 127) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02X", c);
+        r += buf;
+      } else {
+        r += static_cast<char>(c);
+      }
+    }
+  }
+  return r;
+}
+
+tempdir::tempdir() {
+  const char *base = std::getenv("TMPDIR");
+  std::string templ = std::string(base != nullptr ? base : "/tmp") + "/wordloom-test-XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp failed");
+  }
+  path = buf.data();
+}
+
+tempdir::~tempdir() {
+  std::error_code ec;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path, ec);
+}
+
+void writebytes(const std::string &path, const std::vector<uint8_t> &bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!f) {
+    throw std::runtime_error("cannot write " + path);
+  }
+}
+
+std::string readtext(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void writewords(const std::string &dir, int16_t len, const std::vector<std::string> &words) {
+  std::vector<wordentry> entries;
+  for (const std::string &w : words) {
+    const bool marked = !w.empty() && w[0] == '*';
+    entries.push_back({marked ? w.substr(1) : w, marked});
+  }
+  writebytes(dir + "/" + std::to_string(len) + ".cmp", encodewordfile(len, entries));
+}
+
+void writedictionary(const std::string &dir, const std::vector<std::string> &words) {
+  std::map<int, std::vector<std::string>> bylen;
+  for (const std::string &w : words) {
+    const size_t n = !w.empty() && w[0] == '*' ? w.size() - 1 : w.size();
+    bylen[static_cast<int>(n)].push_back(w);
+  }
+  for (int16_t len = 1; len <= 6; len++) {
+    std::vector<std::string> &list = bylen[len];
+    std::sort(list.begin(), list.end(), [](const std::string &a, const std::string &b) {
+      return (a[0] == '*' ? a.substr(1) : a) < (b[0] == '*' ? b.substr(1) : b);
+    });
+    writewords(dir, len, list);
+  }
+}
+
+// Reads everything from a descriptor until it is closed.
+static std::string drain(int fd) {
+  std::string r;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      break;
+    }
+    r.append(buf, static_cast<size_t>(n));
+  }
+  return r;
+}
+
+static void throwingexit(int code) { throw exitcalled{code}; }
+
+captured capture(const std::function<void()> &body) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  FILE *outfile = std::tmpfile();
+  FILE *errfile = std::tmpfile();
+  const int savedout = dup(1);
+  const int savederr = dup(2);
+  dup2(fileno(outfile), 1);
+  dup2(fileno(errfile), 2);
+  captured result{-1, "", ""};
+  void (*const oldhook)(int) = ENDHOOK;
+  ENDHOOK = throwingexit;
+  try {
+    body();
+  } catch (const exitcalled &e) {
+    result.code = e.code;
+  }
+  ENDHOOK = oldhook;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  dup2(savedout, 1);
+  dup2(savederr, 2);
+  close(savedout);
+  close(savederr);
+  std::rewind(outfile);
+  std::rewind(errfile);
+  result.out = drain(fileno(outfile));
+  result.err = drain(fileno(errfile));
+  std::fclose(outfile);
+  std::fclose(errfile);
+  return result;
+}
+
+void resetall() {
+  resetsettings();
+  resetdictionary();
+  resetplanner();
+  resetsearch();
+  resetoutput();
+}
+
+runresult runwordloom(const std::vector<std::string> &args, const std::string &cwd) {
+  int outpipe[2];
+  int errpipe[2];
+  if (pipe(outpipe) != 0 || pipe(errpipe) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int nul = open("/dev/null", O_RDONLY);
+    dup2(nul, 0);
+    dup2(outpipe[1], 1);
+    dup2(errpipe[1], 2);
+    close(outpipe[0]);
+    close(errpipe[0]);
+    if (chdir(cwd.c_str()) != 0) {
+      _exit(127);
+    }
+    // No controlling terminal, so the keyboard layer finds no keys, as in CI.
+    setsid();
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(WORDLOOM_BINARY));
+    for (const std::string &a : args) {
+      argv.push_back(const_cast<char *>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(WORDLOOM_BINARY, argv.data());
+    _exit(127);
+  }
+  close(outpipe[1]);
+  close(errpipe[1]);
+  runresult r{-1, "", ""};
+  pollfd fds[2] = {{outpipe[0], POLLIN, 0}, {errpipe[0], POLLIN, 0}};
+  char buf[65536];
+  int open = 2;
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      break;
+    }
+    for (pollfd &p : fds) {
+      if (p.fd >= 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        const ssize_t n = read(p.fd, buf, sizeof buf);
+        if (n > 0) {
+          (&p == &fds[0] ? r.out : r.err).append(buf, static_cast<size_t>(n));
+        } else {
+          close(p.fd);
+          p.fd = -1;
+          open--;
+        }
+      }
+    }
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return r;
+}

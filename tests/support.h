@@ -1,0 +1,67 @@
+#pragma once
+
+// Shared test helpers: visible bytes, temporary folders, fixture word
+// files, capturing the standard streams, observing exits, and running the
+// built program.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dictionary/dictionary.h"
+
+// The bytes of `s` with \n, \b, \t, \\ and other non-printables made visible.
+std::string visible(const std::string &s);
+
+// A fresh folder from mkdtemp, removed with everything in it at the end.
+struct tempdir {
+  std::string path;
+  tempdir();
+  ~tempdir();
+  tempdir(const tempdir &) = delete;
+  tempdir &operator=(const tempdir &) = delete;
+  std::string file(const std::string &name) const { return path + "/" + name; }
+};
+
+void writebytes(const std::string &path, const std::vector<uint8_t> &bytes);
+std::string readtext(const std::string &path);
+
+// Writes "<len>.cmp" into `dir` holding `words` in that order; a word that
+// starts with "*" is marked interesting (the "*" is not part of it).
+void writewords(const std::string &dir, int16_t len, const std::vector<std::string> &words);
+
+// Writes 1.cmp to 6.cmp into `dir` from one list of words of any lengths
+// (sorted per length; "*" marks as above).  Lengths with no word get an
+// empty list.
+void writedictionary(const std::string &dir, const std::vector<std::string> &words);
+
+// Thrown by the exit hook that captureexit() installs.
+struct exitcalled {
+  int code;
+};
+
+// Runs `body` with stdout and stderr captured; an exit through endprocess()
+// is caught.  `code` is -1 when the body returned normally.
+struct captured {
+  int code;
+  std::string out;
+  std::string err;
+};
+captured capture(const std::function<void()> &body);
+
+// Puts every process-wide state of the system back to program start.
+void resetall();
+
+// Runs the built wordloom in `cwd` with `args`, stdin on /dev/null and in a
+// new session without a controlling terminal (as in CI).
+struct runresult {
+  int status;     // exit code, or 128 + signal number
+  std::string out;
+  std::string err;
+};
+runresult runwordloom(const std::vector<std::string> &args, const std::string &cwd);
+
+// The title banner line the program writes first, to strip from stderr.
+std::string bannerline();
