@@ -1,1 +1,205 @@
-// Being written.
+#include "dictionary/dictionary.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "driver/driver.h"
+#include "platform/platform.h"
+
+int32_t COUNTS[7] = {};
+char *WORDS[7] = {};
+uint8_t *INTERESTINGS[7] = {};
+const uint8_t _MASKS[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+
+[[noreturn]] static void fail(const char *format, const char *name) {
+  std::fprintf(stderr, format, name);
+  endprocess(EXIT_FAULT);
+}
+
+// Opens a word file and readies the reader and the word buffer.  Letters
+// below the first record's prefix count would otherwise be undefined: '@'
+// never fits a phrase, so such a word is dropped like any damaged one.
+static bool openwordfile(const char *s, int16_t len, char *buffer) {
+  WORDFILE = std::fopen(s, "rb");
+  if (WORDFILE == nullptr) {
+    return false;
+  }
+  in_index = 0;
+  std::memset(buffer, '@', static_cast<size_t>(len));
+  buffer[len] = '\0';
+  return true;
+}
+
+int32_t countwordfile(const char *s, int16_t len) {
+  char buffer[7];
+  if (!openwordfile(s, len, buffer)) {
+    fail("\ncountwordfile(): fopen() failed for word file '%s'.\n", s);
+  }
+  if (readheader() == 0) {
+    fail("\nDictionary file '%s' has bad header.\n", s);
+  }
+  int32_t count = 0;
+  int16_t flag = 0;
+  while (readwordfrom(buffer, len, &flag) != 0) {
+    if (testword(buffer, flag) == 1) {
+      count++;
+    }
+  }
+  const int closed = std::fclose(WORDFILE);
+  WORDFILE = nullptr;
+  if (closed != 0) {
+    fail("\ncountwordfile(): fclose() failed for word file '%s'.\n", s);
+  }
+  return count;
+}
+
+int32_t readwordfile(const char *s, int16_t len, int32_t count) {
+  char buffer[7];
+  if (!openwordfile(s, len, buffer)) {
+    fail("\nreadwordfile(): fopen() failed for word file '%s'.\n", s);
+  }
+  readheader(); // vetted by the first pass
+  const bool flags = INTERESTING != 0 || FLAG_INTERESTING != 0;
+  const size_t slot = static_cast<size_t>(len) + 1;
+  int32_t index = 0;
+  int16_t flag = 0;
+  while (readwordfrom(buffer, len, &flag) != 0) {
+    if (testword(buffer, flag) != 1) {
+      continue;
+    }
+    std::memcpy(WORDS[len] + static_cast<size_t>(index) * slot, buffer, slot);
+    if (flags) {
+      uint8_t &byte = INTERESTINGS[len][index / 8];
+      byte = static_cast<uint8_t>(flag != 0 ? byte | _MASKS[index % 8] : byte & ~_MASKS[index % 8]);
+    }
+    index++;
+    // A file that grew between the passes must not overrun the block.
+    if (index >= count) {
+      break;
+    }
+  }
+  const int closed = std::fclose(WORDFILE);
+  WORDFILE = nullptr;
+  if (closed != 0) {
+    std::fprintf(stderr, "\nreadwordfile(): fclose() failed for word file '%s'.\n", s);
+  }
+  return index;
+}
+
+static std::string wordfilename(int16_t len) {
+  std::string name;
+  if (WORDDIR != nullptr) {
+    name = WORDDIR;
+    if (name.back() != '/') {
+      name += '/';
+    }
+  }
+  return name + std::to_string(len) + ".cmp";
+}
+
+void readwords() {
+  int32_t wordtotal = 0;
+  int32_t bytetotal = 0;
+  int16_t shortest = 0;
+  int16_t longest = 0;
+  // The percentages are worked out in 32 bits, where 2 x M cannot overflow.
+  const int32_t m = STRINGLEN < MAX_WORD_LEN ? STRINGLEN : MAX_WORD_LEN;
+  if (STATUS == 0) {
+    std::fputs("          ", stderr);
+  }
+  for (int16_t len = 1; len <= 6; len++) {
+    if (len > STRINGLEN || len < MIN_WORD_LEN || len > MAX_WORD_LEN) {
+      COUNTS[len] = 0;
+      continue;
+    }
+    const std::string name = wordfilename(len);
+    const int32_t p1 = (200 * len - 100) / (2 * m);
+    if (STATUS != 0) {
+      std::fprintf(stderr, "File '%s': ", name.c_str());
+    } else {
+      std::fprintf(stderr, "\b\b\b\b\b\b\b\b\b\b%2d/%2d %3d%%", len, static_cast<int>(m),
+                   static_cast<int>(p1));
+    }
+    const int32_t words = countwordfile(name.c_str(), len);
+    COUNTS[len] = words;
+    const int32_t bytes = static_cast<int32_t>(static_cast<uint32_t>(words) * static_cast<uint32_t>(len + 1));
+    if (STATUS != 0) {
+      std::fprintf(stderr, "%ld words (%ld bytes); ", static_cast<long>(words), static_cast<long>(bytes));
+    } else {
+      const int32_t p2 = ((200 * len) / (2 * m) + p1) / 2;
+      std::fprintf(stderr, "\b\b\b\b%3d%%", static_cast<int>(p2));
+    }
+    if (words != 0) {
+      wordtotal += words;
+      bytetotal += bytes;
+      longest = len;
+      if (shortest == 0) {
+        shortest = len;
+      }
+      const int64_t block = (static_cast<int64_t>(words) + 1) * (len + 1);
+      WORDS[len] = block > STOREBLOCKLIMIT
+                       ? nullptr
+                       : static_cast<char *>(std::calloc(static_cast<size_t>(words) + 1, static_cast<size_t>(len) + 1));
+      if (WORDS[len] == nullptr) {
+        std::fprintf(stderr, "\nreadwords(): calloc() failed for WORDS[%d].\n", len);
+        endprocess(EXIT_FAULT);
+      }
+      if (INTERESTING != 0 || FLAG_INTERESTING != 0) {
+        INTERESTINGS[len] = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(words / 8) + 1, 1));
+        if (INTERESTINGS[len] == nullptr) {
+          std::fputs("\nreadwords(): calloc() failed for INTERESTINGS.\n", stderr);
+          endprocess(EXIT_FAULT);
+        }
+      }
+      if (STATUS != 0) {
+        std::fputs("reading...", stderr);
+      }
+      if (readwordfile(name.c_str(), len, words) != words) {
+        fail("\nreadwords(): wrong number of words read from file '%s'.\n", name.c_str());
+      }
+    } else {
+      WORDS[len] = nullptr;
+    }
+    if (STATUS != 0) {
+      std::fprintf(stderr, "%ld words read.\n", static_cast<long>(words));
+    }
+  }
+  if (STATUS != 0) {
+    std::fprintf(stderr, "%ld words total (%ld bytes total); ", static_cast<long>(wordtotal),
+                 static_cast<long>(bytetotal));
+  } else {
+    std::fputs("\b\b\b\b\b\b\b\b\b\b", stderr);
+  }
+  if (longest < MAX_WORD_LEN) {
+    MAX_WORD_LEN = longest;
+  }
+  if (shortest > MIN_WORD_LEN) {
+    MIN_WORD_LEN = shortest;
+  }
+  std::fprintf(stderr, "shortest=%d, longest=%d\n", MIN_WORD_LEN, MAX_WORD_LEN);
+}
+
+void resetdictionary() {
+  for (int len = 0; len <= 6; len++) {
+    std::free(WORDS[len]);
+    std::free(INTERESTINGS[len]);
+    WORDS[len] = nullptr;
+    INTERESTINGS[len] = nullptr;
+    COUNTS[len] = 0;
+  }
+  std::free(WORDARRAY);
+  std::free(INTERESTINGARRAY);
+  WORDARRAY = nullptr;
+  INTERESTINGARRAY = nullptr;
+  WORDARRAYINDEX = 0;
+  STRING = nullptr;
+  STRINGLEN = 0;
+  LETTERSLEFT = 0;
+  for (int c = 0; c < 256; c++) {
+    HISTOGRAM[c] = 0;
+    OTHER_HISTOGRAM[c] = 0;
+  }
+  WORDFILE = nullptr;
+  in_index = 0;
+}

@@ -6,7 +6,6 @@ const uint8_t LEFTMOST[9] = {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xF
 
 int16_t in() {
   static uint8_t ch = 0;
-  static int16_t i = 0;
   int16_t got = 0;
   int16_t r = 0;
   while (got < 5) {
@@ -15,10 +14,8 @@ int16_t in() {
       if (c == EOF) {
         // The bits gathered so far are dropped, and in_index stays 0, so
         // every later call meets the end of the file again.
-        i = -1;
         return -1;
       }
-      i = static_cast<int16_t>(c);
       in_index = 8;
       ch = static_cast<uint8_t>(c);
     }

@@ -1,1 +1,150 @@
-// Being written.
+#include "driver/driver.h"
+
+#include <cstdio>
+
+#include "platform/platform.h"
+
+const char *const USAGESTRINGS[] = {
+    "Usage: WORDLOOM [-option ...] <PhraseWithoutSpaces>\n",
+    "\n",
+    "  OPTION  MEANING\n",
+    "  b<wrd>   Begin with word <wrd> (useful for restarting)\n",
+    "  d        Ignore anagrams which contain duplicate words\n",
+    "  e        Echo anagrams to stderr (i.e. screen), too\n",
+    "  s<n>     Set status level to <n> (0=off, 1=outermost word, 2=% done, 3=# out)\n",
+    "  m<min>   Minimum word length = <min>\n",
+    "  a<max>   Maximum word length = <max>\n",
+    "  w<min>   Find anagrams which contain at least <min> words\n",
+    "  x<max>   Find anagrams which contain no more than <max> words\n",
+    "  fw<min>  Flag anagrams which contain at least <min> words\n",
+    "  fx<max>  Flag anagrams which contain no more than <max> words\n",
+    "  pn<nnn>  Format output into <nnn> columns\n",
+    "  pw<nnn>  Columns will be <nnn> characters wide\n",
+    "  pp<nnn>  Page is <nnn> characters wide\n",
+    "  i<n>     Find anagrams which contain at least <n> interesting words\n",
+    "  fi       Flag anagrams which contain interesting words\n",
+    "  l        List the candidate words instead of anagrams\n",
+    "  r<dir>   Read the word files from directory <dir>\n",
+    nullptr,
+};
+
+void usage() {
+  for (const char *const *line = USAGESTRINGS; *line != nullptr; line++) {
+    std::fputs(*line, stderr);
+  }
+  endprocess(EXIT_FAULT);
+}
+
+static char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+int16_t optionnumber(const char *s) {
+  while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\v' || *s == '\f' || *s == '\r') {
+    s++;
+  }
+  bool negative = false;
+  if (*s == '+' || *s == '-') {
+    negative = *s == '-';
+    s++;
+  }
+  // Unsigned, so that an overlong number wraps as a 32-bit value would
+  // instead of being undefined.
+  uint32_t value = 0;
+  for (; *s >= '0' && *s <= '9'; s++) {
+    value = value * 10u + static_cast<uint32_t>(*s - '0');
+  }
+  if (negative) {
+    value = 0u - value;
+  }
+  return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFFu));
+}
+
+// A number option that must be positive.
+static int16_t positive(const char *s) {
+  const int16_t v = optionnumber(s);
+  if (v <= 0) {
+    usage();
+  }
+  return v;
+}
+
+void parse(char *s) {
+  switch (upper(s[1])) {
+  case 'A': // longest word length
+    MAX_WORD_LEN = positive(s + 2);
+    return;
+  case 'B': // begin word, upper-cased where it stands
+    if (s[2] == '\0') {
+      usage();
+    }
+    for (char *p = s + 2; *p != '\0'; p++) {
+      *p = upper(*p);
+    }
+    BEGIN = s + 2;
+    return;
+  case 'D': // no word twice in one anagram
+    NO_DUPES = 1;
+    return;
+  case 'E': // echo the output to stderr
+    ECHO_STDERR = 1;
+    return;
+  case 'F': // flags, by a second letter
+    switch (upper(s[2])) {
+    case 'W': // "+" marks for at least this many words
+      FLAG_MIN_WORDS = positive(s + 3);
+      return;
+    case 'X': // "+" marks for at most this many words
+      FLAG_MAX_WORDS = positive(s + 3);
+      return;
+    case 'I': // "*" marks for interesting words
+      FLAG_INTERESTING = 1;
+      return;
+    default:
+      usage();
+    }
+  case 'I': // least number of interesting words
+    INTERESTING = positive(s + 2);
+    return;
+  case 'L': // list the candidates instead of searching
+    SHOW_CANDIDATE_WORDS = 1;
+    return;
+  case 'M': // shortest word length
+    MIN_WORD_LEN = positive(s + 2);
+    return;
+  case 'P': // page layout, by a second letter
+    switch (upper(s[2])) {
+    case 'N': // columns per line
+      NUM_COLS = positive(s + 3);
+      return;
+    case 'P': // page width
+      PAGE_WIDTH = positive(s + 3);
+      return;
+    case 'W': // column width
+      COL_WIDTH = positive(s + 3);
+      return;
+    default:
+      usage();
+    }
+  case 'R': // folder of the word files, taken as written
+    if (s[2] == '\0') {
+      usage();
+    }
+    WORDDIR = s + 2;
+    return;
+  case 'S': { // status level; -s alone means 1
+    const int16_t v = s[2] == '\0' ? 1 : optionnumber(s + 2);
+    if (v < 0 || v > 3) {
+      usage();
+    }
+    STATUS = v;
+    return;
+  }
+  case 'W': // fewest words per anagram
+    MIN_WORDS = positive(s + 2);
+    return;
+  case 'X': // most words per anagram
+    MAX_WORDS = positive(s + 2);
+    return;
+  default:
+    usage();
+  }
+}

@@ -1,1 +1,134 @@
-// Being written.
+#include "driver/driver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dictionary/dictionary.h"
+#include "output/output.h"
+#include "planner/planner.h"
+#include "platform/platform.h"
+#include "search/search.h"
+#include "version.h"
+
+// The phrase is held in 16-bit counts, so no longer phrase can be taken.
+static constexpr size_t LONGESTPHRASE = 32767;
+
+void writebanner() {
+  std::fprintf(stderr, "WORDLOOM %s - every anagram of a phrase, longest words first\n",
+               WORDLOOM_VERSION);
+}
+
+int parseoptions(int argc, char **argv) {
+  int i = 1;
+  while (i < argc && argv[i][0] == '-') {
+    parse(argv[i]);
+    i++;
+  }
+  return i;
+}
+
+void checkarguments(int argc, int first) {
+  if (argc - first != 1 || MIN_WORD_LEN > MAX_WORD_LEN) {
+    usage();
+  }
+}
+
+void setphrase(char *phrase) {
+  size_t n = 0;
+  for (; phrase[n] != '\0'; n++) {
+    const char c = phrase[n];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
+      usage();
+    }
+  }
+  if (n > LONGESTPHRASE) {
+    usage();
+  }
+  for (size_t k = 0; k < n; k++) {
+    if (phrase[k] >= 'a') {
+      phrase[k] = static_cast<char>(phrase[k] - 'a' + 'A');
+    }
+  }
+  STRING = phrase;
+  STRINGLEN = static_cast<int16_t>(n);
+}
+
+void lengthtest() {
+  if (STRINGLEN / 2 < MIN_WORD_LEN && MIN_WORD_LEN != STRINGLEN) {
+    std::fputs("Sorry, the minimum word length is too restrictive to find any anagrams.\n", stderr);
+    endprocess(EXIT_FAULT);
+  }
+}
+
+void checkcombinations() {
+  if (MAX_WORDS != -1 && MIN_WORDS > MAX_WORDS) {
+    usage();
+  }
+  if (FLAG_MIN_WORDS != 0 && FLAG_MAX_WORDS != 0 && FLAG_MIN_WORDS > FLAG_MAX_WORDS) {
+    usage();
+  }
+  if (PAGE_WIDTH != 0 && PAGE_WIDTH < COL_WIDTH) {
+    usage();
+  }
+}
+
+void setupwordstack() {
+  const size_t slots = static_cast<size_t>(STRINGLEN);
+  WORDARRAY = static_cast<const char **>(std::malloc(slots * sizeof(const char *)));
+  if (WORDARRAY == nullptr) {
+    std::fputs("\nmalloc() failed for WORDARRAY.\n", stderr);
+    endprocess(EXIT_FAULT);
+  }
+  INTERESTINGARRAY = static_cast<int16_t *>(std::malloc(slots * sizeof(int16_t)));
+  if (INTERESTINGARRAY == nullptr) {
+    std::fputs("\nmalloc() failed for INTERESTINGARRAY.\n", stderr);
+    endprocess(EXIT_FAULT);
+  }
+  for (int c = 'A'; c <= 'Z'; c++) {
+    HISTOGRAM[c] = 0;
+  }
+  // Giving the whole phrase back as if it were a placed word counts its
+  // letters and sets LETTERSLEFT; the stack index it lowers is reset.
+  putbackword(STRING);
+  WORDARRAYINDEX = 0;
+}
+
+void applyduperule() {
+  for (int c = 'A'; c <= 'Z'; c++) {
+    if (HISTOGRAM[c] > 1) {
+      return;
+    }
+  }
+  NO_DUPES = 1;
+}
+
+void announceloading() {
+  std::fprintf(stderr, "Reading candidate words%s", STATUS != 0 ? "...\n" : ": ");
+}
+
+void runsearch() {
+  if (SHOW_CANDIDATE_WORDS != 0) {
+    showcandidatewords();
+    return;
+  }
+  int32_t BEGIN_INDEX = 0;
+  int16_t END_LEN = 0;
+  std::fputs("Computing range table", stderr);
+  computerangetable();
+  computebegin(BEGIN, &STARTLEN, &BEGIN_INDEX, &END_LEN);
+  std::fputs("Starting (press '?' for status, 'h' for help)...\n", stderr);
+  keyboardstart();
+  anagrams(BEGIN_INDEX, END_LEN);
+  keyboardstop();
+}
+
+void finishrun() {
+  if (INTERRUPTED != 0) {
+    std::fputs("\nInterrupted.\n", stderr);
+    std::fflush(stdout);
+    endifinterrupted();
+  }
+  std::fputs("\nDone.\n", stderr);
+  endprocess(EXIT_OK);
+}
