@@ -54,3 +54,18 @@ extern volatile sig_atomic_t INTERRUPTED;
 // the process by the same signal with its default action.  Otherwise
 // returns.
 void endifinterrupted();
+
+// One key taken from the front of the bytes read from the terminal.
+struct keydecoded {
+  int16_t used; // bytes it takes up; 0 when they may be the start of a longer sequence
+  int16_t code; // 1-255 for an ordinary key, 0 for an extended key
+  int16_t scan; // scan code of an extended key; 0 for a sequence we do not know
+};
+
+// Decodes the first key of bytes[0..count), count >= 1.  Escape sequences
+// of the common terminals become extended keys with the scan codes of the
+// PC keyboard.  Unless `nomore` is set, bytes that could still grow into a
+// longer sequence give used 0 and the caller waits for more; with `nomore`
+// (nothing further arrived in time, or there is no room for more) they are
+// decided as they stand.  Pure: it looks at nothing but its arguments.
+keydecoded decodekey(const uint8_t *bytes, int16_t count, bool nomore);
