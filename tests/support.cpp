@@ -72,6 +72,32 @@ std::string readtext(const std::string &path) {
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
+std::vector<uint8_t> packcodes(const std::vector<int> &codes) {
+  std::vector<uint8_t> bytes;
+  int used = 8;
+  for (const int code : codes) {
+    for (int bit = 4; bit >= 0; bit--) {
+      if (used == 8) {
+        bytes.push_back(0);
+        used = 0;
+      }
+      if (((code >> bit) & 1) != 0) {
+        bytes.back() = static_cast<uint8_t>(bytes.back() | (0x80 >> used));
+      }
+      used++;
+    }
+  }
+  return bytes;
+}
+
+void openbytes(const std::vector<uint8_t> &bytes) {
+  FILE *f = std::tmpfile();
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::rewind(f);
+  WORDFILE = f;
+  in_index = 0;
+}
+
 void writewords(const std::string &dir, int16_t len, const std::vector<std::string> &words) {
   std::vector<wordentry> entries;
   for (const std::string &w : words) {
@@ -154,6 +180,22 @@ void resetall() {
   resetplanner();
   resetsearch();
   resetoutput();
+}
+
+std::string usagetext() {
+  std::string s;
+  for (const char *const *line = USAGESTRINGS; *line != nullptr; line++) {
+    s += *line;
+  }
+  return s;
+}
+
+std::pair<std::string, std::string> splitbanner(const std::string &err) {
+  const size_t nl = err.find('\n');
+  if (nl == std::string::npos) {
+    return {err, ""};
+  }
+  return {err.substr(0, nl + 1), err.substr(nl + 1)};
 }
 
 runresult runwordloom(const std::vector<std::string> &args, const std::string &cwd) {

@@ -28,6 +28,12 @@ struct tempdir {
 void writebytes(const std::string &path, const std::vector<uint8_t> &bytes);
 std::string readtext(const std::string &path);
 
+// Packs 5-bit codes most significant bit first, zero fill bits at the end.
+std::vector<uint8_t> packcodes(const std::vector<int> &codes);
+
+// Opens `bytes` as WORDFILE (a tmpfile) with the reader reset.
+void openbytes(const std::vector<uint8_t> &bytes);
+
 // Writes "<len>.cmp" into `dir` holding `words` in that order; a word that
 // starts with "*" is marked interesting (the "*" is not part of it).
 void writewords(const std::string &dir, int16_t len, const std::vector<std::string> &words);
@@ -63,5 +69,8 @@ struct runresult {
 };
 runresult runwordloom(const std::vector<std::string> &args, const std::string &cwd);
 
-// The title banner line the program writes first, to strip from stderr.
-std::string bannerline();
+// The usage text, all lines joined.
+std::string usagetext();
+
+// Splits the program's stderr into its first line (the banner) and the rest.
+std::pair<std::string, std::string> splitbanner(const std::string &err);

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support.h"
+#include "version.h"
+
+namespace {
+
+class Driver : public ::testing::Test {
+protected:
+  void SetUp() override { writedictionary(dir.path, {"A", "I", "AT", "TA", "IT", "SIT", "TAT", "LISTEN", "SILENT"}); }
+  runresult run(const std::vector<std::string> &args) { return runwordloom(args, dir.path); }
+  tempdir dir;
+};
+
+// The banner is one line naming the program and the version built.
+void expectbanner(const runresult &r) {
+  const std::string banner = splitbanner(r.err).first;
+  EXPECT_EQ(banner.rfind(std::string("WORDLOOM ") + WORDLOOM_VERSION + " ", 0), 0u) << visible(banner);
+  EXPECT_EQ(banner.back(), '\n');
+}
+
+struct faultcase {
+  std::vector<std::string> args;
+  bool usage; // else the length-test message
+};
+
+TEST_F(Driver, CommandLineFaultsEndWithUsageOrTheLengthMessage) {
+  const std::string sorry = "Sorry, the minimum word length is too restrictive to find any anagrams.\n";
+  const faultcase cases[] = {
+      {{}, true},
+      {{"-d", "-s"}, true},
+      {{"listen", "silent"}, true},
+      {{"listen", "-d"}, true},
+      {{"lis7en"}, true},
+      {{"lis-ten"}, true},
+      {{"it's"}, true},
+      {{"caf\xc3\xa9"}, true},
+      {{"two words"}, true},
+      {{"-m7", "listen"}, true},
+      {{"-x"}, true},
+      {{"-m7", "-a7", "abcdefghij"}, false},
+      {{"-m3", "abcde"}, false},
+      {{"-m4", "abcde"}, false},
+      {{"-m6", "abcde"}, false},
+      {{""}, false},
+      {{"-m3", "-w5", "-x2", "abcde"}, false}, // the length test comes first
+      {{"-w3", "-x2", "listen"}, true},
+      {{"-fw3", "-fx2", "listen"}, true},
+      {{"-pw40", "-pp30", "listen"}, true},
+      {{std::string(32768, 'a')}, true},
+  };
+  for (const faultcase &c : cases) {
+    std::string name;
+    for (const std::string &a : c.args) {
+      name += "[" + a.substr(0, 20) + "]";
+    }
+    SCOPED_TRACE(visible(name));
+    const runresult r = run(c.args);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "");
+    expectbanner(r);
+    EXPECT_EQ(visible(splitbanner(r.err).second), visible(c.usage ? usagetext() : sorry));
+  }
+}
+
+TEST_F(Driver, AcceptedCommandLinesReachTheSummaryAndLoading) {
+  const std::vector<std::vector<std::string>> accepted = {
+      {"-m5", "abcde"},   {"-m4", "abcdefgh"}, {"-x2", "listen"}, {"-w3", "listen"},
+      {"-fw3", "listen"}, {"-pw40", "listen"}, {"-pp40", "listen"},
+  };
+  for (const std::vector<std::string> &args : accepted) {
+    SCOPED_TRACE(args[0]);
+    const runresult r = run(args);
+    EXPECT_NE(r.err.find("\n\n     Phrase: "), std::string::npos) << visible(r.err);
+    EXPECT_NE(r.err.find("Reading candidate words: "), std::string::npos);
+  }
+}
+
+TEST_F(Driver, SummaryShowsThePhraseUpperCasedAndTheLoadingLeadIn) {
+  const runresult quiet = run({"listen"});
+  EXPECT_NE(quiet.err.find("\n     Phrase: LISTEN\n     Output: all anagrams\n Dupe words: allowed\n"
+                           "     Status: OFF\n\nReading candidate words:           \b\b\b\b\b\b\b\b\b\b"),
+            std::string::npos)
+      << visible(quiet.err);
+  const runresult loud = run({"-s1", "listen"});
+  EXPECT_NE(loud.err.find("     Status: 1\n\nReading candidate words...\nFile '1.cmp': "), std::string::npos)
+      << visible(loud.err);
+}
+
+TEST_F(Driver, WordFolderOptionNamesTheFilesItOpens) {
+  tempdir other;
+  for (const std::string &dirarg : {other.path, other.path + "/"}) {
+    const runresult r = run({"-r" + dirarg, "listen"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.err.find("\ncountwordfile(): fopen() failed for word file '" + other.path + "/1.cmp'.\n"),
+              std::string::npos)
+        << visible(r.err);
+  }
+  const runresult here = runwordloom({"-r" + dir.path, "-s", "listen"}, other.path);
+  EXPECT_NE(here.err.find("File '" + dir.path + "/6.cmp': 2 words (14 bytes); reading...2 words read.\n"),
+            std::string::npos)
+      << visible(here.err);
+}
+
+TEST_F(Driver, LongestPhraseIsTaken) {
+  // 32,767 letters fit the 16-bit length: the run gets past every check
+  // and goes on to open the word files (here: a folder without any).
+  tempdir empty;
+  const runresult r = run({"-m6", "-r" + empty.path, std::string(32767, 'a')});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("\ncountwordfile(): fopen() failed for word file '" + empty.path + "/6.cmp'.\n"),
+            std::string::npos);
+}
+
+} // namespace
