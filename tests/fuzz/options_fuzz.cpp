@@ -1,0 +1,114 @@
+// Feeds arbitrary command lines (arguments separated by NUL bytes) through
+// the driver's checks, the settings summary, the loading from a small
+// dictionary and the layout, with the exits observed through the test hook.
+// Every run must either go through or end with exit code 255.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "dictionary/dictionary.h"
+#include "driver/driver.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct exitcalled {
+  int code;
+};
+
+void throwingexit(int code) { throw exitcalled{code}; }
+
+std::string DIR;
+
+// A small real dictionary, written once with the encoder.
+void fuzzsetup() {
+  char templ[] = "/tmp/wordloom-fuzz-XXXXXX";
+  if (mkdtemp(templ) == nullptr) {
+    std::abort();
+  }
+  DIR = templ;
+  const std::vector<std::vector<wordentry>> lists = {
+      {},
+      {{"A", true}, {"I", false}, {"O", false}},
+      {{"AT", false}, {"IN", true}, {"IT", false}, {"ON", false}, {"TA", false}},
+      {{"EAT", true}, {"SIT", false}, {"TEA", false}, {"TEN", false}},
+      {{"LINE", false}, {"NEST", true}, {"SENT", false}},
+      {{"INLET", false}, {"LISTS", false}},
+      {{"LISTEN", true}, {"SILENT", false}},
+  };
+  for (int16_t len = 1; len <= 6; len++) {
+    const std::vector<uint8_t> bytes = encodewordfile(len, lists[len]);
+    FILE *f = std::fopen((DIR + "/" + std::to_string(len) + ".cmp").c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  ENDHOOK = throwingexit;
+}
+
+void check(bool ok) {
+  if (!ok) {
+    std::abort();
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static bool ready = false;
+  if (!ready) {
+    fuzzsetup();
+    ready = true;
+  }
+  // Split into mutable NUL-terminated arguments behind a program name.
+  std::vector<char> text(data, data + size);
+  text.push_back('\0');
+  std::vector<char *> argv;
+  static char program[] = "wordloom";
+  argv.push_back(program);
+  argv.push_back(text.data());
+  for (size_t k = 0; k + 1 < text.size(); k++) {
+    if (text[k] == '\0') {
+      argv.push_back(&text[k + 1]);
+    }
+  }
+  const int argc = static_cast<int>(argv.size());
+  argv.push_back(nullptr);
+
+  FILE *const realstderr = stderr;
+  char *messages = nullptr;
+  size_t messagesize = 0;
+  stderr = open_memstream(&messages, &messagesize);
+  resetsettings();
+  resetdictionary();
+  try {
+    const int first = parseoptions(argc, argv.data());
+    checkarguments(argc, first);
+    setphrase(argv[first]);
+    lengthtest();
+    checkcombinations();
+    setupwordstack();
+    writesummary();
+    applyduperule();
+    // The dictionary is always the small one; a -r of the input is kept
+    // out so that the fuzzer never opens files of its choosing.
+    WORDDIR = DIR.c_str();
+    announceloading();
+    readwords();
+    layoutafterloading();
+    check(MIN_WORDS >= 1 && MAX_WORDS >= MIN_WORDS);
+    check(MAX_WORD_LEN <= 6 && MAX_WORD_LEN <= STRINGLEN);
+    check(COL_WIDTH >= 0 && NUM_COLS >= 0);
+  } catch (const exitcalled &e) {
+    check(e.code == EXIT_FAULT);
+  }
+  std::fclose(stderr);
+  std::free(messages);
+  stderr = realstderr;
+  resetdictionary();
+  return 0;
+}
