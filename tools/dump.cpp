@@ -1,0 +1,77 @@
+#include "tools/mkdict.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "dictionary/dictionary.h"
+
+int16_t lengthfromname(const std::string &path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.size() == 5 && base[0] >= '1' && base[0] <= '0' + MKDICTMAXLEN && base.substr(1) == ".cmp") {
+    return static_cast<int16_t>(base[0] - '0');
+  }
+  return 0;
+}
+
+int dumpwordfile(const std::string &path, int16_t len) {
+  WORDFILE = std::fopen(path.c_str(), "rb");
+  if (WORDFILE == nullptr) {
+    complain("cannot open word file '" + path + "': " + std::strerror(errno));
+    return MKDICT_ERROR;
+  }
+  // The loader's calling order: reset the bit reader, NUL after the last
+  // letter, header, then records until the end.  The '@' fill shows up in
+  // a first record that wrongly claims letters of a predecessor.
+  in_index = 0;
+  std::vector<char> buffer(static_cast<size_t>(len) + 1, '@');
+  buffer[static_cast<size_t>(len)] = '\0';
+  if (readheader() == 0) {
+    std::fclose(WORDFILE);
+    WORDFILE = nullptr;
+    complain("'" + path + "' is not a word file: bad header");
+    return MKDICT_ERROR;
+  }
+  int64_t damaged = 0;
+  int16_t marked = 0;
+  while (readwordfrom(buffer.data(), len, &marked) != 0) {
+    for (int16_t p = 0; p < len; p++) {
+      if (buffer[static_cast<size_t>(p)] < 'A' || buffer[static_cast<size_t>(p)] > 'Z') {
+        damaged++;
+        break;
+      }
+    }
+    if (marked != 0) {
+      std::fputc('*', stdout);
+    }
+    std::fputs(buffer.data(), stdout);
+    std::fputc('\n', stdout);
+  }
+  // The reader ends the list at the end code or at the end of the file
+  // alike; only in the second case has the stream met its end.
+  const bool cutshort = std::feof(WORDFILE) != 0;
+  const bool readfailed = std::ferror(WORDFILE) != 0;
+  const int readerrno = errno;
+  std::fclose(WORDFILE);
+  WORDFILE = nullptr;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    complain(std::string("error writing standard output: ") + std::strerror(errno));
+    return MKDICT_ERROR;
+  }
+  if (readfailed) {
+    complain("cannot read word file '" + path + "': " + std::strerror(readerrno));
+    return MKDICT_ERROR;
+  }
+  if (damaged > 0) {
+    complain("'" + path + "': " + std::to_string(damaged) +
+             " damaged word(s), with characters other than A to Z (a file of another word length?)");
+    return MKDICT_ERROR;
+  }
+  if (cutshort) {
+    complain("'" + path + "' has no end code: the file is cut short");
+    return MKDICT_ERROR;
+  }
+  return MKDICT_OK;
+}

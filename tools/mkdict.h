@@ -1,0 +1,79 @@
+#pragma once
+
+// wordloom-mkdict: compiles plain-text word lists into the six word files
+// that wordloom reads, and dumps a word file back as text.
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+// ---- Folding one line of a word list --------------------------------------
+
+enum linekind : uint8_t {
+  lineword,       // a word of 1 to MKDICTMAXLEN letters
+  lineignored,    // blank, or a comment starting with "#"
+  linetoolong,    // letters only, but more than MKDICTMAXLEN of them
+  linenotletters, // anything that does not fold to letters A to Z
+};
+
+inline constexpr int16_t MKDICTMAXLEN = 6; // word files exist for lengths 1 to 6
+
+struct foldedline {
+  linekind kind;
+  std::string word; // upper-case A to Z, when kind is lineword
+  bool marked;      // the line started with "*"
+};
+
+// Classifies one line (without its newline): trims blanks and a carriage
+// return, takes a leading "*" as the mark, and folds case and accents of
+// UTF-8 Latin letters to A to Z (é to E, ß to SS).
+foldedline foldline(const std::string &line);
+
+// Appends what code point `cp` folds to (nothing for a combining accent);
+// false when it is not a Latin letter.
+bool foldcodepoint(uint32_t cp, std::string &out);
+
+// ---- Collecting words from lists ------------------------------------------
+
+struct wordcollection {
+  std::map<std::string, bool> words[MKDICTMAXLEN + 1]; // by length: word -> marked
+  int64_t toolong = 0;                                 // lines skipped as too long
+  int64_t notletters = 0;                              // lines skipped as not letters
+};
+
+// Adds every word of the list file `name` ("-" is standard input) to `c`; a
+// word marked in any list stays marked.  Returns false with `error` set when
+// the list cannot be opened or read.
+bool readlist(const std::string &name, wordcollection &c, std::string &error);
+
+// ---- Writing the word files ------------------------------------------------
+
+// Writes 1.cmp to 6.cmp into `dir` (made if missing) from `c`, each through
+// a temporary file renamed into place only once all six are complete.
+// `bytes[L]` receives the size of file L.  Returns false with `error` set,
+// leaving the old files as they were, when anything fails.
+bool writewordfiles(const std::string &dir, const wordcollection &c, int64_t bytes[MKDICTMAXLEN + 1],
+                    std::string &error);
+
+// ---- Dumping a word file -----------------------------------------------------
+
+// Writes the words of the word file `path` (words `len` letters long) to
+// standard output, one a line, "*" before a marked word, through the same
+// reader the program uses.  Returns the exit code.
+int dumpwordfile(const std::string &path, int16_t len);
+
+// The word length that a name "N.cmp" (any folder) stands for, or 0.
+int16_t lengthfromname(const std::string &path);
+
+// ---- Messages and exit codes -------------------------------------------------
+
+inline constexpr int MKDICT_OK = 0;
+inline constexpr int MKDICT_ERROR = 1; // a list, a folder or a word file failed
+inline constexpr int MKDICT_USAGE = 2; // a fault of the command line
+
+// Writes "wordloom-mkdict: <message>" and a newline to standard error.
+void complain(const std::string &message);
+
+// Block limit of the loader: the most words of length `len` that it can
+// hold at once.
+int32_t loadlimit(int16_t len);
