@@ -124,6 +124,10 @@ void runsearch() {
 }
 
 void finishrun() {
+  // The last anagrams may still be in the buffer: a failure to write them
+  // must not end in "Done." and exit code 0.
+  std::fflush(stdout);
+  checkoutput();
   if (INTERRUPTED != 0) {
     std::fputs("\nInterrupted.\n", stderr);
     std::fflush(stdout);

@@ -1,7 +1,9 @@
 #include "platform/platform.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,11 +23,28 @@ void guardstandardstreams() {
   // one of 0, 1, 2 is closed fills exactly that hole.
   for (int fd = 0; fd <= 2; fd++) {
     if (fcntl(fd, F_GETFD) == -1) {
-      const int nul = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      const int nul = open("/dev/null", fd == 2 ? O_WRONLY : O_RDONLY);
       if (nul != -1 && nul != fd) {
         dup2(nul, fd);
         close(nul);
       }
     }
   }
+}
+
+void checkoutput() {
+  if (std::ferror(stdout) == 0) {
+    return;
+  }
+  // errno still tells why: the failed write was the last call that set it.
+  const int reason = errno != 0 ? errno : EIO;
+  std::fprintf(stderr, "\nError writing standard output: %s.\n", std::strerror(reason));
+  std::fflush(stderr);
+  if (ENDHOOK != nullptr) {
+    ENDHOOK(EXIT_FAULT);
+  }
+  // Nothing more can reach standard output, so the exit must not flush it
+  // again; _Exit skips the atexit handlers, so the terminal is restored here.
+  keyboardstop();
+  std::_Exit(EXIT_FAULT);
 }
