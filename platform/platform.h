@@ -21,9 +21,17 @@ inline constexpr int EXIT_FAULT = 255; // usage text or any error message
 // returns, the process ends as usual.
 extern void (*ENDHOOK)(int code);
 
-// Makes sure descriptors 0, 1 and 2 are open (on /dev/null if they were
-// closed), so that a word file can never be opened on one of them.
+// Makes sure descriptors 0, 1 and 2 are open, so that a word file can
+// never be opened on one of them.  A closed standard output is opened on
+// /dev/null for reading only: writing it then fails and is reported, as the
+// user who closed it would expect, instead of vanishing.
 void guardstandardstreams();
+
+// A flag test, no system call: when writing standard output has failed,
+// writes "\nError writing standard output: <reason>.\n" to standard error
+// and ends the process with exit code 255.  Called after each output entry
+// and after the final flush.
+void checkoutput();
 
 // ---- Console keyboard ----------------------------------------------------
 
