@@ -1,0 +1,58 @@
+#pragma once
+
+// Running code, or the built program, on a fresh pseudo-terminal as if a
+// person sat at it: keys are written to the master, and whatever the child
+// writes to the terminal is read back from it.  Every wait has a deadline
+// and a child still running at the end is killed, so no test can hang.
+
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <termios.h>
+#include <vector>
+
+struct ptyrun {
+  pid_t pid = -1;
+  int master = -1;
+  struct termios initial {};  // the terminal's settings before the child ran
+  std::string output;         // all the child has written to the terminal so far
+  size_t seen = 0;            // how far ptyexpect() has matched in `output`
+  ptyrun() = default;
+  ~ptyrun();
+  ptyrun(const ptyrun &) = delete;
+  ptyrun &operator=(const ptyrun &) = delete;
+};
+
+// Forks a child whose controlling terminal, standard input, output and error
+// are the slave of a new pty; the child is the session leader and in the
+// foreground.  `initial` is read before `child` runs.  `child` returns the
+// exit code (or execs); the child never returns into the test.
+void ptystart(ptyrun &run, const std::function<int()> &child);
+
+// Writes `keys` to the master, as if typed.
+void ptysend(const ptyrun &run, const std::string &keys);
+
+// Reads until `text` appears in the output past what was matched before,
+// and moves past it.  False if the child closed the terminal or the time
+// ran out first.
+bool ptyexpect(ptyrun &run, const std::string &text, int timeoutms = 10000);
+
+// Reads everything until the child closes the terminal, then reaps it.
+// Returns its exit code, 128 plus the signal that ended it, or -1 if it did
+// not end in time (it is killed then).
+int ptyfinish(ptyrun &run, int timeoutms = 20000);
+
+// The terminal's settings now, read through the master.
+struct termios ptysettings(const ptyrun &run);
+
+// Every field of the settings, in hex, to compare and to show on failure.
+std::string describetermios(const struct termios &t);
+
+// The output with the "\r\n" of the terminal's output processing made "\n"
+// again.
+std::string withoutcr(const std::string &s);
+
+// Runs the built wordloom on a pty in `cwd`; with `outfile` non-empty its
+// standard output goes to that file instead of the terminal.
+void ptystartwordloom(ptyrun &run, const std::vector<std::string> &args, const std::string &cwd,
+                      const std::string &outfile = "");
