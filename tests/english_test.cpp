@@ -1,0 +1,112 @@
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dictionary/dictionary.h"
+#include "tests/support.h"
+
+namespace {
+
+const std::string ENGLISH = std::string(WORDLOOM_SOURCE_DIR) + "/data/english";
+
+struct shippedfile {
+  bool headerok = false;
+  std::vector<wordentry> words;
+};
+
+// Reads a shipped word file the way the loader does.
+shippedfile readshipped(int16_t len) {
+  shippedfile f;
+  const std::string name = ENGLISH + "/" + std::to_string(len) + ".cmp";
+  WORDFILE = std::fopen(name.c_str(), "rb");
+  if (WORDFILE == nullptr) {
+    return f;
+  }
+  in_index = 0;
+  char buf[8] = "@@@@@@@";
+  buf[len] = '\0';
+  f.headerok = readheader() == 1;
+  int16_t marked = 0;
+  while (f.headerok && readwordfrom(buf, len, &marked) != 0) {
+    f.words.push_back({buf, marked != 0});
+  }
+  std::fclose(WORDFILE);
+  WORDFILE = nullptr;
+  return f;
+}
+
+} // namespace
+
+// The loader holds one length's candidates in one block of at most 65,535
+// bytes.  With every file within that, no phrase, however long, can admit
+// more candidates than fit.
+TEST(English, EveryLengthFitsTheLoadersBlock) {
+  for (int16_t len = 1; len <= 6; len++) {
+    SCOPED_TRACE(std::to_string(len) + ".cmp");
+    const shippedfile f = readshipped(len);
+    ASSERT_TRUE(f.headerok);
+    const auto limit = static_cast<size_t>(STOREBLOCKLIMIT / (len + 1) - 1);
+    EXPECT_LE(f.words.size(), limit);
+    EXPECT_GT(f.words.size(), 0u);
+    for (size_t k = 0; k < f.words.size(); k++) {
+      const std::string &w = f.words[k].word;
+      ASSERT_EQ(w.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos) << visible(w);
+      if (k > 0) {
+        ASSERT_LT(f.words[k - 1].word, w) << "not sorted, or a duplicate";
+      }
+    }
+  }
+}
+
+TEST(English, HoldsOnlyRealWords) {
+  const std::regex numeral("M{0,4}(CM|CD|D?C{0,3})(XC|XL|L?X{0,3})(IX|IV|V?I{0,3})");
+  const std::set<std::string> wordsthatlooklikenumerals = {"I", "MI", "MIX", "XI"};
+  std::set<std::string> all;
+  std::set<std::string> marked;
+  for (int16_t len = 1; len <= 6; len++) {
+    for (const wordentry &e : readshipped(len).words) {
+      all.insert(e.word);
+      if (e.marked) {
+        marked.insert(e.word);
+      }
+      EXPECT_NE(e.word.find_first_of("AEIOUY"), std::string::npos) << e.word << " has no vowel";
+      EXPECT_FALSE(std::regex_match(e.word, numeral) && wordsthatlooklikenumerals.count(e.word) == 0)
+          << e.word << " is a Roman numeral";
+    }
+  }
+  std::string singles;
+  for (const std::string &w : all) {
+    if (w.size() == 1) {
+      singles += w;
+    }
+  }
+  EXPECT_EQ(singles, "AIO");
+  // Everyday words are there and marked; rarer ones are there unmarked.
+  for (const char *w : {"DIRTY", "ROOM", "HOUSE", "CAFE", "MIX"}) {
+    EXPECT_EQ(marked.count(w), 1u) << w;
+  }
+  EXPECT_EQ(all.count("ZYGOTE"), 1u);
+  EXPECT_EQ(marked.count("ZYGOTE"), 0u);
+}
+
+// The committed files are what the build script makes from Debian's lists;
+// a change to the encoder, the compiler or the rules shows up here.
+TEST(English, BuildScriptReproducesTheShippedFiles) {
+  if (!std::filesystem::exists("/usr/share/dict/american-english") ||
+      !std::filesystem::exists("/usr/share/dict/american-english-small")) {
+    GTEST_SKIP() << "needs the word lists of the packages wamerican and wamerican-small";
+  }
+  const tempdir t;
+  const std::string command = "sh '" + std::string(WORDLOOM_SOURCE_DIR) + "/data/make-english.sh' -o '" +
+                              t.path + "' '" + WORDLOOM_MKDICT + "' >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  for (const std::string name : {"1.cmp", "2.cmp", "3.cmp", "4.cmp", "5.cmp", "6.cmp", "copyright"}) {
+    EXPECT_TRUE(readtext(t.file(name)) == readtext(ENGLISH + "/" + name)) << name << " differs";
+  }
+}
