@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -109,4 +110,21 @@ TEST(English, BuildScriptReproducesTheShippedFiles) {
   for (const std::string name : {"1.cmp", "2.cmp", "3.cmp", "4.cmp", "5.cmp", "6.cmp", "copyright"}) {
     EXPECT_TRUE(readtext(t.file(name)) == readtext(ENGLISH + "/" + name)) << name << " differs";
   }
+}
+
+TEST(English, TheProgramFindsDirtyRoomInDormitory) {
+  const tempdir t;
+  const runresult r = runwordloom({"-r" + ENGLISH, "dormitory"}, t.path);
+  EXPECT_EQ(r.status, 0) << visible(r.err);
+  EXPECT_NE(("\n" + r.out).find("\nDIRTY ROOM \n"), std::string::npos) << r.out;
+}
+
+// Forty letters with every letter of the alphabet admit candidates of every
+// length in large numbers; the loader must take them all.
+TEST(English, ALongPhraseLoadsAtEveryLength) {
+  const tempdir t;
+  const runresult r = runwordloom({"-r" + ENGLISH, "-l", "etaoinshrdlucmfwypvbgkqjxzetaoinshrdlucm"}, t.path);
+  EXPECT_EQ(r.status, 0) << visible(r.err);
+  EXPECT_EQ(r.err.find("failed"), std::string::npos) << visible(r.err);
+  EXPECT_GT(std::count(r.out.begin(), r.out.end(), '\n'), 10000) << "too few candidates listed";
 }

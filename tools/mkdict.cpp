@@ -86,6 +86,11 @@ void printreport(const std::string &dir, const wordcollection &c, const int64_t 
   }
 }
 
+// The most words of length `len` that the loader can hold at once: its
+// block of STOREBLOCKLIMIT bytes has a slot of len + 1 bytes per word and
+// one spare slot.
+int32_t loadlimit(int16_t len) { return STOREBLOCKLIMIT / (len + 1) - 1; }
+
 // The loader holds one length's candidates in a single block; a length
 // with more words than fit can still load for a short phrase, but a long
 // phrase that admits too many of them fails with an allocation message.
@@ -140,8 +145,6 @@ void complain(const std::string &message) {
   std::fflush(stdout);
   std::fprintf(stderr, "wordloom-mkdict: %s\n", message.c_str());
 }
-
-int32_t loadlimit(int16_t len) { return STOREBLOCKLIMIT / (len + 1) - 1; }
 
 int main(int argc, char **argv) {
   static const option LONGOPTIONS[] = {

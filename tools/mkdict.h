@@ -73,7 +73,3 @@ inline constexpr int MKDICT_USAGE = 2; // a fault of the command line
 
 // Writes "wordloom-mkdict: <message>" and a newline to standard error.
 void complain(const std::string &message);
-
-// Block limit of the loader: the most words of length `len` that it can
-// hold at once.
-int32_t loadlimit(int16_t len);
