@@ -178,7 +178,7 @@ static int reportkeys(int count) {
 
 TEST(keyboard, readskeysfromtheterminalwithoutechoandrestoresit) {
   ptyrun run;
-  ptystart(run, [] { return reportkeys(10); });
+  ptystart(run, [] { return reportkeys(11); });
   ASSERT_TRUE(ptyexpect(run, "ready ")) << visible(run.output);
   const struct termios during = ptysettings(run);
   EXPECT_EQ(0u, during.c_lflag & (ICANON | ECHO));
@@ -190,6 +190,9 @@ TEST(keyboard, readskeysfromtheterminalwithoutechoandrestoresit) {
   // key once nothing follows it.
   ptysend(run, "a\x1b[A\x1b[1;5B\x1bOP\x1b[[A\r\x13\x1b");
   EXPECT_TRUE(ptyexpect(run, "97 0+1:72 0+1:80 0+1:59 0+1:59 13 19 27 ")) << visible(run.output);
+  // With nothing after it, the scan code alone keeps kbhit() true.
+  ptysend(run, "\x1b[24~");
+  EXPECT_TRUE(ptyexpect(run, "0+1:134 ")) << visible(run.output);
   ptysend(run, "\x1bx");
   EXPECT_TRUE(ptyexpect(run, "27 120 end")) << visible(run.output);
   EXPECT_EQ(0, ptyfinish(run)) << visible(run.output);
@@ -433,7 +436,13 @@ static int withoutterminal() {
   if (setsid() < 0) {
     return 10;
   }
+  // What the caller ignores (nohup) stays ignored.
+  signal(SIGHUP, SIG_IGN);
   keyboardstart();
+  raise(SIGHUP);
+  if (INTERRUPTED != 0) {
+    return 15;
+  }
   for (int i = 0; i < 100000; i++) {
     if (kbhit() != 0) {
       return 11;
