@@ -48,7 +48,12 @@ if [ ! -r "$big" ] || [ ! -r "$small" ] || [ ! -r "$notice" ]; then
 fi
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT INT TERM HUP
+trap 'rm -rf "$work"' EXIT
+# A trapped signal would otherwise let the script run on; exiting runs the
+# clean-up above.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 if [ -z "$mkdict" ]; then
   echo "make-english.sh: building wordloom-mkdict" >&2
