@@ -104,7 +104,7 @@ TEST(English, BuildScriptReproducesTheShippedFiles) {
     GTEST_SKIP() << "needs the word lists of the packages wamerican and wamerican-small";
   }
   const tempdir t;
-  const std::string command = "sh '" + std::string(WORDLOOM_SOURCE_DIR) + "/data/make-english.sh' -o '" +
+  const std::string command = std::string("sh '") + WORDLOOM_SOURCE_DIR + "/data/make-english.sh' -o '" +
                               t.path + "' '" + WORDLOOM_MKDICT + "' >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   for (const std::string name : {"1.cmp", "2.cmp", "3.cmp", "4.cmp", "5.cmp", "6.cmp", "copyright"}) {
@@ -116,7 +116,7 @@ TEST(English, TheProgramFindsDirtyRoomInDormitory) {
   const tempdir t;
   const runresult r = runwordloom({"-r" + ENGLISH, "dormitory"}, t.path);
   EXPECT_EQ(r.status, 0) << visible(r.err);
-  EXPECT_NE(("\n" + r.out).find("\nDIRTY ROOM \n"), std::string::npos) << r.out;
+  EXPECT_NE((std::string("\n") + r.out).find("\nDIRTY ROOM \n"), std::string::npos) << r.out;
 }
 
 // Forty letters with every letter of the alphabet admit candidates of every

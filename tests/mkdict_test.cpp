@@ -150,8 +150,8 @@ TEST(Mkdict, CompilesListsAndDumpsThemBack) {
   writetext(t.file("back.txt"), dumpall(t.file("dict")));
   ASSERT_EQ(runmkdict({"-o", t.file("again"), t.file("back.txt")}).status, 0);
   for (int len = 1; len <= 6; len++) {
-    const std::string name = "/" + std::to_string(len) + ".cmp";
-    EXPECT_EQ(readtext(t.file("again") + name), readtext(t.file("dict") + name)) << name;
+    const std::string name = std::to_string(len) + ".cmp";
+    EXPECT_EQ(readtext(t.file("again") + "/" + name), readtext(t.file("dict") + "/" + name)) << name;
   }
 }
 
@@ -190,11 +190,11 @@ TEST(Mkdict, FoldsLatinLettersToAtoZ) {
   writetext(t.file("list.txt"), list);
   const mkdictrun r = runmkdict({"-o", t.file("dict"), t.file("list.txt")});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string dumped = "\n" + dumpall(t.file("dict"));
+  const std::string dumped = std::string("\n") + dumpall(t.file("dict"));
   for (const foldcase &c : cases) {
     SCOPED_TRACE(visible(c.line));
     if (*c.word != '\0') {
-      EXPECT_NE(dumped.find("\n" + std::string(c.word) + "\n"), std::string::npos) << dumped;
+      EXPECT_NE(dumped.find(std::string("\n") + c.word + "\n"), std::string::npos) << dumped;
     }
   }
   EXPECT_EQ(std::count(dumped.begin(), dumped.end(), '\n'), 1 + 13) << dumped;
