@@ -55,7 +55,9 @@ TEST_F(Driver, CommandLineFaultsEndWithUsageOrTheLengthMessage) {
   for (const faultcase &c : cases) {
     std::string name;
     for (const std::string &a : c.args) {
-      name += "[" + a.substr(0, 20) + "]";
+      name += '[';
+      name += a.substr(0, 20);
+      name += ']';
     }
     SCOPED_TRACE(visible(name));
     const runresult r = run(c.args);
