@@ -21,3 +21,6 @@ void columnlayout(FILE *f, int16_t *out_index, int16_t *out_column);
 
 // Resets OUT_SO_FAR and both line states to program start (tests).
 void resetoutput();
+
+// Resets the candidate listing's line state alone; part of resetoutput().
+void resetcandidatelisting();
