@@ -156,12 +156,13 @@ std::string describetermios(const struct termios &t) {
   return r;
 }
 
-std::string withoutcr(const std::string &s) {
+std::string onterminal(const std::string &text) {
   std::string r;
-  for (size_t i = 0; i < s.size(); i++) {
-    if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) {
-      r += s[i];
+  for (const char c : text) {
+    if (c == '\n') {
+      r += '\r';
     }
+    r += c;
   }
   return r;
 }
@@ -172,6 +173,11 @@ void ptystartwordloom(ptyrun &run, const std::vector<std::string> &args, const s
     if (chdir(cwd.c_str()) != 0) {
       return 127;
     }
+    const int nul = open("/dev/null", O_RDONLY);
+    if (nul < 0 || dup2(nul, 0) < 0) {
+      return 127;
+    }
+    close(nul);
     if (!outfile.empty()) {
       const int fd = open(outfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd < 0 || dup2(fd, 1) < 0) {

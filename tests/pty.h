@@ -48,11 +48,13 @@ struct termios ptysettings(const ptyrun &run);
 // Every field of the settings, in hex, to compare and to show on failure.
 std::string describetermios(const struct termios &t);
 
-// The output with the "\r\n" of the terminal's output processing made "\n"
-// again.
-std::string withoutcr(const std::string &s);
+// `text` as it appears on the master: output processing turns each "\n"
+// into "\r\n".
+std::string onterminal(const std::string &text);
 
-// Runs the built wordloom on a pty in `cwd`; with `outfile` non-empty its
-// standard output goes to that file instead of the terminal.
+// Runs the built wordloom on a pty in `cwd`, with standard input on
+// /dev/null, so that keys can reach it only through /dev/tty.  With
+// `outfile` non-empty its standard output goes to that file instead of the
+// terminal.
 void ptystartwordloom(ptyrun &run, const std::vector<std::string> &args, const std::string &cwd,
                       const std::string &outfile = "");

@@ -1,0 +1,221 @@
+// The keys of the search, end to end: the built program on a pseudo-
+// terminal, with standard input on /dev/null and standard output in a file,
+// so that the terminal shows standard error alone.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/pty.h"
+#include "tests/support.h"
+
+// Every word of one to three letters over A to D.  A 16-letter phrase of
+// these letters has millions of anagrams, so the search runs far longer
+// than any test needs and each test ends it with Q.
+static std::vector<std::string> shortwords() {
+  std::vector<std::string> words;
+  const std::string letters = "ABCD";
+  for (const char a : letters) {
+    words.push_back(std::string(1, a));
+    for (const char b : letters) {
+      words.push_back(std::string{a, b});
+      for (const char c : letters) {
+        words.push_back(std::string{a, b, c});
+      }
+    }
+  }
+  return words;
+}
+
+static const char LONGPHRASE[] = "aabbccddaabbccdd";
+
+static const std::string PAUSED = "Paused; hit any key to continue...";
+static const std::string HELP =
+    "\nActive keys:\n   Q  Quits\n   N  Skip to next leading word\n"
+    "   E  Toggle 'E' option (echoing to screen)\n   P  Pause\n"
+    "   S  Change 'S' (status) option\n   ?  Show current word being worked on\n\n";
+
+struct keyrun {
+  tempdir dir;
+  ptyrun run;
+  std::string outfile;
+};
+
+// Starts the search with `typeahead` already typed: keys typed before the
+// search starts count, so "p" pauses it at its first candidate, with the
+// terminal surely in the program's mode, however slowly it starts.
+static void startsearch(keyrun &k, const std::vector<std::string> &args, const std::string &typeahead) {
+  writedictionary(k.dir.path, shortwords());
+  k.outfile = k.dir.file("out.txt");
+  ptystartwordloom(k.run, args, k.dir.path, k.outfile);
+  ptysend(k.run, typeahead);
+}
+
+// Each of `texts` must appear on the terminal, in this order.
+static void expectinorder(keyrun &k, const std::vector<std::string> &texts) {
+  for (const std::string &t : texts) {
+    ASSERT_TRUE(ptyexpect(k.run, onterminal(t))) << "missing " << visible(t) << " after "
+                                                 << visible(k.run.output.substr(0, k.run.seen));
+  }
+}
+
+// Quits, and checks the end of an ordinary run.
+static void quitandfinish(keyrun &k) {
+  ptysend(k.run, "q");
+  expectinorder(k, {"Quitting...\n", "\nDone.\n"});
+  EXPECT_EQ(0, ptyfinish(k.run)) << visible(k.run.output);
+  EXPECT_EQ(describetermios(k.run.initial), describetermios(ptysettings(k.run)));
+}
+
+// The word of the next status line after what has been matched so far;
+// with `before`, that text must come right before the status line.
+static std::string statusword(keyrun &k, const std::string &before = "") {
+  const std::string head = onterminal(before + "Current word '");
+  if (!ptyexpect(k.run, head)) {
+    return "";
+  }
+  const size_t begin = k.run.seen;
+  if (!ptyexpect(k.run, "'")) {
+    return "";
+  }
+  return k.run.output.substr(begin, k.run.seen - 1 - begin);
+}
+
+TEST(keys, qbeforethefirstwordquitswithnothingfound) {
+  keyrun k;
+  startsearch(k, {LONGPHRASE}, "q");
+  EXPECT_EQ(0, ptyfinish(k.run)) << visible(k.run.output);
+  const std::string out = k.run.output;
+  const std::string tail = onterminal("Starting (press '?' for status, 'h' for help)...\nQuitting...\n\nDone.\n");
+  ASSERT_GE(out.size(), tail.size()) << visible(out);
+  EXPECT_EQ(tail, out.substr(out.size() - tail.size())) << visible(out);
+  EXPECT_EQ("", readtext(k.outfile));
+  EXPECT_EQ(describetermios(k.run.initial), describetermios(ptysettings(k.run)));
+}
+
+struct keycase {
+  const char *name;
+  std::string keys;                // typed once the search is paused
+  std::vector<std::string> texts;  // what must then appear, in order
+};
+
+TEST(keys, answersduringthesearch) {
+  const std::vector<keycase> cases = {
+      // The pause reads an extended key whole: nothing of the arrow is left
+      // over to be answered as a key of its own.
+      {"P then an arrow key", "\x1b[Ae", {"Continuing...\nEcho to stderr: ON\n"}},
+      {"E twice, either case", "xeE", {"Echo to stderr: ON\n", "Echo to stderr: OFF\n"}},
+      {"S four times", "xssss", {"Status: 1\n", "Status: 2\n", "Status: 3\n", "Status: OFF\n"}},
+      {"?", "x?", {"Continuing...\nTesting '", " output\n"}},
+      {"H, F1, an arrow and another key", "xh\x1bOP\x1b[Bz",
+       {"Continuing...\n" + HELP + HELP + HELP + HELP}},
+      {"P again", "xpy", {"Continuing...\n" + PAUSED + "Continuing...\n"}},
+  };
+  for (const keycase &c : cases) {
+    SCOPED_TRACE(c.name);
+    keyrun k;
+    startsearch(k, {LONGPHRASE}, "p");
+    expectinorder(k, {PAUSED});
+    ptysend(k.run, c.keys);
+    expectinorder(k, c.texts);
+    quitandfinish(k);
+  }
+}
+
+TEST(keys, nskipstherestoftheoutermostword) {
+  {
+    SCOPED_TRACE("N at level 1, typed before the start");
+    keyrun k;
+    startsearch(k, {"-s1", LONGPHRASE}, "np");
+    const std::string first = statusword(k);
+    ASSERT_NE("", first) << visible(k.run.output);
+    const std::string second = statusword(k, "\nSkipping to next word...\n");
+    ASSERT_NE("", second) << visible(k.run.output);
+    EXPECT_NE(first, second);
+    expectinorder(k, {PAUSED});
+    ptysend(k.run, "x");
+    quitandfinish(k);
+    // The first word was passed over before anything was built on it.
+    const std::string out = readtext(k.outfile);
+    EXPECT_EQ(std::string::npos, ("\n" + out).find("\n" + first + " ")) << out.substr(0, 200);
+  }
+  {
+    SCOPED_TRACE("N deeper: the pause holds at level 1, the key comes at level 2");
+    keyrun k;
+    startsearch(k, {"-s1", LONGPHRASE}, "p");
+    const std::string first = statusword(k);
+    ASSERT_NE("", first) << visible(k.run.output);
+    expectinorder(k, {PAUSED});
+    ptysend(k.run, "xn");
+    const std::string second = statusword(k, "Continuing...\nSkipping to next word...\n");
+    ASSERT_NE("", second) << visible(k.run.output);
+    EXPECT_NE(first, second);
+    quitandfinish(k);
+  }
+}
+
+TEST(keys, ctrlckeepseveryanagramfoundandendsby130) {
+  // Short enough to run to its end once for the full output to compare with.
+  const char phrase[] = "aabbccddaabbcc";
+  keyrun k;
+  writedictionary(k.dir.path, shortwords());
+  const runresult full = runwordloom({phrase}, k.dir.path);
+  ASSERT_EQ(0, full.status) << full.err;
+  k.outfile = k.dir.file("out.txt");
+  ptystartwordloom(k.run, {"-s1", phrase}, k.dir.path, k.outfile);
+  // Past the first outermost word, so anagrams have been found; then pause,
+  // so the run cannot end before the interrupt.
+  ASSERT_NE("", statusword(k)) << visible(k.run.output);
+  ASSERT_NE("", statusword(k)) << visible(k.run.output);
+  ptysend(k.run, "p");
+  expectinorder(k, {PAUSED});
+  ptysend(k.run, "\x03");
+  expectinorder(k, {"Continuing...\n\nInterrupted.\n"});
+  EXPECT_EQ(130, ptyfinish(k.run)) << visible(k.run.output);
+  EXPECT_EQ(std::string::npos, k.run.output.find(onterminal("\nDone.\n"))) << visible(k.run.output);
+  EXPECT_EQ(describetermios(k.run.initial), describetermios(ptysettings(k.run)));
+  const std::string out = readtext(k.outfile);
+  ASSERT_FALSE(out.empty());
+  ASSERT_LT(out.size(), full.out.size());
+  EXPECT_EQ('\n', out.back());
+  EXPECT_TRUE(full.out.compare(0, out.size(), out) == 0) << "not a prefix of the full run: "
+                                                         << visible(out.substr(out.size() - 100));
+}
+
+TEST(keys, ctrlcwhilesearchingendsby130withtheterminalrestored) {
+  keyrun k;
+  startsearch(k, {"-s1", LONGPHRASE}, "");
+  ASSERT_NE("", statusword(k)) << visible(k.run.output);
+  ptysend(k.run, "\x03");
+  expectinorder(k, {"\nInterrupted.\n"});
+  EXPECT_EQ(130, ptyfinish(k.run)) << visible(k.run.output);
+  EXPECT_EQ(describetermios(k.run.initial), describetermios(ptysettings(k.run)));
+  const std::string out = readtext(k.outfile);
+  EXPECT_TRUE(out.empty() || out.back() == '\n') << visible(out.substr(out.size() - 100));
+}
+
+TEST(keys, aclosedpipeonstandardoutputendsquietly) {
+  tempdir dir;
+  writedictionary(dir.path, shortwords());
+  int p[2];
+  ASSERT_EQ(0, pipe(p));
+  ptyrun run;
+  ptystart(run, [&] {
+    close(p[0]);
+    if (chdir(dir.path.c_str()) != 0 || dup2(p[1], 1) < 0) {
+      return 127;
+    }
+    close(p[1]);
+    execl(WORDLOOM_BINARY, WORDLOOM_BINARY, LONGPHRASE, static_cast<char *>(nullptr));
+    return 127;
+  });
+  close(p[1]);
+  // As `head` does: read a little, then go away.
+  char buf[4096];
+  ASSERT_GT(read(p[0], buf, sizeof buf), 0);
+  close(p[0]);
+  EXPECT_EQ(128 + SIGPIPE, ptyfinish(run)) << visible(run.output);
+  EXPECT_EQ(std::string::npos, run.output.find(onterminal("\nDone.\n"))) << visible(run.output);
+  EXPECT_EQ(describetermios(run.initial), describetermios(ptysettings(run)));
+}
