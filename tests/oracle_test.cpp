@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dictionary/dictionary.h"
+#include "driver/driver.h"
+#include "output/output.h"
+#include "planner/planner.h"
+#include "search/search.h"
+#include "tests/support.h"
+
+// The search against a plain enumerator that knows nothing of range
+// tables or start points: every multiset of candidates (by index, so a
+// word stored twice counts twice) that uses up the phrase, within the
+// word-count and interesting bounds.
+
+namespace {
+
+struct dictword {
+  std::string text;
+  bool marked;
+};
+
+// Loads the phrase and keeps the words that fit it within the length
+// limits, per length in the given order, as the loader does; then narrows
+// the limits and sets the bounds as the driver does.
+void load(std::string &phrase, const std::vector<dictword> &words) {
+  setphrase(phrase.data());
+  setupwordstack();
+  const bool bitmaps = INTERESTING != 0 || FLAG_INTERESTING != 0;
+  int16_t shortest = 0;
+  int16_t longest = 0;
+  for (int16_t len = 1; len <= 6; len++) {
+    if (len > STRINGLEN || len < MIN_WORD_LEN || len > MAX_WORD_LEN) {
+      continue;
+    }
+    std::vector<const dictword *> mine;
+    for (const dictword &w : words) {
+      if (w.text.size() == static_cast<size_t>(len) && testword(w.text.c_str(), 0) == 1) {
+        mine.push_back(&w);
+      }
+    }
+    if (mine.empty()) {
+      continue;
+    }
+    const size_t n = mine.size();
+    COUNTS[len] = static_cast<int32_t>(n);
+    WORDS[len] = static_cast<char *>(std::calloc(n + 1, static_cast<size_t>(len) + 1));
+    if (bitmaps) {
+      INTERESTINGS[len] = static_cast<uint8_t *>(std::calloc(n / 8 + 1, 1));
+    }
+    for (size_t j = 0; j < n; j++) {
+      std::memcpy(WORDS[len] + j * static_cast<size_t>(len + 1), mine[j]->text.c_str(),
+                  static_cast<size_t>(len));
+      if (bitmaps && mine[j]->marked) {
+        INTERESTINGS[len][j / 8] = static_cast<uint8_t>(INTERESTINGS[len][j / 8] | _MASKS[j % 8]);
+      }
+    }
+    shortest = shortest == 0 ? len : shortest;
+    longest = len;
+  }
+  MAX_WORD_LEN = longest < MAX_WORD_LEN ? longest : MAX_WORD_LEN;
+  MIN_WORD_LEN = shortest > MIN_WORD_LEN ? shortest : MIN_WORD_LEN;
+  MIN_WORDS = MIN_WORDS == -1 ? 1 : MIN_WORDS;
+  MAX_WORDS = MAX_WORDS == -1 ? 32767 : MAX_WORDS;
+}
+
+struct candidate {
+  const char *text;
+  bool marked;
+};
+
+struct enumerator {
+  std::vector<candidate> all; // in search order: longest first, then by index
+  std::array<int, 26> left{};
+  int remaining = 0;
+  std::vector<const candidate *> chosen;
+  std::vector<std::string> lines;
+
+  bool fits(const char *w) const {
+    std::array<int, 26> need{};
+    for (const char *p = w; *p != '\0'; p++) {
+      if (++need[static_cast<size_t>(*p - 'A')] > left[static_cast<size_t>(*p - 'A')]) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void take(const char *w, int sign) {
+    for (const char *p = w; *p != '\0'; p++) {
+      left[static_cast<size_t>(*p - 'A')] -= sign;
+      remaining -= sign;
+    }
+  }
+
+  void walk(size_t from) {
+    const int n = static_cast<int>(chosen.size());
+    if (remaining == 0) {
+      const long interesting =
+          std::count_if(chosen.begin(), chosen.end(), [](const candidate *c) { return c->marked; });
+      if (n >= MIN_WORDS && n <= MAX_WORDS && interesting >= INTERESTING) {
+        std::string line;
+        for (const candidate *c : chosen) {
+          line += std::string(c->text) + " ";
+        }
+        lines.push_back(line);
+      }
+      return;
+    }
+    if (n >= MAX_WORDS) {
+      return;
+    }
+    for (size_t q = from; q < all.size(); q++) {
+      if (fits(all[q].text)) {
+        take(all[q].text, 1);
+        chosen.push_back(&all[q]);
+        walk(NO_DUPES != 0 ? q + 1 : q);
+        chosen.pop_back();
+        take(all[q].text, -1);
+      }
+    }
+  }
+};
+
+// Every anagram line the store allows, in search order.
+std::vector<std::string> bruteforce(const std::string &phrase) {
+  enumerator e;
+  for (int16_t len = MAX_WORD_LEN; len >= MIN_WORD_LEN && len >= 1; len--) {
+    for (int32_t j = 0; j < COUNTS[len]; j++) {
+      e.all.push_back({WORDS[len] + j * (len + 1), candidateinteresting(len, j) != 0});
+    }
+  }
+  for (const char c : phrase) {
+    e.left[static_cast<size_t>(c - 'A')]++;
+  }
+  e.remaining = static_cast<int>(phrase.size());
+  e.walk(0);
+  return e.lines;
+}
+
+std::vector<std::string> splitlines(const std::string &out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Each line as its words sorted, and the lines sorted: the anagrams as a
+// multiset of multisets, whatever order they came in.
+std::vector<std::string> asmultisets(const std::vector<std::string> &lines) {
+  std::vector<std::string> sets;
+  for (const std::string &line : lines) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) {
+      words.push_back(w);
+    }
+    std::sort(words.begin(), words.end());
+    std::string s;
+    for (const std::string &w : words) {
+      s += w + " ";
+    }
+    sets.push_back(s);
+  }
+  std::sort(sets.begin(), sets.end());
+  return sets;
+}
+
+// Runs the driver's sequence on the loaded state and checks the anagrams
+// against the enumerator.
+void checksearch(const std::string &phrase) {
+  const std::vector<std::string> expected = bruteforce(phrase);
+  const captured r = capture([] {
+    int32_t index = 0;
+    int16_t endlen = 0;
+    computerangetable();
+    computebegin(nullptr, &STARTLEN, &index, &endlen);
+    anagrams(index, endlen);
+  });
+  if (r.code == 255) {
+    // No split of the phrase into usable lengths: then no anagram either.
+    EXPECT_NE(r.err.find("Sorry, too few candidate words"), std::string::npos) << visible(r.err);
+    EXPECT_EQ(expected.size(), 0u);
+    return;
+  }
+  ASSERT_EQ(r.code, -1) << visible(r.err);
+  const std::vector<std::string> got = splitlines(r.out);
+  EXPECT_EQ(asmultisets(got), asmultisets(expected));
+  // The search order is a lexicographic one, which the enumerator follows.
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(OUT_SO_FAR, static_cast<uint32_t>(got.size()));
+}
+
+class Oracle : public ::testing::Test {
+protected:
+  void SetUp() override { resetall(); }
+  void TearDown() override { resetall(); }
+};
+
+TEST_F(Oracle, RandomDictionariesAndSettings) {
+  std::mt19937 rng(4711);
+  const std::string alphabet = "AEST";
+  int withanagrams = 0;
+  for (int round = 0; round < 400; round++) {
+    resetall();
+    const auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
+    std::string phrase;
+    for (int k = pick(3, 10); k > 0; k--) {
+      phrase += alphabet[static_cast<size_t>(pick(0, 3))];
+    }
+    std::vector<dictword> words;
+    for (int k = pick(1, 30); k > 0; k--) {
+      std::string w;
+      for (int m = pick(1, 6); m > 0; m--) {
+        w += alphabet[static_cast<size_t>(pick(0, 3))];
+      }
+      words.push_back({w, pick(0, 3) == 0});
+      if (pick(0, 9) == 0) {
+        words.push_back(words.back()); // a word stored twice
+      }
+    }
+    NO_DUPES = static_cast<int16_t>(pick(0, 1));
+    MIN_WORD_LEN = static_cast<int16_t>(pick(0, 2) == 0 ? pick(2, 3) : 1);
+    MAX_WORD_LEN = static_cast<int16_t>(pick(0, 3) == 0 ? pick(MIN_WORD_LEN, 5) : 6);
+    MAX_WORDS = static_cast<int16_t>(pick(0, 2) == 0 ? pick(1, 4) : -1);
+    MIN_WORDS = static_cast<int16_t>(pick(0, 3) == 0 ? pick(1, 3) : -1);
+    INTERESTING = static_cast<int16_t>(pick(0, 4) == 0 ? pick(1, 2) : 0);
+    std::ostringstream trace;
+    trace << "round " << round << " phrase " << phrase << " words";
+    for (const dictword &w : words) {
+      trace << " " << (w.marked ? "*" : "") << w.text;
+    }
+    trace << " -d" << NO_DUPES << " -m" << MIN_WORD_LEN << " -a" << MAX_WORD_LEN << " -w" << MIN_WORDS
+          << " -x" << MAX_WORDS << " -i" << INTERESTING;
+    SCOPED_TRACE(trace.str());
+    std::string upper = phrase;
+    load(upper, words);
+    checksearch(phrase);
+    withanagrams += OUT_SO_FAR > 0 ? 1 : 0;
+  }
+  // The rounds must exercise the search, not only its dead ends.
+  EXPECT_GT(withanagrams, 100);
+}
+
+// The shipped English word lists, read with the word-file reader.
+std::vector<dictword> englishwords() {
+  std::vector<dictword> words;
+  for (int16_t len = 1; len <= 6; len++) {
+    const std::string name = std::string(WORDLOOM_SOURCE_DIR) + "/data/english/" + std::to_string(len) + ".cmp";
+    WORDFILE = std::fopen(name.c_str(), "rb");
+    if (WORDFILE == nullptr) {
+      ADD_FAILURE() << "cannot open " << name;
+      return words;
+    }
+    in_index = 0;
+    char buf[8] = {};
+    buf[len] = '\0';
+    EXPECT_EQ(readheader(), 1) << name;
+    int16_t marked = 0;
+    while (readwordfrom(buf, len, &marked) != 0) {
+      words.push_back({buf, marked != 0});
+    }
+    std::fclose(WORDFILE);
+    WORDFILE = nullptr;
+  }
+  return words;
+}
+
+TEST_F(Oracle, EnglishDictionary) {
+  const std::vector<dictword> words = englishwords();
+  ASSERT_GT(words.size(), 1000u);
+  // Each phrase has about two hundred candidates and hundreds of anagrams,
+  // and each setting changes which of them come out.
+  struct realcase {
+    const char *phrase;
+    int16_t nodupes;
+    int16_t maxwords;
+    int16_t minlen;
+  };
+  const realcase cases[] = {
+      {"TEASPOONS", 0, -1, 1},
+      {"TEASPOONS", 1, -1, 1},
+      {"TEASPOONS", 0, 3, 1},
+      {"MEASURING", 0, -1, 3},
+  };
+  for (const realcase &c : cases) {
+    SCOPED_TRACE(std::string(c.phrase) + " -d" + std::to_string(c.nodupes) + " -x" +
+                 std::to_string(c.maxwords) + " -m" + std::to_string(c.minlen));
+    resetall();
+    NO_DUPES = c.nodupes;
+    MAX_WORDS = c.maxwords;
+    MIN_WORD_LEN = c.minlen;
+    std::string phrase = c.phrase;
+    load(phrase, words);
+    const int32_t candidates = COUNTS[1] + COUNTS[2] + COUNTS[3] + COUNTS[4] + COUNTS[5] + COUNTS[6];
+    EXPECT_GT(candidates, 100);
+    checksearch(c.phrase);
+    EXPECT_GT(OUT_SO_FAR, 10u);
+  }
+}
+
+} // namespace
