@@ -219,9 +219,9 @@ TEST_F(Planner, TableAgreesWithFindminAndFindmaxEverywhere) {
   }
 }
 
-// A long phrase with one usable length must not take long: the searches
-// would try every count of sixes for each of the two million entries.
-TEST_F(Planner, LongPhraseWithOneUsableLengthFinishes) {
+// The phrase length the table must cope with, where most rows have no
+// split at all: only multiples of six are made of sixes.
+TEST_F(Planner, LongPhraseWithOneUsableLength) {
   uselengths({6});
   const std::string err = buildtable(2000);
   EXPECT_NE(err.find("100%\b\b\b\bDone.\n"), std::string::npos);
