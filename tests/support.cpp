@@ -92,7 +92,9 @@ std::vector<uint8_t> packcodes(const std::vector<int> &codes) {
 
 void openbytes(const std::vector<uint8_t> &bytes) {
   FILE *f = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  if (!bytes.empty()) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+  }
   std::rewind(f);
   WORDFILE = f;
   in_index = 0;
