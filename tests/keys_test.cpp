@@ -3,7 +3,9 @@
 // so that the terminal shows standard error alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -90,7 +92,9 @@ TEST(keys, qbeforethefirstwordquitswithnothingfound) {
   const std::string tail = onterminal("Starting (press '?' for status, 'h' for help)...\nQuitting...\n\nDone.\n");
   ASSERT_GE(out.size(), tail.size()) << visible(out);
   EXPECT_EQ(tail, out.substr(out.size() - tail.size())) << visible(out);
-  EXPECT_EQ("", readtext(k.outfile));
+  struct stat st;
+  ASSERT_EQ(0, stat(k.outfile.c_str(), &st));
+  EXPECT_EQ(0, st.st_size);
   EXPECT_EQ(describetermios(k.run.initial), describetermios(ptysettings(k.run)));
 }
 
@@ -119,6 +123,9 @@ TEST(keys, answersduringthesearch) {
     expectinorder(k, {PAUSED});
     ptysend(k.run, c.keys);
     expectinorder(k, c.texts);
+    if (HasFatalFailure()) {
+      return;
+    }
     quitandfinish(k);
   }
 }
@@ -155,20 +162,32 @@ TEST(keys, nskipstherestoftheoutermostword) {
   }
 }
 
+// Waits until the search has written at least `size` bytes to its file.
+static bool outputreaches(const keyrun &k, size_t size) {
+  for (int i = 0; i < 20000; i++) {
+    struct stat st;
+    if (stat(k.outfile.c_str(), &st) == 0 && static_cast<size_t>(st.st_size) >= size) {
+      return true;
+    }
+    usleep(1000);
+  }
+  return false;
+}
+
 TEST(keys, ctrlckeepseveryanagramfoundandendsby130) {
-  // Short enough to run to its end once for the full output to compare with.
-  const char phrase[] = "aabbccddaabbcc";
   keyrun k;
-  writedictionary(k.dir.path, shortwords());
-  const runresult full = runwordloom({phrase}, k.dir.path);
-  ASSERT_EQ(0, full.status) << full.err;
-  k.outfile = k.dir.file("out.txt");
-  ptystartwordloom(k.run, {"-s1", phrase}, k.dir.path, k.outfile);
-  // Past the first outermost word, so anagrams have been found; then pause,
-  // so the run cannot end before the interrupt.
-  ASSERT_NE("", statusword(k)) << visible(k.run.output);
-  ASSERT_NE("", statusword(k)) << visible(k.run.output);
-  ptysend(k.run, "p");
+  startsearch(k, {LONGPHRASE}, "");
+  // Far enough for many blocks of output to have gone to the file, with
+  // the latest anagrams still in the stdio buffer.
+  ASSERT_TRUE(outputreaches(k, 64 * 1024));
+  // ? tells how many anagrams have been written, and P holds the search
+  // right there: at most one more can be completed in between.
+  ptysend(k.run, "?p");
+  expectinorder(k, {"Testing '", "  "});
+  ASSERT_TRUE(ptyexpect(k.run, onterminal(" output\n"))) << visible(k.run.output);
+  const size_t numberend = k.run.seen - onterminal(" output\n").size();
+  const size_t numberbegin = k.run.output.rfind(' ', numberend - 1) + 1;
+  const long found = std::stol(k.run.output.substr(numberbegin, numberend - numberbegin));
   expectinorder(k, {PAUSED});
   ptysend(k.run, "\x03");
   expectinorder(k, {"Continuing...\n\nInterrupted.\n"});
@@ -177,10 +196,20 @@ TEST(keys, ctrlckeepseveryanagramfoundandendsby130) {
   EXPECT_EQ(describetermios(k.run.initial), describetermios(ptysettings(k.run)));
   const std::string out = readtext(k.outfile);
   ASSERT_FALSE(out.empty());
-  ASSERT_LT(out.size(), full.out.size());
   EXPECT_EQ('\n', out.back());
-  EXPECT_TRUE(full.out.compare(0, out.size(), out) == 0) << "not a prefix of the full run: "
-                                                         << visible(out.substr(out.size() - 100));
+  const long lines = std::count(out.begin(), out.end(), '\n');
+  EXPECT_GE(lines, found);
+  EXPECT_LE(lines, found + 1);
+  // The same search quit later, with its output flushed at the normal end:
+  // the interrupted run's output must be the beginning of it.
+  keyrun later;
+  startsearch(later, {LONGPHRASE}, "");
+  ASSERT_TRUE(outputreaches(later, out.size() + 64 * 1024));
+  quitandfinish(later);
+  const std::string longer = readtext(later.outfile);
+  ASSERT_GT(longer.size(), out.size());
+  EXPECT_TRUE(longer.compare(0, out.size(), out) == 0)
+      << "not the beginning of the output: " << visible(out.substr(out.size() - 100));
 }
 
 TEST(keys, ctrlcwhilesearchingendsby130withtheterminalrestored) {

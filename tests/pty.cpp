@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -173,6 +174,9 @@ void ptystartwordloom(ptyrun &run, const std::vector<std::string> &args, const s
     if (chdir(cwd.c_str()) != 0) {
       return 127;
     }
+    // A search that fails to stop must not fill the disk before it is killed.
+    const struct rlimit filesize = {64L << 20, 64L << 20};
+    setrlimit(RLIMIT_FSIZE, &filesize);
     const int nul = open("/dev/null", O_RDONLY);
     if (nul < 0 || dup2(nul, 0) < 0) {
       return 127;

@@ -55,6 +55,6 @@ std::string onterminal(const std::string &text);
 // Runs the built wordloom on a pty in `cwd`, with standard input on
 // /dev/null, so that keys can reach it only through /dev/tty.  With
 // `outfile` non-empty its standard output goes to that file instead of the
-// terminal.
+// terminal; files it writes are limited to 64 MB.
 void ptystartwordloom(ptyrun &run, const std::vector<std::string> &args, const std::string &cwd,
                       const std::string &outfile = "");
