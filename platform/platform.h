@@ -50,8 +50,8 @@ int16_t kbhit();
 
 // Blocking read of one key code without echo.  A function or cursor key
 // arrives as 0 followed, on the next call, by its scan code.  Returns -1
-// only when there is no terminal to read from or the wait was interrupted
-// by a signal.
+// only when there is no terminal to read from or a signal has set
+// INTERRUPTED; a stop and `fg` in between do not end the wait.
 int16_t getch();
 
 // Signal number that asked the search to stop (SIGINT, SIGTERM, SIGHUP),
