@@ -201,7 +201,7 @@ TEST(keyboard, readskeysfromtheterminalwithoutechoandrestoresit) {
 
 TEST(keyboard, keystypedbeforethestartareansweredatthefirstlook) {
   int go[2];
-  ASSERT_EQ(0, pipe(go));
+  ptypipe(go);
   ptyrun run;
   ptystart(run, [&] {
     close(go[1]);

@@ -228,7 +228,7 @@ TEST(keys, aclosedpipeonstandardoutputendsquietly) {
   tempdir dir;
   writedictionary(dir.path, shortwords());
   int p[2];
-  ASSERT_EQ(0, pipe(p));
+  ptypipe(p);
   ptyrun run;
   ptystart(run, [&] {
     close(p[0]);

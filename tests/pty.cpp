@@ -29,13 +29,25 @@ ptyrun::~ptyrun() {
   }
 }
 
+void ptypipe(int fds[2]) {
+  if (pipe(fds) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  for (int i = 0; i < 2; i++) {
+    const int high = fcntl(fds[i], F_DUPFD_CLOEXEC, 3);
+    if (high < 0) {
+      throw std::runtime_error("cannot move a pipe above 2");
+    }
+    close(fds[i]);
+    fds[i] = high;
+  }
+}
+
 void ptystart(ptyrun &run, const std::function<int()> &child) {
   // The child waits on this pipe until `initial` has been read, so that
   // nothing it does can have changed the settings yet.
   int gate[2];
-  if (pipe(gate) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
+  ptypipe(gate);
   // Unflushed test output must not be written a second time by the child.
   std::fflush(nullptr);
   const pid_t pid = forkpty(&run.master, nullptr, nullptr, nullptr);

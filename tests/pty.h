@@ -23,6 +23,11 @@ struct ptyrun {
   ptyrun &operator=(const ptyrun &) = delete;
 };
 
+// A pipe whose ends are neither 0, 1 nor 2, which the child's terminal
+// takes over (the test may run with its standard streams closed), and which
+// an exec'd program does not inherit.
+void ptypipe(int fds[2]);
+
 // Forks a child whose controlling terminal, standard input, output and error
 // are the slave of a new pty; the child is the session leader and in the
 // foreground.  `initial` is read before `child` runs.  `child` returns the
