@@ -1,3 +1,6 @@
+// The console keyboard on a Linux terminal: the bytes of a key press
+// decoded into PC key codes, the terminal in no-echo mode while the search
+// runs, and signal handling that never leaves it in that mode.
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -173,9 +176,10 @@ keydecoded decodekey(const uint8_t *bytes, int16_t count, bool nomore) {
 
 volatile sig_atomic_t INTERRUPTED = 0;
 
-// kbhit() runs for every candidate the search tries, so it counts calls
-// before it even reads the clock, and it looks at the terminal only every
-// LOOKMS milliseconds.  A key is then answered well within 50 ms.
+// kbhit() runs for every candidate that passes the search's quick test,
+// hundreds of millions of times on a long phrase, so it counts calls before
+// it even reads the clock, and it looks at the terminal only every LOOKMS
+// milliseconds.  A key is still answered well within 50 ms.
 static const int32_t CALLSPERCLOCK = 16;
 static const int64_t LOOKMS = 10;
 
@@ -190,8 +194,8 @@ static int ttyfd = -1;                    // /dev/tty, while the keyboard is sta
 static pid_t ourgroup = 0;                // our process group, to compare with the foreground
 static struct termios savedtermios;       // the terminal's settings before we changed them
 static volatile sig_atomic_t rawset = 0;  // 1 while our settings are in force
-static bool started = false;
-static bool atexitdone = false;
+static bool started = false;             // between keyboardstart() and keyboardstop()
+static bool atexitdone = false;          // the restore is registered with atexit
 
 static uint8_t inbuf[INBUFSIZE];          // bytes read but not yet handed out
 static int16_t inlen = 0;
@@ -232,8 +236,11 @@ static void unblock(const sigset_t &old) { sigprocmask(SIG_SETMASK, &old, nullpt
 // settings are read afresh each time, since the user may have changed them
 // while we were stopped.
 static bool enterraw() {
-  if (ttyfd < 0 || rawset != 0) {
-    return rawset != 0;
+  if (rawset != 0) {
+    return true;
+  }
+  if (ttyfd < 0) {
+    return false;
   }
   // A background process that sets the terminal is stopped by SIGTTOU.
   if (tcgetpgrp(ttyfd) != ourgroup) {
