@@ -1,7 +1,9 @@
 // Feeds arbitrary command lines (arguments separated by NUL bytes) through
 // the driver's checks, the settings summary, the loading from a small
 // dictionary and the layout, with the exits observed through the test hook.
-// Every run must either go through or end with exit code 255.
+// Every run must either go through with sane settings and phrase state, or
+// end with exit code 255 after the whole usage text or the length-test
+// message: the small dictionary gives the loader nothing to complain about.
 
 #include <cstdint>
 #include <cstdio>
@@ -25,13 +27,22 @@ void throwingexit(int code) { throw exitcalled{code}; }
 
 std::string DIR;
 
+void removefiles() {
+  for (int len = 1; len <= 6; len++) {
+    unlink((DIR + "/" + std::to_string(len) + ".cmp").c_str());
+  }
+  rmdir(DIR.c_str());
+}
+
 // A small real dictionary, written once with the encoder.
 void fuzzsetup() {
-  char templ[] = "/tmp/wordloom-fuzz-XXXXXX";
-  if (mkdtemp(templ) == nullptr) {
+  std::string templ = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  templ += "/wordloom-fuzz-XXXXXX";
+  if (mkdtemp(templ.data()) == nullptr) {
     std::abort();
   }
   DIR = templ;
+  std::atexit(removefiles);
   const std::vector<std::vector<wordentry>> lists = {
       {},
       {{"A", true}, {"I", false}, {"O", false}},
@@ -54,6 +65,32 @@ void check(bool ok) {
   if (!ok) {
     std::abort();
   }
+}
+
+bool endswith(const char *text, size_t size, const std::string &tail) {
+  return size >= tail.size() && std::memcmp(text + size - tail.size(), tail.data(), tail.size()) == 0;
+}
+
+std::string usagetext() {
+  std::string s;
+  for (const char *const *line = USAGESTRINGS; *line != nullptr; line++) {
+    s += *line;
+  }
+  return s;
+}
+
+// The phrase upper-cased in place, its letters counted once each.
+void checkphrase() {
+  check(STRING != nullptr && std::strlen(STRING) == static_cast<size_t>(STRINGLEN));
+  int32_t letters = 0;
+  for (int c = 0; c < 256; c++) {
+    check(HISTOGRAM[c] >= 0 && (HISTOGRAM[c] == 0 || (c >= 'A' && c <= 'Z')));
+    letters += HISTOGRAM[c];
+  }
+  for (int16_t k = 0; k < STRINGLEN; k++) {
+    check(STRING[k] >= 'A' && STRING[k] <= 'Z');
+  }
+  check(letters == STRINGLEN && LETTERSLEFT == STRINGLEN && WORDARRAYINDEX == 0);
 }
 
 } // namespace
@@ -100,11 +137,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     announceloading();
     readwords();
     layoutafterloading();
+    checkphrase();
     check(MIN_WORDS >= 1 && MAX_WORDS >= MIN_WORDS);
     check(MAX_WORD_LEN <= 6 && MAX_WORD_LEN <= STRINGLEN);
+    check(MAX_WORD_LEN == 0 || MIN_WORD_LEN <= MAX_WORD_LEN);
     check(COL_WIDTH >= 0 && NUM_COLS >= 0);
+    for (int16_t len = 1; len <= 6; len++) {
+      check(COUNTS[len] >= 0 && (COUNTS[len] == 0) == (WORDS[len] == nullptr));
+    }
   } catch (const exitcalled &e) {
     check(e.code == EXIT_FAULT);
+    std::fflush(stderr);
+    static const std::string usage = usagetext();
+    static const std::string sorry = "Sorry, the minimum word length is too restrictive to find any anagrams.\n";
+    check(endswith(messages, messagesize, usage) || endswith(messages, messagesize, sorry));
   }
   std::fclose(stderr);
   std::free(messages);
