@@ -1,6 +1,7 @@
 #include "output/output.h"
 
 #include <cstdio>
+#include <string>
 
 #include "dictionary/dictionary.h"
 #include "driver/driver.h"
@@ -12,22 +13,32 @@ static int16_t out_column = 0;     // columns taken on the current line
 static int16_t old_out_index = 0;  // out_index before the current entry
 static int16_t old_out_column = 0; // out_column before the current entry
 
-static void writeword(FILE *f, const char *w, int16_t len) {
-  std::fputs(w, f);
+// One listed word with its fill and newline, appended to `text`.
+static void buildword(std::string &text, const char *w, int16_t len) {
+  text.append(w);
   out_index = static_cast<int16_t>(out_index + len);
-  columnlayout(f, &out_index, &out_column);
+  const layoutstep step = columnlayout(&out_index, &out_column);
+  text.append(static_cast<size_t>(step.blanks), ' ');
+  if (step.newline) {
+    text.push_back('\n');
+  }
 }
 
 void showcandidatewords() {
+  std::string text;
   for (int16_t len = 6; len >= 1; len--) {
     const size_t slot = static_cast<size_t>(len) + 1;
     for (int32_t j = 0; j < COUNTS[len]; j++) {
       const char *const w = WORDS[len] + static_cast<size_t>(j) * slot;
-      writeword(stdout, w, len);
+      text.clear();
+      buildword(text, w, len);
+      std::fwrite(text.data(), 1, text.size(), stdout);
       if (ECHO_STDERR != 0) {
         out_index = old_out_index;
         out_column = old_out_column;
-        writeword(stderr, w, len);
+        text.clear();
+        buildword(text, w, len);
+        std::fwrite(text.data(), 1, text.size(), stderr);
       }
       old_out_index = out_index;
       old_out_column = out_column;

@@ -3,8 +3,8 @@
 // Output: each anagram as an entry of an output line, with its marks, in
 // columns and echoed to stderr on demand; and the candidate listing.
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 extern uint32_t OUT_SO_FAR; // anagram entries written so far
 
@@ -15,12 +15,50 @@ void printlist();
 // Lists every candidate word, longest first, in columns.
 void showcandidatewords();
 
-// The column layout rule for one entry of `*out_index` characters just
-// written to `f`: fill blanks or newline, and the column count update.
-void columnlayout(FILE *f, int16_t *out_index, int16_t *out_column);
+// What the column layout rule asks for after an entry of `*out_index`
+// characters: the fill blanks, then a newline or not.  Updates the line
+// state as the rule says.
+struct layoutstep {
+  int32_t blanks;
+  bool newline;
+};
+layoutstep columnlayout(int16_t *out_index, int16_t *out_column);
 
 // Resets OUT_SO_FAR and both line states to program start (tests).
 void resetoutput();
 
 // Resets the candidate listing's line state alone; part of resetoutput().
 void resetcandidatelisting();
+
+// ---- The standard-output buffer --------------------------------------------
+
+// Anagram entries are built straight into OUTBUF and reach standard output
+// through stdio in large blocks, so that writing one entry costs a copy of
+// a few bytes.  Outside a batch every entry is written at once, as stdio
+// alone would have it.
+extern char *OUTBUF;      // entries not yet handed to stdout
+extern size_t OUTUSED;    // bytes in OUTBUF
+extern size_t OUTLIMIT;   // OUTBUF is written out once it holds this many bytes
+extern size_t OUTROOM;    // bytes OUTBUF can hold; OUTLIMIT plus room for one entry
+
+// Starts a batch in which entries of up to `longest` bytes can be written
+// into OUTBUF without a check of its room.  A terminal on standard output
+// still gets every entry at once.
+void startbatch(size_t longest);
+
+// Writes OUTBUF to stdout and ends a batch; checkoutput() then reports a
+// failed write.
+void endbatch();
+
+// Writes OUTBUF to stdout and reports a failed write through checkoutput().
+void flushoutput();
+
+// Appends `n` bytes to OUTBUF, writing it out first whenever it is full.
+void outputbytes(const char *s, size_t n);
+
+// Writes OUTBUF out if it has reached OUTLIMIT; called after each entry.
+inline void entrydone() {
+  if (OUTUSED >= OUTLIMIT) {
+    flushoutput();
+  }
+}

@@ -1,10 +1,11 @@
 #include "output/output.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "dictionary/dictionary.h"
 #include "driver/driver.h"
-#include "platform/platform.h"
 
 uint32_t OUT_SO_FAR = 0;
 
@@ -15,46 +16,48 @@ static int16_t out_column = 0;     // columns taken on the current line
 static int16_t old_out_index = 0;  // out_index before the current entry
 static int16_t old_out_column = 0; // out_column before the current entry
 
-void columnlayout(FILE *f, int16_t *index, int16_t *column) {
+layoutstep columnlayout(int16_t *index, int16_t *column) {
+  layoutstep step{0, false};
   if (COL_WIDTH != 0) {
     const int16_t length = *index;
     // An entry that does not start in the last column is filled up to the
     // next column edge; an exact multiple of the width gets a whole column.
     if (*column + 1 < NUM_COLS) {
-      for (int k = COL_WIDTH - length % COL_WIDTH; k > 0; k--) {
-        std::fputc(' ', f);
-      }
+      step.blanks = COL_WIDTH - length % COL_WIDTH;
     }
     const int taken = length / COL_WIDTH + (length % COL_WIDTH != 0 ? 1 : 0);
     *column = static_cast<int16_t>(*column + taken);
     *index = 0;
   }
   if (COL_WIDTH == 0 || *column >= NUM_COLS) {
-    std::fputc('\n', f);
+    step.newline = true;
     *index = 0;
     *column = 0;
   }
+  return step;
 }
 
-// Writes the words on WORDARRAY and their marks to f as one entry.
-static void writeentry(FILE *f, int16_t n, int16_t stars, bool pluses) {
+// The words on WORDARRAY and their marks as one entry, appended to `text`,
+// with the fill blanks and newline of the layout rule.
+static void buildentry(std::string &text, int16_t n, int16_t stars, bool pluses) {
   for (int16_t k = 0; k < n; k++) {
     const char *const w = WORDARRAY[k];
-    std::fputs(w, f);
-    std::fputc(' ', f);
-    out_index = static_cast<int16_t>(out_index + static_cast<int16_t>(std::strlen(w)) + 1);
+    const size_t len = std::strlen(w);
+    text.append(w, len);
+    text.push_back(' ');
+    out_index = static_cast<int16_t>(out_index + static_cast<int16_t>(len) + 1);
   }
-  for (int16_t k = 0; k < stars; k++) {
-    std::fputc('*', f);
-  }
+  text.append(static_cast<size_t>(stars < 0 ? 0 : stars), '*');
   out_index = static_cast<int16_t>(out_index + stars);
   if (pluses) {
-    for (int16_t k = 0; k < n; k++) {
-      std::fputc('+', f);
-    }
+    text.append(static_cast<size_t>(n), '+');
     out_index = static_cast<int16_t>(out_index + n);
   }
-  columnlayout(f, &out_index, &out_column);
+  const layoutstep step = columnlayout(&out_index, &out_column);
+  text.append(static_cast<size_t>(step.blanks), ' ');
+  if (step.newline) {
+    text.push_back('\n');
+  }
 }
 
 void printlist() {
@@ -78,15 +81,23 @@ void printlist() {
                       (FLAG_MIN_WORDS == 0 || n >= FLAG_MIN_WORDS) &&
                       (FLAG_MAX_WORDS == 0 || n <= FLAG_MAX_WORDS);
   const int16_t stars = FLAG_INTERESTING != 0 ? k : 0;
-  writeentry(stdout, n, stars, pluses);
+  // Kept across calls, so that building an entry allocates nothing once
+  // the longest entry has been seen.
+  static std::string text;
+  text.clear();
+  buildentry(text, n, stars, pluses);
+  outputbytes(text.data(), text.size());
   if (ECHO_STDERR != 0) {
     out_index = old_out_index;
     out_column = old_out_column;
-    writeentry(stderr, n, stars, pluses);
+    text.clear();
+    buildentry(text, n, stars, pluses);
+    // One write for the whole entry: stderr is unbuffered.
+    std::fwrite(text.data(), 1, text.size(), stderr);
   }
   old_out_index = out_index;
   old_out_column = out_column;
-  checkoutput();
+  entrydone();
 }
 
 void resetoutput() {
@@ -95,5 +106,6 @@ void resetoutput() {
   out_column = 0;
   old_out_index = 0;
   old_out_column = 0;
+  OUTUSED = 0;
   resetcandidatelisting();
 }

@@ -4,18 +4,14 @@
 
 #include "dictionary/dictionary.h"
 #include "driver/driver.h"
-#include "output/output.h"
 #include "planner/planner.h"
 #include "platform/platform.h"
+#include "search/deep.h"
 
-// Search state that lives across the levels of the recursion.
-static int16_t level = 0;       // depth of the call now running, 1 = outermost
-static int16_t quit = 0;        // Q was pressed; never cleared
-static int16_t skipword = 0;    // N was pressed; cleared at the next outermost candidate
-static int16_t interesting = 0; // interesting flag of the candidate now tried
+static int16_t quit = 0; // Q was pressed; never cleared
 
 // What the key handling asks the current level to do next.
-enum keyaction { KEY_GOON, KEY_RETURN, KEY_NEXTWORD };
+enum keyaction { KEY_NONE, KEY_GOON, KEY_RETURN, KEY_NEXTWORD };
 
 // True when every letter of w still has a count above 0.  Read-only, so a
 // candidate that fails it costs nothing else.
@@ -28,33 +24,9 @@ static bool quicktest(const char *w) {
   return true;
 }
 
-// Takes the letters of w out of HISTOGRAM.  The quick test has already
-// seen each letter once, so only a letter needed more often than it is
-// left can fail here; the 26 counts saved first are put back then.
-static bool takeout(const char *w) {
-  for (int c = 'A'; c <= 'Z'; c++) {
-    OTHER_HISTOGRAM[c] = HISTOGRAM[c];
-  }
-  for (; *w != '\0'; w++) {
-    if (--HISTOGRAM[static_cast<unsigned char>(*w)] < 0) {
-      for (int c = 'A'; c <= 'Z'; c++) {
-        HISTOGRAM[c] = OTHER_HISTOGRAM[c];
-      }
-      return false;
-    }
-  }
-  return true;
-}
-
-static void pushword(const char *w, int16_t len) {
-  LETTERSLEFT = static_cast<int16_t>(LETTERSLEFT - len);
-  INTERESTINGARRAY[WORDARRAYINDEX] = interesting;
-  WORDARRAY[WORDARRAYINDEX] = w;
-  WORDARRAYINDEX++;
-}
-
-// Answers one key read while the candidate w is tried.
-static keyaction dispatchkey(int16_t key, const char *w) {
+// Answers one key read while the candidate w is tried, at the outermost
+// level or below it.
+static keyaction dispatchkey(int16_t key, const char *w, bool outer) {
   if (key >= 'a' && key <= 'z') {
     key = static_cast<int16_t>(key - 'a' + 'A');
   }
@@ -76,8 +48,7 @@ static keyaction dispatchkey(int16_t key, const char *w) {
     return KEY_GOON;
   case 'N':
     std::fputs("Skipping to next word...\n", stderr);
-    skipword = 1;
-    return level > 1 ? KEY_RETURN : KEY_NEXTWORD;
+    return outer ? KEY_NEXTWORD : KEY_RETURN;
   case 'S':
     STATUS = static_cast<int16_t>(STATUS + 1);
     if (STATUS > 3) {
@@ -98,15 +69,43 @@ static keyaction dispatchkey(int16_t key, const char *w) {
   }
 }
 
-void anagrams(int32_t index, int16_t endlen) {
-  level++;
+// Reads and answers a waiting key, if there is one; KEY_NONE if not.
+static keyaction pollkey(const char *w, bool outer) {
+  if (kbhit() == 0) {
+    return KEY_NONE;
+  }
+  const int16_t key = getkey();
+  // No key after all: the terminal went away or a signal broke in.
+  if (key < 0) {
+    return KEY_GOON;
+  }
+  const keyaction act = dispatchkey(key, w, outer);
+  // E changes how the anagrams are written.
+  refreshoutputmode();
+  return act;
+}
+
+pollanswer pollbelow(const char *w) {
+  // Q and N make every level below the outermost return at once, and so
+  // does an interrupt: nothing more is written below it either way.
+  if (quit != 0 || INTERRUPTED != 0) {
+    return POLL_STOP;
+  }
+  const keyaction act = pollkey(w, false);
+  return act == KEY_NONE ? POLL_NOTHING : act == KEY_RETURN ? POLL_STOP : POLL_ANSWERED;
+}
+
+// The outermost level: walks the candidate store from the start point, and
+// shows the status line for every candidate that passes the quick test.
+static void outermost(int32_t index, int16_t endlen) {
   const int16_t startlen = static_cast<int16_t>(STARTLEN);
+  const int16_t letters = LETTERSLEFT;
   // No word is shorter than one letter, whatever end length is asked for.
   const int16_t last = endlen < 1 ? 1 : endlen;
   for (int16_t i = startlen; i >= last; i--) {
     // Lengths that cannot lead to a complete set, and sets that already
     // hold as many words as allowed, are not tried at all.
-    if (RANGETABLE[LETTERSLEFT].lens[i].max == 0 || WORDARRAYINDEX >= MAX_WORDS) {
+    if (RANGETABLE[letters].lens[i].max == 0 || WORDARRAYINDEX >= MAX_WORDS) {
       continue;
     }
     const char *const words = WORDS[i];
@@ -117,58 +116,49 @@ void anagrams(int32_t index, int16_t endlen) {
       if (!quicktest(w)) {
         continue;
       }
-      if (quit != 0 || INTERRUPTED != 0 || (skipword != 0 && level > 1)) {
-        level--;
+      if (quit != 0 || INTERRUPTED != 0) {
         return;
       }
-      skipword = 0;
-      interesting = candidateinteresting(i, j);
-      if (level == 1) {
-        OUTERMOST_LEN = i;
-        OUTERMOST_INDEX = j;
-        status(w);
+      OUTERMOST_LEN = i;
+      OUTERMOST_INDEX = j;
+      status(w);
+      const keyaction act = pollkey(w, true);
+      if (act == KEY_RETURN) {
+        return;
       }
-      if (kbhit() != 0) {
-        const int16_t key = getkey();
-        // No key after all: the terminal went away or a signal broke in.
-        const keyaction act = key < 0 ? KEY_GOON : dispatchkey(key, w);
-        if (act == KEY_RETURN) {
-          level--;
-          return;
-        }
-        if (act == KEY_NEXTWORD) {
-          continue;
-        }
-      }
-      if (!takeout(w)) {
+      if (act == KEY_NEXTWORD) {
         continue;
       }
-      pushword(w, i);
-      if (LETTERSLEFT >= MIN_WORD_LEN) {
-        const int16_t cap = LETTERSLEFT < i ? LETTERSLEFT : i;
-        const rangeentry e = RANGETABLE[LETTERSLEFT].lens[cap];
-        // A min of 0 means the rest cannot be made of words no longer than
-        // w; otherwise the next level starts at the longest length that can
-        // follow, at w itself (or the one after it) when that is w's length,
-        // which keeps every set in one order.
-        if (e.min != 0) {
-          STARTLEN = e.max;
-          anagrams(STARTLEN == i ? j + NO_DUPES : 0, e.min);
-        }
-      } else if (LETTERSLEFT == 0) {
-        printlist();
+      // A word whose letters are not all there is never placed.
+      const int32_t id = candidateposition(i, j);
+      if (id < 0) {
+        continue;
       }
-      putbackword(w);
+      const int16_t depth = WORDARRAYINDEX;
+      placeword(id);
+      const int16_t rest = static_cast<int16_t>(letters - i);
+      if (rest >= MIN_WORD_LEN) {
+        descendfrom(id, rest);
+        // A stop below ends here: Q and interrupts at the next stop test,
+        // N by going on with the next outermost word.
+        DEEPSTOPPED = false;
+      } else if (rest == 0) {
+        emitanagram();
+      }
+      WORDARRAYINDEX = depth;
     }
   }
-  level--;
+}
+
+void anagrams(int32_t index, int16_t endlen) {
+  preparedeep();
+  outermost(index, endlen);
+  finishdeep();
 }
 
 void resetsearch() {
-  level = 0;
   quit = 0;
-  skipword = 0;
-  interesting = 0;
+  DEEPSTOPPED = false;
   OUTERMOST_LEN = 0;
   OUTERMOST_INDEX = 0;
 }

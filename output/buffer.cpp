@@ -1,0 +1,75 @@
+#include "output/output.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+// Outside a batch every entry is written out when it is complete, so a
+// small block serves; one larger entry simply goes out in pieces.
+static constexpr size_t SMALLROOM = 4096;
+
+// In a batch OUTBUF is written in blocks of about this size: large enough
+// that the cost of a write disappears, small enough to stay in cache.
+static constexpr size_t BATCHLIMIT = size_t{1} << 20;
+
+static char smallbuffer[SMALLROOM];
+static char *batchbuffer = nullptr; // allocated for the first batch, kept for later ones
+static size_t batchroom = 0;
+
+char *OUTBUF = smallbuffer;
+size_t OUTUSED = 0;
+size_t OUTLIMIT = 0;
+size_t OUTROOM = SMALLROOM;
+
+void flushoutput() {
+  if (OUTUSED != 0) {
+    // A failed write leaves stdout's error flag and errno set for
+    // checkoutput(), exactly as a failed fputs() would.
+    std::fwrite(OUTBUF, 1, OUTUSED, stdout);
+    OUTUSED = 0;
+  }
+  checkoutput();
+}
+
+void outputbytes(const char *s, size_t n) {
+  while (n > 0) {
+    if (OUTUSED == OUTROOM) {
+      flushoutput();
+    }
+    const size_t room = OUTROOM - OUTUSED;
+    const size_t k = n < room ? n : room;
+    std::memcpy(OUTBUF + OUTUSED, s, k);
+    OUTUSED += k;
+    s += k;
+    n -= k;
+  }
+}
+
+void startbatch(size_t longest) {
+  flushoutput();
+  const size_t room = BATCHLIMIT + longest;
+  if (room > batchroom) {
+    char *const grown = static_cast<char *>(std::realloc(batchbuffer, room));
+    if (grown == nullptr) {
+      // Without the big block the entries still go through the small one.
+      return;
+    }
+    batchbuffer = grown;
+    batchroom = room;
+  }
+  OUTBUF = batchbuffer;
+  OUTROOM = batchroom;
+  // Someone watching the anagrams come out on a terminal sees each one as
+  // it is found, as stdio's line buffering would show it.
+  OUTLIMIT = isatty(fileno(stdout)) != 0 ? 0 : BATCHLIMIT;
+}
+
+void endbatch() {
+  flushoutput();
+  OUTBUF = smallbuffer;
+  OUTROOM = SMALLROOM;
+  OUTLIMIT = 0;
+}

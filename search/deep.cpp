@@ -1,0 +1,479 @@
+#include "search/deep.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dictionary/dictionary.h"
+#include "driver/driver.h"
+#include "output/output.h"
+#include "planner/planner.h"
+#include "platform/platform.h"
+#include "search/letters.h"
+
+bool DEEPSTOPPED = false;
+
+// A level's answer when none of its words led to a completion.
+static constexpr int32_t NOTHING = -1;
+
+// Candidates tried between two looks at the keyboard and the signal flag;
+// kbhit() rate-limits itself as well, so this only saves the calls.
+static constexpr int32_t POLLEVERY = 64;
+
+// Memory the lists of the open levels may take.  Beyond it a level walks
+// its parent's list and tests each word instead of keeping a list of its
+// own: slower, the same result.
+static constexpr size_t LISTBUDGET = size_t{8} << 20;
+
+// Slots of the memo of dead ends (a power of two), and the fewest letters
+// left for which a branch is looked up and recorded there: below that a
+// branch is cheaper to search than to look up.
+static constexpr int MEMOBITS = 17;
+static constexpr int MEMOLETTERS = 4;
+
+// ---- Tables of the whole search, whatever the packed width -----------------
+
+static int32_t total = 0;            // candidates that can be placed, in search order
+static uint64_t *text8 = nullptr;    // per position: the word and a blank, padded to 8 bytes
+static uint8_t *textlen = nullptr;   // per position: bytes of the word and its blank
+static const char **texts = nullptr; // per position: the word in the candidate store
+static int16_t *flags = nullptr;     // per position: its interesting flag
+static int32_t *positions[7] = {};   // per length and index: the position, or -1
+static rangeentry *after = nullptr;  // [n * 7 + len]: RANGETABLE[n].lens[min(n, len)]
+static uint8_t *leads = nullptr;     // [n]: bit len set when a word of length len can lead n letters
+static char *line = nullptr;         // the output line of the words on the stack
+static uint32_t *lineend = nullptr;  // [depth]: bytes of line that the first depth words take
+static size_t longestentry = 0;      // bytes of the longest line an anagram can have
+static int packwords = 1;            // 64-bit words of the packed form in use
+static bool fastout = false;         // entries are built straight into OUTBUF
+static int32_t pollcount = POLLEVERY;
+
+// ---- Tables of one packed width ---------------------------------------------
+
+template <int W> struct entry {
+  counts<W> v;      // the word's letters
+  int32_t id;       // its position in the search order
+  uint16_t len;     // its length, the letters it takes
+  uint16_t spare;
+};
+
+template <int W> struct memoslot {
+  counts<W> key;  // letters left, guards set
+  int32_t from;   // no completion of them leads with a word at this position or later
+  int32_t budget; // words a completion may have; 0 marks an empty slot
+};
+
+template <int W> struct engine {
+  entry<W> *all;      // every candidate that can be placed, in search order
+  entry<W> *arena;    // the lists of the open levels, one after another
+  size_t arenaroom;   // entries the arena holds
+  size_t arenaused;   // entries the open levels take
+  counts<W> phrase;   // letters of the phrase, guards set
+  counts<W> guards;   // the guard bit of every field
+  counts<W> fill;     // every bit below each guard
+  memoslot<W> *memo;  // dead ends, or null
+  size_t memomask;
+};
+
+template <int W> static engine<W> state{};
+
+// ---- Placing words and writing anagrams -------------------------------------
+
+static inline void push(int32_t id, int depth) {
+  WORDARRAY[depth] = texts[id];
+  INTERESTINGARRAY[depth] = flags[id];
+  std::memcpy(line + lineend[depth], &text8[id], sizeof text8[id]);
+  lineend[depth + 1] = lineend[depth] + textlen[id];
+  WORDARRAYINDEX = static_cast<int16_t>(depth + 1);
+}
+
+// The anagram of the `depth` words on the stack.  In the plain layout with
+// no marks an entry is the line and a newline; everything else goes
+// through printlist().
+static inline void emit(int depth) {
+  if (!fastout) {
+    printlist();
+    return;
+  }
+  if (depth < MIN_WORDS || depth > MAX_WORDS) {
+    return;
+  }
+  OUT_SO_FAR++;
+  const uint32_t length = lineend[depth];
+  char *const o = OUTBUF + OUTUSED;
+  std::memcpy(o, line, length);
+  o[length] = '\n';
+  OUTUSED += length + 1;
+  entrydone();
+}
+
+void refreshoutputmode() {
+  fastout = INTERESTING == 0 && FLAG_INTERESTING == 0 && FLAG_MIN_WORDS == 0 && FLAG_MAX_WORDS == 0 &&
+            COL_WIDTH == 0 && ECHO_STDERR == 0 && OUTROOM >= OUTLIMIT + longestentry;
+}
+
+// ---- The levels below the outermost -----------------------------------------
+
+template <int W> static inline size_t slotof(const counts<W> &key, int32_t budget) {
+  uint64_t h = static_cast<uint64_t>(budget);
+  for (int k = 0; k < W; k++) {
+    h = (h ^ key.w[k]) * 0x9E3779B97F4A7C15u;
+  }
+  return static_cast<size_t>(h ^ (h >> 31));
+}
+
+// False when some letter left is in none of the words whose letters,
+// OR-ed together, make up `seen`: then no completion can use it up.
+template <int W> static inline bool covered(const counts<W> &left, const counts<W> &seen) {
+  const engine<W> &s = state<W>;
+  uint64_t missing = 0;
+  for (int k = 0; k < W; k++) {
+    const uint64_t need = ((left.w[k] ^ s.guards.w[k]) + s.fill.w[k]) & s.guards.w[k];
+    const uint64_t have = (seen.w[k] + s.fill.w[k]) & s.guards.w[k];
+    missing |= need & ~have;
+  }
+  return missing == 0;
+}
+
+template <int W>
+static int32_t below(const entry<W> *tail, const entry<W> *end, const counts<W> &left, int n, int placed,
+                     int32_t from);
+
+// One level: tries each word of list..end after the words on the stack, with
+// `left` (n letters) still to be used up.  A sifted list holds only words
+// that fit and lie within e; otherwise each is tested here.  Returns the
+// position of the last word that led to a completion, or NOTHING.
+template <int W>
+static int32_t descend(const entry<W> *list, const entry<W> *end, const counts<W> &left, int n, rangeentry e,
+                       bool sifted) {
+  const engine<W> &s = state<W>;
+  const uint32_t lead = leads[n];
+  const int depth = WORDARRAYINDEX;
+  int32_t found = NOTHING;
+  for (const entry<W> *p = list; p < end; p++) {
+    if (!sifted) {
+      if (p->len < e.min) {
+        break;
+      }
+      if (p->len > e.max || !fits(left, p->v, s.guards)) {
+        continue;
+      }
+    }
+    // The range table's length test: no completion of n letters is led by
+    // a word of this length.
+    if (((lead >> p->len) & 1u) == 0) {
+      continue;
+    }
+    if (--pollcount == 0) {
+      const pollanswer answer = pollbelow(texts[p->id]);
+      pollcount = answer == POLL_ANSWERED ? 1 : POLLEVERY;
+      if (answer == POLL_STOP) {
+        DEEPSTOPPED = true;
+        return NOTHING;
+      }
+    }
+    push(p->id, depth);
+    const int rest = n - p->len;
+    if (rest == 0) {
+      emit(depth + 1);
+      found = p->id;
+    } else if (rest >= MIN_WORD_LEN && depth + 1 < MAX_WORDS) {
+      if (below<W>(p + NO_DUPES, end, minus(left, p->v), rest, p->len, p->id + NO_DUPES) != NOTHING) {
+        found = p->id;
+      }
+      if (DEEPSTOPPED) {
+        WORDARRAYINDEX = static_cast<int16_t>(depth);
+        return NOTHING;
+      }
+    }
+    WORDARRAYINDEX = static_cast<int16_t>(depth);
+  }
+  return found;
+}
+
+// The level after a word of length `placed` was placed, leaving `left` (n
+// letters): its words are those of tail..end that fit, from position `from`
+// on.  Returns as descend() does.
+template <int W>
+static int32_t below(const entry<W> *tail, const entry<W> *end, const counts<W> &left, int n, int placed,
+                     int32_t from) {
+  // Only lengths from e.max down to e.min occur in any completion.
+  const rangeentry e = after[n * 7 + placed];
+  if (e.min == 0) {
+    return NOTHING;
+  }
+  engine<W> &s = state<W>;
+  // What a branch can complete depends on the letters left, the words it
+  // may still have and where its first word may start: an entry says that
+  // none of its completions starts at `from` or later.
+  const int32_t budget = MAX_WORDS - WORDARRAYINDEX < n ? MAX_WORDS - WORDARRAYINDEX : n;
+  memoslot<W> *slot = nullptr;
+  if (n >= MEMOLETTERS && s.memo != nullptr) {
+    slot = &s.memo[slotof(left, budget) & s.memomask];
+    if (slot->budget == budget && same(slot->key, left) && slot->from <= from) {
+      return NOTHING;
+    }
+  }
+  while (tail < end && tail->len > e.max) {
+    tail++;
+  }
+  int32_t found = NOTHING;
+  if (static_cast<size_t>(end - tail) > s.arenaroom - s.arenaused) {
+    found = descend<W>(tail, end, left, n, e, false);
+  } else {
+    entry<W> *const list = s.arena + s.arenaused;
+    entry<W> *out = list;
+    counts<W> seen{};
+    for (; tail < end && tail->len >= e.min; tail++) {
+      if (fits(left, tail->v, s.guards)) {
+        *out++ = *tail;
+        for (int k = 0; k < W; k++) {
+          seen.w[k] |= tail->v.w[k];
+        }
+      }
+    }
+    if (out != list && covered(left, seen)) {
+      const size_t size = static_cast<size_t>(out - list);
+      s.arenaused += size;
+      found = descend<W>(list, out, left, n, e, true);
+      s.arenaused -= size;
+    }
+  }
+  // A branch cut short by a key proves nothing.
+  if (slot != nullptr && !DEEPSTOPPED) {
+    slot->key = left;
+    slot->budget = budget;
+    slot->from = found == NOTHING ? from : found + 1;
+  }
+  return found;
+}
+
+template <int W> static void descendwidth(int32_t id, int n) {
+  const engine<W> &s = state<W>;
+  const entry<W> &c = s.all[id];
+  below<W>(s.all + id + NO_DUPES, s.all + total, minus(s.phrase, c.v), n, c.len, id + NO_DUPES);
+}
+
+void descendfrom(int32_t id, int16_t n) {
+  if (WORDARRAYINDEX >= MAX_WORDS) {
+    return;
+  }
+  switch (packwords) {
+  case 1:
+    descendwidth<1>(id, n);
+    break;
+  case 2:
+    descendwidth<2>(id, n);
+    break;
+  case 4:
+    descendwidth<4>(id, n);
+    break;
+  default:
+    descendwidth<7>(id, n);
+    break;
+  }
+}
+
+template <int W> static int32_t countwidth(int32_t id) {
+  const engine<W> &s = state<W>;
+  const counts<W> left = minus(s.phrase, s.all[id].v);
+  int32_t count = 0;
+  for (int32_t k = 0; k < total; k++) {
+    count += fits(left, s.all[k].v, s.guards) ? 1 : 0;
+  }
+  return count;
+}
+
+int32_t countfitting(int32_t id) {
+  switch (packwords) {
+  case 1:
+    return countwidth<1>(id);
+  case 2:
+    return countwidth<2>(id);
+  case 4:
+    return countwidth<4>(id);
+  default:
+    return countwidth<7>(id);
+  }
+}
+
+// ---- Setting up -------------------------------------------------------------
+
+[[noreturn]] static void outofmemory() {
+  std::fputs("\nanagrams(): malloc() failed.\n", stderr);
+  endprocess(EXIT_FAULT);
+}
+
+template <typename T> static T *allocate(size_t n) {
+  void *const p = std::malloc(n == 0 ? 1 : n * sizeof(T));
+  if (p == nullptr) {
+    outofmemory();
+  }
+  return static_cast<T *>(p);
+}
+
+template <int W> static void preparewidth(const letterlayout &layout, const int16_t letters[26], int n) {
+  engine<W> &s = state<W>;
+  std::free(s.all);
+  std::free(s.arena);
+  std::free(s.memo);
+  s = engine<W>{};
+  s.guards = guardbits<W>(layout);
+  s.fill = lowfill<W>(layout);
+  for (int c = 0; c < 26; c++) {
+    if (layout.field[c].width != 0) {
+      s.phrase.w[layout.field[c].word] += static_cast<uint64_t>(letters[c]) << layout.field[c].shift;
+    }
+  }
+  for (int k = 0; k < W; k++) {
+    s.phrase.w[k] |= s.guards.w[k];
+  }
+  s.all = allocate<entry<W>>(static_cast<size_t>(total));
+  for (int16_t len = 6; len >= 1; len--) {
+    for (int32_t j = 0; j < COUNTS[len]; j++) {
+      const int32_t id = positions[len][j];
+      if (id >= 0) {
+        entry<W> &e = s.all[id];
+        packword<W>(layout, letters, texts[id], &e.v);
+        e.id = id;
+        e.len = static_cast<uint16_t>(len);
+        e.spare = 0;
+      }
+    }
+  }
+  // Each level's list is at most as long as the whole list, and there are
+  // at most as many levels as words in an anagram.
+  const int32_t levels = MAX_WORDS < n ? MAX_WORDS : n;
+  const size_t wanted = static_cast<size_t>(total) * static_cast<size_t>(levels > 0 ? levels : 1);
+  const size_t budget = LISTBUDGET / sizeof(entry<W>);
+  s.arenaroom = wanted < budget ? wanted : budget;
+  s.arena = allocate<entry<W>>(s.arenaroom);
+  // calloc() leaves every slot empty (budget 0) and costs no memory until
+  // a slot is used.
+  s.memo = static_cast<memoslot<W> *>(std::calloc(size_t{1} << MEMOBITS, sizeof(memoslot<W>)));
+  s.memomask = (size_t{1} << MEMOBITS) - 1;
+}
+
+// True when the word's letters are all in the phrase, each often enough.
+static bool fitsphrase(const char *w, const int16_t letters[26]) {
+  int16_t need[26] = {};
+  for (const char *p = w; *p != '\0'; p++) {
+    const int c = static_cast<unsigned char>(*p) - 'A';
+    if (c < 0 || c >= 26 || ++need[c] > letters[c]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void preparedeep() {
+  int16_t letters[26];
+  for (int c = 0; c < 26; c++) {
+    letters[c] = HISTOGRAM['A' + c] > 0 ? HISTOGRAM['A' + c] : 0;
+  }
+  const int n = LETTERSLEFT > 0 ? LETTERSLEFT : 0;
+
+  // Positions in the search order: longer words first, then by index.
+  total = 0;
+  for (int16_t len = 6; len >= 1; len--) {
+    std::free(positions[len]);
+    positions[len] = allocate<int32_t>(static_cast<size_t>(COUNTS[len]));
+    const size_t slot = static_cast<size_t>(len) + 1;
+    for (int32_t j = 0; j < COUNTS[len]; j++) {
+      positions[len][j] = fitsphrase(WORDS[len] + static_cast<size_t>(j) * slot, letters) ? total++ : -1;
+    }
+  }
+  std::free(text8);
+  std::free(textlen);
+  std::free(texts);
+  std::free(flags);
+  text8 = allocate<uint64_t>(static_cast<size_t>(total));
+  textlen = allocate<uint8_t>(static_cast<size_t>(total));
+  texts = allocate<const char *>(static_cast<size_t>(total));
+  flags = allocate<int16_t>(static_cast<size_t>(total));
+  for (int16_t len = 6; len >= 1; len--) {
+    const size_t slot = static_cast<size_t>(len) + 1;
+    for (int32_t j = 0; j < COUNTS[len]; j++) {
+      const int32_t id = positions[len][j];
+      if (id < 0) {
+        continue;
+      }
+      const char *const w = WORDS[len] + static_cast<size_t>(j) * slot;
+      const size_t size = std::strlen(w);
+      char padded[8] = {};
+      std::memcpy(padded, w, size);
+      padded[size] = ' ';
+      std::memcpy(&text8[id], padded, sizeof padded);
+      textlen[id] = static_cast<uint8_t>(size + 1);
+      texts[id] = w;
+      flags[id] = candidateinteresting(len, j);
+    }
+  }
+
+  // The range table as the levels below read it: the entry for the next
+  // word after one of length len, and which lengths can lead.
+  std::free(after);
+  std::free(leads);
+  after = allocate<rangeentry>(static_cast<size_t>(n + 1) * 7);
+  leads = allocate<uint8_t>(static_cast<size_t>(n + 1));
+  for (int m = 0; m <= n; m++) {
+    leads[m] = 0;
+    for (int len = 0; len <= 6; len++) {
+      const int cap = m < len ? m : len;
+      after[m * 7 + len] =
+          m >= MIN_WORD_LEN && cap >= MIN_WORD_LEN && cap >= 1 ? RANGETABLE[m].lens[cap] : rangeentry{0, 0};
+      if (len >= 1 && len >= MIN_WORD_LEN && len <= m && RANGETABLE[m].lens[len].max != 0) {
+        leads[m] = static_cast<uint8_t>(leads[m] | (1u << len));
+      }
+    }
+  }
+
+  // The output line, starting with any words already on the stack.  Each
+  // word placed takes a letter at least, so there are at most n more.
+  size_t prefix = 0;
+  for (int16_t k = 0; k < WORDARRAYINDEX; k++) {
+    prefix += std::strlen(WORDARRAY[k]) + 1;
+  }
+  const size_t depths = static_cast<size_t>(WORDARRAYINDEX) + static_cast<size_t>(n) + 2;
+  std::free(line);
+  std::free(lineend);
+  line = allocate<char>(prefix + 8 * depths);
+  lineend = allocate<uint32_t>(depths);
+  lineend[0] = 0;
+  for (int16_t k = 0; k < WORDARRAYINDEX; k++) {
+    const size_t size = std::strlen(WORDARRAY[k]);
+    std::memcpy(line + lineend[k], WORDARRAY[k], size);
+    line[lineend[k] + size] = ' ';
+    lineend[k + 1] = static_cast<uint32_t>(lineend[k] + size + 1);
+  }
+  longestentry = prefix + 7 * static_cast<size_t>(n) + 1;
+
+  const letterlayout layout = layoutletters(letters);
+  packwords = layout.words <= 1 ? 1 : layout.words <= 2 ? 2 : layout.words <= 4 ? 4 : 7;
+  switch (packwords) {
+  case 1:
+    preparewidth<1>(layout, letters, n);
+    break;
+  case 2:
+    preparewidth<2>(layout, letters, n);
+    break;
+  case 4:
+    preparewidth<4>(layout, letters, n);
+    break;
+  default:
+    preparewidth<7>(layout, letters, n);
+    break;
+  }
+  DEEPSTOPPED = false;
+  pollcount = POLLEVERY;
+  startbatch(longestentry);
+  refreshoutputmode();
+}
+
+void finishdeep() { endbatch(); }
+
+int32_t candidateposition(int16_t len, int32_t j) { return positions[len][j]; }
+
+void placeword(int32_t id) { push(id, WORDARRAYINDEX); }
+
+void emitanagram() { emit(WORDARRAYINDEX); }
