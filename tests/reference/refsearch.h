@@ -1,0 +1,22 @@
+#pragma once
+
+// The straightforward search, kept as the reference that the real one must
+// match byte for byte: every level walks the candidate store, tests each
+// word against the letter histogram, takes its letters out and puts them
+// back.  Its own copies of the anagram output and of the status routines
+// write through stdio as the first version of the program did, so that a
+// change to the real ones cannot hide itself in both.
+
+#include <cstdint>
+
+extern uint32_t REF_OUT_SO_FAR; // entries written by refprintlist()
+
+// The search from the start point, as anagrams() is called; reads its first
+// length from STARTLEN and works on the shared phrase state and store.
+void refanagrams(int32_t index, int16_t endlen);
+
+// printlist() as it was, for the words on WORDARRAY.
+void refprintlist();
+
+// Puts the reference's own state back to program start.
+void resetreference();

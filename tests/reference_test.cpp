@@ -1,0 +1,246 @@
+// The search against the straightforward one it replaced (tests/reference):
+// the whole run of the program, from the banner to "Done.", must write the
+// same bytes to standard output and to standard error with either search,
+// whatever the dictionary, the phrase and the options.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dictionary/dictionary.h"
+#include "driver/driver.h"
+#include "output/output.h"
+#include "planner/planner.h"
+#include "search/search.h"
+#include "tests/reference/refsearch.h"
+#include "tests/support.h"
+
+namespace {
+
+using searchfunction = void (*)(int32_t, int16_t);
+
+struct runoutcome {
+  captured r;
+  uint32_t counted; // the entries the search says it wrote
+};
+
+// The program's run sequence in this process, with `search` in place of
+// anagrams().  The keyboard is left alone: a test has no keys to give, and
+// must not put the terminal it may run on into raw mode.
+runoutcome runprogram(const std::vector<std::string> &args, searchfunction search) {
+  resetall();
+  resetreference();
+  std::vector<std::string> held = {"wordloom"};
+  held.insert(held.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &a : held) {
+    argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(held.size());
+  runoutcome o;
+  o.r = capture([&] {
+    writebanner();
+    const int first = parseoptions(argc, argv.data());
+    checkarguments(argc, first);
+    setphrase(argv[static_cast<size_t>(first)]);
+    lengthtest();
+    checkcombinations();
+    setupwordstack();
+    writesummary();
+    applyduperule();
+    announceloading();
+    readwords();
+    layoutafterloading();
+    int32_t index = 0;
+    int16_t endlen = 0;
+    std::fputs("Computing range table", stderr);
+    computerangetable();
+    computebegin(BEGIN, &STARTLEN, &index, &endlen);
+    std::fputs("Starting (press '?' for status, 'h' for help)...\n", stderr);
+    search(index, endlen);
+    finishrun();
+  });
+  o.counted = search == refanagrams ? REF_OUT_SO_FAR : OUT_SO_FAR;
+  return o;
+}
+
+// Where two texts part, with a little of each around it.
+std::string firstdifference(const std::string &a, const std::string &b) {
+  size_t k = 0;
+  while (k < a.size() && k < b.size() && a[k] == b[k]) {
+    k++;
+  }
+  const size_t from = k < 60 ? 0 : k - 60;
+  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at byte " +
+         std::to_string(k) + ":\n  search:    " + visible(a.substr(from, 120)) + "\n  reference: " +
+         visible(b.substr(from, 120));
+}
+
+// Runs both searches and compares everything they write; returns the
+// number of entries.
+uint32_t expectsameas(const std::vector<std::string> &args) {
+  const runoutcome got = runprogram(args, anagrams);
+  const runoutcome want = runprogram(args, refanagrams);
+  EXPECT_EQ(got.r.code, want.r.code);
+  EXPECT_TRUE(got.r.out == want.r.out) << "standard output: " << firstdifference(got.r.out, want.r.out);
+  EXPECT_TRUE(got.r.err == want.r.err) << "standard error: " << firstdifference(got.r.err, want.r.err);
+  EXPECT_EQ(got.counted, want.counted);
+  return want.counted;
+}
+
+std::string joined(const std::vector<std::string> &args) {
+  std::string s;
+  for (const std::string &a : args) {
+    s += " " + a;
+  }
+  return s;
+}
+
+struct randomcase {
+  std::vector<std::string> words; // "*" marks an interesting word
+  std::vector<std::string> options;
+  std::string phrase;
+};
+
+// A small dictionary over a few letters, a phrase of them, and any mix of
+// the options that change what is searched or how it is written.
+randomcase makecase(std::mt19937 &rng) {
+  const auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
+  const auto chance = [&](int percent) { return pick(1, 100) <= percent; };
+  static const std::string POOL = "AEISTNROLD";
+  std::string alphabet;
+  for (int k = pick(3, 6); k > 0; k--) {
+    alphabet += POOL[static_cast<size_t>(pick(0, static_cast<int>(POOL.size()) - 1))];
+  }
+  const auto letter = [&] { return alphabet[static_cast<size_t>(pick(0, static_cast<int>(alphabet.size()) - 1))]; };
+  randomcase c;
+  for (int k = pick(3, 60); k > 0; k--) {
+    std::string w;
+    for (int m = pick(1, 6); m > 0; m--) {
+      w += letter();
+    }
+    c.words.push_back(chance(25) ? "*" + w : w);
+    if (chance(5)) {
+      c.words.push_back(c.words.back()); // a word stored twice
+    }
+  }
+  for (int k = pick(3, 11); k > 0; k--) {
+    c.phrase += chance(20) ? static_cast<char>(letter() - 'A' + 'a') : letter();
+  }
+  std::vector<std::string> &o = c.options;
+  if (chance(30)) {
+    o.push_back("-d");
+  }
+  if (chance(25)) {
+    o.push_back("-m" + std::to_string(pick(1, 3)));
+  }
+  if (chance(20)) {
+    o.push_back("-a" + std::to_string(pick(3, 6)));
+  }
+  int minwords = 0;
+  if (chance(20)) {
+    minwords = pick(1, 3);
+    o.push_back("-w" + std::to_string(minwords));
+  }
+  if (chance(25)) {
+    o.push_back("-x" + std::to_string(pick(minwords > 0 ? minwords : 1, 5)));
+  }
+  if (chance(20)) {
+    // A candidate, a word that is none, or one in lower case.
+    std::string b = chance(70) ? c.words[static_cast<size_t>(pick(0, static_cast<int>(c.words.size()) - 1))] : "Q";
+    if (b[0] == '*') {
+      b.erase(0, 1);
+    }
+    o.push_back("-b" + (chance(30) ? std::string(1, static_cast<char>(b[0] - 'A' + 'a')) + b.substr(1) : b));
+  }
+  if (chance(20)) {
+    const int fw = pick(1, 3);
+    o.push_back("-fw" + std::to_string(fw));
+    if (chance(50)) {
+      o.push_back("-fx" + std::to_string(pick(fw, 5)));
+    }
+  } else if (chance(15)) {
+    o.push_back("-fx" + std::to_string(pick(1, 4)));
+  }
+  if (chance(15)) {
+    o.push_back("-i" + std::to_string(pick(1, 2)));
+  }
+  if (chance(20)) {
+    o.push_back("-fi");
+  }
+  if (chance(25)) {
+    const int width = pick(1, 16);
+    o.push_back("-pw" + std::to_string(width));
+    if (chance(70)) {
+      o.push_back("-pn" + std::to_string(pick(1, 5)));
+    }
+  } else if (chance(15)) {
+    o.push_back("-pp" + std::to_string(pick(20, 80)));
+  }
+  if (chance(20)) {
+    o.push_back("-e");
+  }
+  if (chance(50)) {
+    o.push_back("-s" + std::to_string(pick(0, 3)));
+  }
+  return c;
+}
+
+TEST(Reference, RandomDictionariesPhrasesAndOptions) {
+  std::mt19937 rng(20261222);
+  int withanagrams = 0;
+  for (int round = 0; round < 300; round++) {
+    const randomcase c = makecase(rng);
+    tempdir dir;
+    writedictionary(dir.path, c.words);
+    std::vector<std::string> args = c.options;
+    args.push_back("-r" + dir.path);
+    args.push_back(c.phrase);
+    std::string words;
+    for (const std::string &w : c.words) {
+      words += " " + w;
+    }
+    SCOPED_TRACE("round " + std::to_string(round) + ":" + joined(args) + "\n  words:" + words);
+    withanagrams += expectsameas(args) > 0 ? 1 : 0;
+  }
+  // Most rounds must find anagrams, or the comparison says little.
+  EXPECT_GT(withanagrams, 150);
+}
+
+const std::string ENGLISH = std::string("-r") + WORDLOOM_SOURCE_DIR + "/data/english";
+
+TEST(Reference, EnglishDictionaryWithEachOption) {
+  // Phrases with hundreds to tens of thousands of anagrams, the larger
+  // ones past the size of one output block.
+  const std::vector<std::vector<std::string>> cases = {
+      {"listen"},
+      {"dormitory"},
+      {"-s3", "teaspoons"},
+      {"-d", "-s2", "teaspoons"},
+      {"-x3", "-s1", "measuring"},
+      {"-w3", "-x4", "measuring"},
+      {"-bsilent", "-s3", "enlistment"},
+      {"-bzzz", "-s1", "enlistment"},
+      {"-m3", "-fw3", "-fx4", "conversation"},
+      {"-i1", "-fi", "-s3", "parliament"},
+      {"-fi", "-pp72", "-e", "parliament"},
+      {"-pw20", "-pn4", "-fx2", "astronomer"},
+      {"-e", "-s1", "-pw9", "-pn3", "decimal"},
+      {"-m2", "-a5", "punishments"},
+      {"-d", "-w2", "-i2", "-fi", "-fw3", "stationery"},
+      {"desperation"},
+      {"-x4", "internationalization"},
+  };
+  for (const std::vector<std::string> &c : cases) {
+    std::vector<std::string> args = c;
+    args.insert(args.begin(), ENGLISH);
+    SCOPED_TRACE(joined(args));
+    expectsameas(args);
+  }
+}
+
+} // namespace
