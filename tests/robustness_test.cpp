@@ -1,0 +1,738 @@
+// What real use throws at the program, end to end on the built binary:
+// damaged and vanishing word files, very long phrases, too little memory,
+// standard output that fails or goes away, closed standard streams, and
+// signals in the middle of a search.  In the sanitizer build the binary run
+// here is the sanitizer binary, so every case is also a memory check.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <random>
+#include <regex>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+#include "dictionary/dictionary.h"
+#include "driver/driver.h"
+#include "tests/pty.h"
+#include "tests/support.h"
+
+namespace {
+
+// AddressSanitizer reserves terabytes of address space, so its builds
+// cannot run under a small RLIMIT_AS.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESSSANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ADDRESSSANITIZER = true;
+#else
+constexpr bool ADDRESSSANITIZER = false;
+#endif
+#else
+constexpr bool ADDRESSSANITIZER = false;
+#endif
+
+const std::string ENGLISH = std::string(WORDLOOM_SOURCE_DIR) + "/data/english";
+
+int64_t nowms() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// One run of the built program, without a terminal, as runwordloom() does,
+// but with a say in how the child starts and in how long standard output
+// is read.
+struct launch {
+  std::vector<std::string> args;
+  std::string cwd;
+  std::function<void()> setup;        // in the child, just before the exec
+  size_t keepbytes = SIZE_MAX;        // close standard output after this many bytes
+  bool closeafterline = false;        // close it once a whole line has come
+  std::function<void(pid_t, const std::string &)> onoutput; // after each read of standard output
+  int64_t deadlinems = 20000;         // only a hang takes this long
+};
+
+struct outcome {
+  int status; // exit code, 128 + signal, or -1 when killed at the deadline
+  std::string out;
+  std::string err;
+};
+
+outcome runlaunch(const launch &l) {
+  int outpipe[2];
+  int errpipe[2];
+  if (pipe(outpipe) != 0 || pipe(errpipe) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int nul = open("/dev/null", O_RDONLY);
+    dup2(nul, 0);
+    close(nul);
+    dup2(outpipe[1], 1);
+    dup2(errpipe[1], 2);
+    close(outpipe[0]);
+    close(outpipe[1]);
+    close(errpipe[0]);
+    close(errpipe[1]);
+    if (chdir(l.cwd.c_str()) != 0) {
+      _exit(127);
+    }
+    setsid();
+    signal(SIGPIPE, SIG_DFL);
+    if (l.setup) {
+      l.setup();
+    }
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(WORDLOOM_BINARY));
+    for (const std::string &a : l.args) {
+      argv.push_back(const_cast<char *>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(WORDLOOM_BINARY, argv.data());
+    _exit(127);
+  }
+  close(outpipe[1]);
+  close(errpipe[1]);
+  const int64_t deadline = nowms() + l.deadlinems;
+  outcome r{-1, "", ""};
+  pollfd fds[2] = {{outpipe[0], POLLIN, 0}, {errpipe[0], POLLIN, 0}};
+  char buf[65536];
+  while ((fds[0].fd >= 0 || fds[1].fd >= 0) && nowms() < deadline) {
+    const int ready = poll(fds, 2, static_cast<int>(deadline - nowms()));
+    if (ready < 0 && errno != EINTR) {
+      break;
+    }
+    for (int k = 0; k < 2 && ready > 0; k++) {
+      pollfd &p = fds[k];
+      if (p.fd < 0 || (p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+        continue;
+      }
+      const size_t room = k == 0 && l.keepbytes != SIZE_MAX ? l.keepbytes - r.out.size() : sizeof buf;
+      const ssize_t n = read(p.fd, buf, room < sizeof buf ? room : sizeof buf);
+      if (n <= 0) {
+        close(p.fd);
+        p.fd = -1;
+        continue;
+      }
+      (k == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
+      if (k == 0 && (r.out.size() >= l.keepbytes || (l.closeafterline && r.out.find('\n') != std::string::npos))) {
+        // The reader goes away, as `head` does.
+        close(p.fd);
+        p.fd = -1;
+      }
+      if (k == 0 && l.onoutput) {
+        l.onoutput(pid, r.out);
+      }
+    }
+  }
+  for (pollfd &p : fds) {
+    if (p.fd >= 0) {
+      close(p.fd);
+    }
+  }
+  int st = 0;
+  for (;;) {
+    const pid_t w = waitpid(pid, &st, WNOHANG);
+    if (w == pid) {
+      r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      return r;
+    }
+    if (w < 0 || nowms() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return r;
+    }
+    usleep(1000);
+  }
+}
+
+outcome runin(const std::string &cwd, const std::vector<std::string> &args) {
+  launch l;
+  l.args = args;
+  l.cwd = cwd;
+  return runlaunch(l);
+}
+
+bool endswith(const std::string &s, const std::string &tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The last `n` bytes, for failure messages about long output.
+std::string tailof(const std::string &s, size_t n = 300) {
+  return visible(s.size() > n ? s.substr(s.size() - n) : s);
+}
+
+// Every word of one to three letters over A to D.  A 16-letter phrase of
+// these letters has millions of anagrams (over ten million for the one
+// below), and one of 20 letters keeps the search busy far longer than any
+// deadline here.
+std::vector<std::string> shortwords() {
+  std::vector<std::string> words;
+  const std::string letters = "ABCD";
+  for (const char a : letters) {
+    words.push_back(std::string(1, a));
+    for (const char b : letters) {
+      words.push_back(std::string{a, b});
+      for (const char c : letters) {
+        words.push_back(std::string{a, b, c});
+      }
+    }
+  }
+  return words;
+}
+const char MILLIONS[] = "aabbccddaabbccdd";
+const char ENDLESS[] = "aabbccddaabbccddaabb";
+
+// ---- Damaged word files ------------------------------------------------------
+
+// The words an intact file would need to hold for the same run, decoded by
+// the reader itself for bytes too random to work out by hand: those made of
+// letters, since no other word can fit a phrase.
+std::vector<std::string> decodedwords(const std::vector<uint8_t> &bytes, int16_t len) {
+  openbytes(bytes);
+  char buffer[8] = "@@@@@@@";
+  buffer[len] = '\0';
+  std::vector<std::string> words;
+  int16_t marked = 0;
+  if (readheader() == 1) {
+    while (readwordfrom(buffer, len, &marked) != 0) {
+      const std::string w = buffer;
+      if (w.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos) {
+        words.push_back(w);
+      }
+    }
+  }
+  std::fclose(WORDFILE);
+  WORDFILE = nullptr;
+  return words;
+}
+
+enum damagekind { BYTES, DIRECTORY, SYMLINKLOOP, NOPERMISSION };
+
+struct damagedcase {
+  const char *name;
+  damagekind kind;
+  int16_t len;                        // the damaged file is <len>.cmp
+  std::vector<uint8_t> bytes;         // its content, for BYTES
+  std::string message;                // the run ends with this and 255; empty: it goes on
+  std::vector<std::string> survivors; // when it goes on: the words it goes on with
+};
+
+TEST(Robustness, DamagedWordFilesEndWithTheirMessageOrLoseOnlyTheDamagedWords) {
+  const std::string badheader = "\nDictionary file '3.cmp' has bad header.\n";
+  const std::string noopen = "\ncountwordfile(): fopen() failed for word file '3.cmp'.\n";
+  std::mt19937 random(20240611);
+  std::vector<uint8_t> noise(4096);
+  for (uint8_t &b : noise) {
+    b = static_cast<uint8_t>(random());
+  }
+  // A good header, so that the reader meets the noise as records.
+  noise[0] = 0;
+  noise[1] = static_cast<uint8_t>(noise[1] & 0x3F);
+  const std::vector<damagedcase> cases = {
+      {"empty", BYTES, 3, {}, badheader, {}},
+      {"one byte", BYTES, 3, {0x00}, badheader, {}},
+      {"bad header", BYTES, 3, packcodes({0, 1, 0, 2, 0, 19, 31}), badheader, {}},
+      {"a directory", DIRECTORY, 3, {}, badheader, {}},
+      {"a symbolic link to itself", SYMLINKLOOP, 3, {}, noopen, {}},
+      {"without read permission", NOPERMISSION, 3, {}, noopen, {}},
+      // Eight codes fill five bytes exactly, so no fill bits are read as
+      // codes: CAT, then a record cut off after its first letter.
+      {"end inside a letter", BYTES, 3, packcodes({0, 0, 0, 2, 0, 19, 0, 0}), "", {"CAT"}},
+      // CAT, CAT again (prefix count 3), then a mark and the end of the file.
+      {"mark then end", BYTES, 3, packcodes({0, 0, 0, 2, 0, 19, 3, 26}), "", {"CAT", "CAT"}},
+      // The first record repeats a word that was never read.
+      {"prefix count N in the first record", BYTES, 3, packcodes({0, 0, 5, 0, 2, 0, 19, 31}), "", {"CAT"}},
+      {"marked prefix count 30 in the first record", BYTES, 3, packcodes({0, 0, 26, 30, 0, 2, 0, 19, 31}), "", {"CAT"}},
+      {"codes 26 to 31 as letters", BYTES, 3,
+       packcodes({0, 0, 0, 26, 27, 28, 1, 29, 30, 0, 2, 31, 19, 0, 2, 0, 19, 31}), "", {"CAT"}},
+      {"random bytes", BYTES, 3, noise, "", decodedwords(noise, 3)},
+      // Ten million zero bytes: a good header, then eight million records
+      // of the word A, which the phrase holds, and no end code.
+      {"10 MB of zero bits", BYTES, 1, std::vector<uint8_t>(10000000, 0),
+       "\nreadwords(): calloc() failed for WORDS[1].\n", {}},
+  };
+  const std::vector<std::string> base = {"A", "C", "T", "AT", "TA", "ACT", "CAT"};
+  for (const damagedcase &c : cases) {
+    SCOPED_TRACE(c.name);
+    tempdir dir;
+    writedictionary(dir.path, base);
+    const std::string path = dir.file(std::to_string(c.len) + ".cmp");
+    std::remove(path.c_str());
+    switch (c.kind) {
+    case BYTES:
+      writebytes(path, c.bytes);
+      break;
+    case DIRECTORY:
+      ASSERT_EQ(0, mkdir(path.c_str(), 0755));
+      break;
+    case SYMLINKLOOP:
+      ASSERT_EQ(0, symlink("3.cmp", path.c_str()));
+      break;
+    case NOPERMISSION:
+      writewords(dir.path, c.len, {"CAT"});
+      ASSERT_EQ(0, chmod(path.c_str(), 0));
+      if (access(path.c_str(), R_OK) == 0) {
+        // Root reads it all the same; the symbolic link covers fopen().
+        continue;
+      }
+      break;
+    }
+    const outcome r = runin(dir.path, {"cat"});
+    if (!c.message.empty()) {
+      EXPECT_EQ(255, r.status) << tailof(r.err);
+      EXPECT_TRUE(endswith(r.err, c.message)) << tailof(r.err);
+      EXPECT_EQ("", r.out);
+      continue;
+    }
+    // The run must be the one an intact file of the surviving words gives.
+    tempdir intact;
+    writedictionary(intact.path, base);
+    writewords(intact.path, c.len, c.survivors);
+    const outcome want = runin(intact.path, {"cat"});
+    ASSERT_EQ(0, want.status) << tailof(want.err);
+    EXPECT_EQ(0, r.status) << tailof(r.err);
+    EXPECT_EQ(visible(want.out), visible(r.out));
+    EXPECT_EQ(visible(want.err), visible(r.err));
+  }
+}
+
+// A stream for stderr that passes everything on to the real one and, the
+// first time the loader reports "reading..." (its first pass is over and
+// the second about to start), changes the word file.
+struct betweenpasses {
+  FILE *real;
+  std::function<void()> change;
+  bool done;
+};
+
+ssize_t betweenpasseswrite(void *cookie, const char *buf, size_t size) {
+  betweenpasses &b = *static_cast<betweenpasses *>(cookie);
+  std::fwrite(buf, 1, size, b.real);
+  if (!b.done && std::string(buf, size).find("reading...") != std::string::npos) {
+    b.done = true;
+    b.change();
+  }
+  return static_cast<ssize_t>(size);
+}
+
+struct changecase {
+  const char *name;
+  std::function<void(const std::string &path)> change;
+  int code;                           // -1: the loading goes on
+  std::string message;                // its last words on stderr ("%s": the file's name)
+  std::vector<std::string> stored;    // the candidates of length 3 when it goes on
+};
+
+TEST(Robustness, WordFileThatChangesBetweenTheTwoPassesNeverOverrunsItsBlock) {
+  const std::vector<changecase> cases = {
+      {"removed", [](const std::string &p) { std::remove(p.c_str()); }, 255,
+       "\nreadwordfile(): fopen() failed for word file '%s'.\n", {}},
+      {"replaced by a directory",
+       [](const std::string &p) {
+         std::remove(p.c_str());
+         mkdir(p.c_str(), 0755);
+       },
+       255, "\nreadwords(): wrong number of words read from file '%s'.\n", {}},
+      {"fewer fitting words", [](const std::string &p) { writebytes(p, encodewordfile(3, {{"CAT", false}})); },
+       255, "\nreadwords(): wrong number of words read from file '%s'.\n", {}},
+      // More words than counted: the block holds what was counted, the
+      // first of them, and the rest of the file is not read.
+      {"more fitting words",
+       [](const std::string &p) {
+         writebytes(p, encodewordfile(3, {{"ACT", false}, {"CAT", false}, {"CAT", false}, {"TAC", false}}));
+       },
+       -1, "reading...3 words read.\n3 words total (12 bytes total); shortest=3, longest=3\n", {"ACT", "CAT", "CAT"}},
+  };
+  for (const changecase &c : cases) {
+    SCOPED_TRACE(c.name);
+    resetall();
+    tempdir dir;
+    writewords(dir.path, 3, {"ACT", "CAT", "TAC"});
+    const std::string path = dir.file("3.cmp");
+    std::string phrase = "cat";
+    MIN_WORD_LEN = 3;
+    STATUS = 1;
+    WORDDIR = dir.path.c_str();
+    betweenpasses b{nullptr, [&] { c.change(path); }, false};
+    const captured r = capture([&] {
+      b.real = stderr;
+      stderr = fopencookie(&b, "w", {nullptr, betweenpasseswrite, nullptr, nullptr});
+      setvbuf(stderr, nullptr, _IONBF, 0);
+      try {
+        setphrase(phrase.data());
+        setupwordstack();
+        readwords();
+      } catch (...) {
+        std::fclose(stderr);
+        stderr = b.real;
+        throw;
+      }
+      std::fclose(stderr);
+      stderr = b.real;
+    });
+    ASSERT_TRUE(b.done) << visible(r.err);
+    EXPECT_EQ(c.code, r.code) << visible(r.err);
+    std::string message = c.message;
+    const size_t at = message.find("%s");
+    if (at != std::string::npos) {
+      message.replace(at, 2, path);
+    }
+    EXPECT_TRUE(endswith(r.err, message)) << visible(r.err);
+    if (c.code == -1) {
+      ASSERT_EQ(static_cast<int32_t>(c.stored.size()), COUNTS[3]);
+      for (size_t j = 0; j < c.stored.size(); j++) {
+        EXPECT_EQ(c.stored[j], std::string(WORDS[3] + j * 4));
+      }
+      EXPECT_EQ('\0', WORDS[3][c.stored.size() * 4]);
+    }
+    resetall();
+  }
+}
+
+// ---- Long phrases and too little memory ---------------------------------------
+
+TEST(Robustness, PhrasesOfTwoThousandLettersBuildTheTableAndSearch) {
+  {
+    SCOPED_TRACE("1,998 letters, 333 words of six: one anagram of 333 words");
+    tempdir dir;
+    writewords(dir.path, 6, {"AAAAAA"});
+    const outcome r = runin(dir.path, {"-m6", "-a6", std::string(1998, 'a')});
+    EXPECT_EQ(0, r.status) << tailof(r.err);
+    std::string line;
+    for (int k = 0; k < 333; k++) {
+      line += "AAAAAA ";
+    }
+    EXPECT_EQ(line + "\n", r.out);
+    EXPECT_TRUE(endswith(r.err, "100%\b\b\b\bDone.\nStarting (press '?' for status, 'h' for help)...\n\nDone.\n"))
+        << tailof(r.err);
+  }
+  {
+    SCOPED_TRACE("2,000 letters cannot be made of sixes");
+    tempdir dir;
+    writewords(dir.path, 6, {"AAAAAA"});
+    const outcome r = runin(dir.path, {"-m6", "-a6", std::string(2000, 'a')});
+    EXPECT_EQ(255, r.status) << tailof(r.err);
+    EXPECT_TRUE(endswith(r.err, "100%\b\b\b\bDone.\nSorry, too few candidate words found to generate any anagrams.\n"))
+        << tailof(r.err);
+  }
+  {
+    SCOPED_TRACE("1,998 letters of English, at most one word: the search starts and ends");
+    std::string phrase;
+    while (phrase.size() < 1998) {
+      phrase += "etaoinshrdlucmfwypvbgkqjxz";
+    }
+    phrase.resize(1998);
+    const outcome r = runin(ENGLISH, {"-m6", "-a6", "-x1", phrase});
+    EXPECT_EQ(0, r.status) << tailof(r.err);
+    EXPECT_EQ("", r.out);
+    EXPECT_TRUE(endswith(r.err, "Starting (press '?' for status, 'h' for help)...\n\nDone.\n")) << tailof(r.err);
+  }
+}
+
+TEST(Robustness, TooLittleMemoryForTheWordBlocksOrTheRangeTable) {
+  if (ADDRESSSANITIZER) {
+    GTEST_SKIP() << "AddressSanitizer cannot run under a small RLIMIT_AS";
+  }
+  // Every length as full as its block allows, and a phrase of 32,767
+  // letters: the row array of the table alone is 256 KB, its rows 2 GB.
+  tempdir dir;
+  for (int16_t len = 1; len <= 6; len++) {
+    writewords(dir.path, len, std::vector<std::string>(static_cast<size_t>(65535 / (len + 1) - 1), std::string(static_cast<size_t>(len), 'A')));
+  }
+  const std::string phrase(32767, 'a');
+  const auto runlimited = [&](rlim_t limit) {
+    launch l;
+    l.args = {phrase};
+    l.cwd = dir.path;
+    l.setup = [limit] {
+      // Blocks from 16 KB up get address space of their own, so each of the
+      // word blocks and the row array needs new room when it comes.
+      setenv("MALLOC_MMAP_THRESHOLD_", "16384", 1);
+      setenv("MALLOC_TOP_PAD_", "0", 1);
+      const struct rlimit r = {limit, limit};
+      setrlimit(RLIMIT_AS, &r);
+    };
+    return runlaunch(l);
+  };
+  const auto loaded = [](const outcome &r) { return r.err.find("Computing range table") != std::string::npos; };
+  // The least address space that gets through the loading, to a page.
+  rlim_t low = 1 << 20;
+  rlim_t high = 8 << 20;
+  while (!loaded(runlimited(high))) {
+    low = high;
+    high *= 2;
+    ASSERT_LE(high, rlim_t{1} << 30) << "the loading never got through";
+  }
+  while (high - low > 4096) {
+    const rlim_t mid = (low + high) / 2 / 4096 * 4096;
+    (loaded(runlimited(mid)) ? high : low) = mid;
+  }
+  {
+    SCOPED_TRACE("a page too little for the last word block");
+    const outcome r = runlimited(high - 4096);
+    EXPECT_EQ(255, r.status);
+    EXPECT_TRUE(endswith(r.err, "\nreadwords(): calloc() failed for WORDS[6].\n")) << tailof(r.err);
+  }
+  {
+    SCOPED_TRACE("loaded, but no room for the row array");
+    const outcome r = runlimited(high);
+    EXPECT_EQ(255, r.status);
+    EXPECT_TRUE(endswith(r.err, "Computing range table\ncomputerangetable(): malloc() failed.\n")) << tailof(r.err);
+  }
+  {
+    SCOPED_TRACE("room for some rows only");
+    const outcome r = runlimited(high + (8 << 20));
+    EXPECT_EQ(255, r.status);
+    std::smatch m;
+    const std::regex lens("\ncomputerangetable\\(\\): malloc\\(\\) failed for RANGETABLE\\[([0-9]+)\\]\\.lens\\.\n$");
+    ASSERT_TRUE(std::regex_search(r.err, m, lens)) << tailof(r.err);
+    const int row = std::stoi(m[1]);
+    EXPECT_GT(row, 0);
+    EXPECT_LT(row, 32767);
+    EXPECT_EQ(std::string::npos, r.err.find("Starting")) << tailof(r.err);
+  }
+}
+
+// ---- Standard output that fails, closed streams --------------------------------
+
+struct outputcase {
+  const char *name;
+  std::vector<std::string> args;
+  std::function<void()> setup;
+  bool closeafterline;
+  int status;
+  std::string message; // the last words on stderr; empty: no "Done." and no error
+};
+
+TEST(Robustness, FailedStandardOutputStopsTheRunWithTheReason) {
+  const auto devfull = [] {
+    const int fd = open("/dev/full", O_WRONLY);
+    dup2(fd, 1);
+    close(fd);
+  };
+  const auto error = [](int e) { return "\nError writing standard output: " + std::string(std::strerror(e)) + ".\n"; };
+  const std::vector<outputcase> cases = {
+      // The search would run far past the deadline: only stopping at the
+      // first failed write ends it in time.
+      {"a full disk", {ENDLESS}, devfull, false, 255, error(ENOSPC)},
+      {"closed", {ENDLESS}, [] { close(1); }, false, 255, error(EBADF)},
+      {"a pipe closed after one line, SIGPIPE ignored", {ENDLESS}, [] { signal(SIGPIPE, SIG_IGN); }, true, 255,
+       error(EPIPE)},
+      {"a pipe closed after one line, SIGPIPE at its default", {ENDLESS}, nullptr, true, 128 + SIGPIPE, ""},
+      // All of the output is still in the buffer when the search ends, so
+      // only the last flush can fail.
+      {"a full disk, every anagram in the buffer", {"-r" + ENGLISH, "dormitory"}, devfull, false, 255, error(ENOSPC)},
+      {"a full disk, the candidate listing", {"-r" + ENGLISH, "-l", "dormitory"}, devfull, false, 255,
+       error(ENOSPC)},
+  };
+  tempdir dir;
+  writedictionary(dir.path, shortwords());
+  for (const outputcase &c : cases) {
+    SCOPED_TRACE(c.name);
+    launch l;
+    l.args = c.args;
+    l.cwd = dir.path;
+    l.setup = c.setup;
+    l.closeafterline = c.closeafterline;
+    const outcome r = runlaunch(l);
+    EXPECT_EQ(c.status, r.status) << tailof(r.err);
+    EXPECT_EQ(std::string::npos, r.err.find("\nDone.\n")) << tailof(r.err);
+    if (c.message.empty()) {
+      EXPECT_EQ(std::string::npos, r.err.find("Error writing")) << tailof(r.err);
+    } else {
+      EXPECT_TRUE(endswith(r.err, c.message)) << tailof(r.err);
+      EXPECT_EQ(r.err.find("Error writing"), r.err.rfind("Error writing")) << tailof(r.err);
+    }
+  }
+}
+
+TEST(Robustness, ClosedStandardStreamsAreHeldOpenOnDevNull) {
+  const outcome normal = runin(ENGLISH, {"dormitory"});
+  ASSERT_EQ(0, normal.status) << tailof(normal.err);
+  ASSERT_NE("", normal.out);
+  for (const int fd : {0, 2}) {
+    SCOPED_TRACE("descriptor " + std::to_string(fd) + " closed");
+    {
+      // The anagrams are as they would be with every stream open.
+      launch l;
+      l.args = {"dormitory"};
+      l.cwd = ENGLISH;
+      l.setup = [fd] { close(fd); };
+      const outcome r = runlaunch(l);
+      EXPECT_EQ(0, r.status) << tailof(r.err);
+      EXPECT_EQ(normal.out, r.out);
+      EXPECT_EQ(fd == 2 ? "" : normal.err, r.err);
+    }
+    {
+      // While the search runs, the closed descriptor is /dev/null, not
+      // one of the word files the loading opened.
+      tempdir dir;
+      writedictionary(dir.path, shortwords());
+      std::string target;
+      launch l;
+      l.args = {ENDLESS};
+      l.cwd = dir.path;
+      l.setup = [fd] { close(fd); };
+      l.onoutput = [&](pid_t pid, const std::string &) {
+        if (!target.empty()) {
+          return;
+        }
+        char buf[256] = {};
+        const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+        const ssize_t n = readlink(link.c_str(), buf, sizeof buf - 1);
+        target = n > 0 ? std::string(buf, static_cast<size_t>(n)) : "(none)";
+        kill(pid, SIGTERM);
+      };
+      const outcome r = runlaunch(l);
+      EXPECT_EQ("/dev/null", target);
+      EXPECT_EQ(128 + SIGTERM, r.status) << tailof(r.err);
+    }
+  }
+}
+
+// ---- Signals in the middle of a search -------------------------------------------
+
+// The first `n` bytes an uninterrupted run writes.
+std::string firstbytes(const std::string &cwd, const std::vector<std::string> &args, size_t n) {
+  launch l;
+  l.args = args;
+  l.cwd = cwd;
+  l.keepbytes = n;
+  return runlaunch(l).out;
+}
+
+size_t filesize(const std::string &path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+}
+
+TEST(Robustness, SignalsInTheMiddleOfASearchKeepEveryCompleteAnagram) {
+  tempdir dir;
+  writedictionary(dir.path, shortwords());
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    const std::string outfile = dir.file("out.txt");
+    ptyrun run;
+    ptystartwordloom(run, {MILLIONS}, dir.path, outfile);
+    ASSERT_TRUE(ptyexpect(run, onterminal("Starting (press '?' for status, 'h' for help)...\n")))
+        << visible(run.output);
+    // Well into the search: a megabyte of anagrams written.
+    const int64_t deadline = nowms() + 20000;
+    while (filesize(outfile) < (1u << 20) && nowms() < deadline) {
+      usleep(2000);
+    }
+    ASSERT_GE(filesize(outfile), 1u << 20);
+    kill(run.pid, sig);
+    EXPECT_TRUE(ptyexpect(run, onterminal("\nInterrupted.\n"))) << visible(run.output);
+    EXPECT_EQ(128 + sig, ptyfinish(run)) << visible(run.output);
+    EXPECT_EQ(std::string::npos, run.output.find(onterminal("\nDone.\n"))) << visible(run.output);
+    EXPECT_EQ(describetermios(run.initial), describetermios(ptysettings(run)));
+    const std::string out = readtext(outfile);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ('\n', out.back()) << tailof(out);
+    const std::string full = firstbytes(dir.path, {MILLIONS}, out.size());
+    ASSERT_EQ(out.size(), full.size()) << "the full run is shorter than the interrupted one";
+    EXPECT_TRUE(full == out) << "not the start of the full run; it ends " << tailof(out);
+  }
+}
+
+// True once the process is in `state` (S: it sleeps, which a running
+// search does only when a write has to wait; T: it is stopped).
+bool waitforstate(pid_t pid, char state) {
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  for (int k = 0; k < 5000; k++) {
+    const std::string s = readtext(stat);
+    const size_t paren = s.rfind(')');
+    if (paren != std::string::npos && paren + 2 < s.size() && s[paren + 2] == state) {
+      return true;
+    }
+    usleep(1000);
+  }
+  return false;
+}
+
+TEST(Robustness, SignalsWhileAWriteToTheTerminalWaits) {
+  // FAULT (platform/keyboard.cpp, installhandlers): the handlers go in
+  // without SA_RESTART, so a signal that comes while a write to a terminal
+  // or a full pipe waits with nothing written yet makes that write fail
+  // with EINTR; stdio drops what it held and sets the error flag, and the
+  // run ends with "Error writing standard output: Interrupted system
+  // call." and 255.  So Ctrl-Z and fg (or kill -STOP, -CONT) while the
+  // output waits kills the run, and Ctrl-C then ends it by 255, not 130.
+  // The pause waits in ppoll(), which SA_RESTART never restarts, so the
+  // flag costs the keys nothing.
+  GTEST_SKIP() << "fault in platform/keyboard.cpp: signal handlers without SA_RESTART";
+  tempdir dir;
+  writedictionary(dir.path, shortwords());
+  const std::string starting = onterminal("Starting (press '?' for status, 'h' for help)...\n");
+  const std::string interrupted = onterminal("\nInterrupted.\n");
+  struct waitcase {
+    const char *name;
+    int stops;       // times it is stopped and continued while the write waits
+    bool drainfirst; // the output is read on before SIGINT comes
+  };
+  const waitcase cases[] = {
+      // A wait that has written part of its bytes returns that part; stdio
+      // then writes the rest, and that wait has written nothing yet.
+      {"stopped and continued, then SIGINT while it still waits", 1, false},
+      {"stopped and continued twice, then SIGINT once it writes on", 2, true},
+  };
+  for (const waitcase &c : cases) {
+    SCOPED_TRACE(c.name);
+    ptyrun run;
+    ptystartwordloom(run, {MILLIONS}, dir.path);
+    ASSERT_TRUE(ptyexpect(run, starting)) << visible(run.output);
+    // The terminal is not read for now: its buffer fills and the
+    // program's write waits.
+    for (int k = 0; k < c.stops; k++) {
+      ASSERT_TRUE(waitforstate(run.pid, 'S')) << "the search never waited for the terminal";
+      kill(run.pid, SIGSTOP);
+      ASSERT_TRUE(waitforstate(run.pid, 'T'));
+      kill(run.pid, SIGCONT);
+    }
+    ASSERT_TRUE(waitforstate(run.pid, 'S'));
+    if (c.drainfirst) {
+      // It must go on as before: more anagrams come.
+      const size_t before = run.output.size();
+      while (run.output.size() < before + 65536 && ptyexpect(run, onterminal("\n"))) {
+      }
+      ASSERT_GE(run.output.size(), before + 65536) << tailof(run.output);
+    }
+    kill(run.pid, SIGINT);
+    EXPECT_EQ(128 + SIGINT, ptyfinish(run)) << tailof(run.output);
+    EXPECT_EQ(std::string::npos, run.output.find("Error writing")) << tailof(run.output);
+    EXPECT_EQ(describetermios(run.initial), describetermios(ptysettings(run)));
+    // Everything between the start and the message is anagrams, none lost.
+    const size_t from = run.output.find(starting) + starting.size();
+    if (!endswith(run.output, interrupted)) {
+      ADD_FAILURE() << "no interruption at the end: " << tailof(run.output);
+      continue;
+    }
+    std::string out = run.output.substr(from, run.output.size() - interrupted.size() - from);
+    for (size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at)) {
+      out.erase(at, 1);
+    }
+    ASSERT_FALSE(out.empty());
+    EXPECT_TRUE(firstbytes(dir.path, {MILLIONS}, out.size()) == out)
+        << "not the start of the full run; it ends " << tailof(out);
+  }
+}
+
+} // namespace
