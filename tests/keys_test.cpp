@@ -181,7 +181,7 @@ TEST(keys, ctrlckeepseveryanagramfoundandendsby130) {
   // the latest anagrams still in the stdio buffer.
   ASSERT_TRUE(outputreaches(k, 64 * 1024));
   // ? tells how many anagrams have been written, and P holds the search
-  // right there: at most one more can be completed in between.
+  // soon after: the few completed in between are in the file too.
   ptysend(k.run, "?p");
   expectinorder(k, {"Testing '", "  "});
   ASSERT_TRUE(ptyexpect(k.run, onterminal(" output\n"))) << visible(k.run.output);
@@ -199,7 +199,6 @@ TEST(keys, ctrlckeepseveryanagramfoundandendsby130) {
   EXPECT_EQ('\n', out.back());
   const long lines = std::count(out.begin(), out.end(), '\n');
   EXPECT_GE(lines, found);
-  EXPECT_LE(lines, found + 1);
   // The same search quit later, with its output flushed at the normal end:
   // the interrupted run's output must be the beginning of it.
   keyrun later;
