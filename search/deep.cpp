@@ -1,5 +1,7 @@
 #include "search/deep.h"
 
+#include <bit>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +15,6 @@
 
 bool DEEPSTOPPED = false;
 
-// A level's answer when none of its words led to a completion.
-static constexpr int32_t NOTHING = -1;
-
 // Candidates tried between two looks at the keyboard and the signal flag;
 // kbhit() rate-limits itself as well, so this only saves the calls.
 static constexpr int32_t POLLEVERY = 64;
@@ -25,11 +24,12 @@ static constexpr int32_t POLLEVERY = 64;
 // own: slower, the same result.
 static constexpr size_t LISTBUDGET = size_t{8} << 20;
 
-// Slots of the memo of dead ends (a power of two), and the fewest letters
-// left for which a branch is looked up and recorded there: below that a
-// branch is cheaper to search than to look up.
-static constexpr int MEMOBITS = 17;
-static constexpr int MEMOLETTERS = 4;
+// Slots of the table of latest leads (a power of two).
+static constexpr int LEADBITS = 18;
+
+// The latest lead of letters that no completion uses up, and of no letters.
+static constexpr int32_t NOLEAD = -1;
+static constexpr int32_t ANYLEAD = INT32_MAX;
 
 // ---- Tables of the whole search, whatever the packed width -----------------
 
@@ -57,10 +57,10 @@ template <int W> struct entry {
   uint16_t spare;
 };
 
-template <int W> struct memoslot {
-  counts<W> key;  // letters left, guards set
-  int32_t from;   // no completion of them leads with a word at this position or later
-  int32_t budget; // words a completion may have; 0 marks an empty slot
+template <int W> struct leadslot {
+  counts<W> key;  // letters left, guards set; all zero in an empty slot
+  int32_t latest; // their latest lead
+  int32_t spare;
 };
 
 template <int W> struct engine {
@@ -71,8 +71,13 @@ template <int W> struct engine {
   counts<W> phrase;   // letters of the phrase, guards set
   counts<W> guards;   // the guard bit of every field
   counts<W> fill;     // every bit below each guard
-  memoslot<W> *memo;  // dead ends, or null
-  size_t memomask;
+  // For each letter, the candidates of usable lengths that hold it, the
+  // latest in the search order first.
+  entry<W> *holding[26];
+  int32_t holders[26];
+  int8_t letterof[W][64]; // the letter whose guard is at this bit, or -1
+  leadslot<W> *leads; // latest leads known, or null
+  size_t leadmask;
 };
 
 template <int W> static engine<W> state{};
@@ -114,42 +119,74 @@ void refreshoutputmode() {
 
 // ---- The levels below the outermost -----------------------------------------
 
-template <int W> static inline size_t slotof(const counts<W> &key, int32_t budget) {
-  uint64_t h = static_cast<uint64_t>(budget);
+template <int W> static inline size_t slotof(const counts<W> &key) {
+  uint64_t h = 0;
   for (int k = 0; k < W; k++) {
     h = (h ^ key.w[k]) * 0x9E3779B97F4A7C15u;
   }
-  return static_cast<size_t>(h ^ (h >> 31));
+  return static_cast<size_t>(h ^ (h >> 29));
 }
 
-// False when some letter left is in none of the words whose letters,
-// OR-ed together, make up `seen`: then no completion can use it up.
-template <int W> static inline bool covered(const counts<W> &left, const counts<W> &seen) {
-  const engine<W> &s = state<W>;
-  uint64_t missing = 0;
+// The latest lead of the letters `left`: of all the completions that use
+// them up, the one whose first word comes latest in the search order
+// starts with the word at this position; NOLEAD when there is none.  A
+// level whose words may only start at `from` has a completion exactly when
+// the latest lead is `from` or later, so dead branches are never entered.
+// (Allowing a word twice, and any number of words, makes this an upper
+// bound when -d or -x hold, which is enough to prune by.)
+//
+// Every completion holds a word with the rarest letter left, so only those
+// words are tried as its part: the latest lead is the best, over them, of
+// the word's position and the latest lead of what it leaves.
+template <int W> static int32_t latestlead(const counts<W> &left) {
+  engine<W> &s = state<W>;
+  int letter = -1;
   for (int k = 0; k < W; k++) {
-    const uint64_t need = ((left.w[k] ^ s.guards.w[k]) + s.fill.w[k]) & s.guards.w[k];
-    const uint64_t have = (seen.w[k] + s.fill.w[k]) & s.guards.w[k];
-    missing |= need & ~have;
+    uint64_t need = ((left.w[k] ^ s.guards.w[k]) + s.fill.w[k]) & s.guards.w[k];
+    while (need != 0) {
+      const int c = s.letterof[k][std::countr_zero(need)];
+      need &= need - 1;
+      if (letter < 0 || s.holders[c] < s.holders[letter]) {
+        letter = c;
+      }
+    }
   }
-  return missing == 0;
+  if (letter < 0) {
+    return ANYLEAD;
+  }
+  leadslot<W> *const slot = s.leads != nullptr ? &s.leads[slotof(left) & s.leadmask] : nullptr;
+  if (slot != nullptr && same(slot->key, left)) {
+    return slot->latest;
+  }
+  int32_t best = NOLEAD;
+  const entry<W> *const end = s.holding[letter] + s.holders[letter];
+  for (const entry<W> *p = s.holding[letter]; p < end && p->id > best; p++) {
+    if (fits(left, p->v, s.guards)) {
+      const int32_t rest = latestlead<W>(minus(left, p->v));
+      const int32_t lead = rest < p->id ? rest : p->id;
+      best = lead > best ? lead : best;
+    }
+  }
+  if (slot != nullptr) {
+    slot->key = left;
+    slot->latest = best;
+  }
+  return best;
 }
 
 template <int W>
-static int32_t below(const entry<W> *tail, const entry<W> *end, const counts<W> &left, int n, int placed,
-                     int32_t from);
+static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &left, int n, int placed,
+                  int32_t from);
 
 // One level: tries each word of list..end after the words on the stack, with
 // `left` (n letters) still to be used up.  A sifted list holds only words
-// that fit and lie within e; otherwise each is tested here.  Returns the
-// position of the last word that led to a completion, or NOTHING.
+// that fit and lie within e; otherwise each is tested here.
 template <int W>
-static int32_t descend(const entry<W> *list, const entry<W> *end, const counts<W> &left, int n, rangeentry e,
-                       bool sifted) {
+static void descend(const entry<W> *list, const entry<W> *end, const counts<W> &left, int n, rangeentry e,
+                    bool sifted) {
   const engine<W> &s = state<W>;
   const uint32_t lead = leads[n];
   const int depth = WORDARRAYINDEX;
-  int32_t found = NOTHING;
   for (const entry<W> *p = list; p < end; p++) {
     if (!sifted) {
       if (p->len < e.min) {
@@ -169,83 +206,63 @@ static int32_t descend(const entry<W> *list, const entry<W> *end, const counts<W
       pollcount = answer == POLL_ANSWERED ? 1 : POLLEVERY;
       if (answer == POLL_STOP) {
         DEEPSTOPPED = true;
-        return NOTHING;
+        return;
       }
     }
     push(p->id, depth);
     const int rest = n - p->len;
     if (rest == 0) {
       emit(depth + 1);
-      found = p->id;
     } else if (rest >= MIN_WORD_LEN && depth + 1 < MAX_WORDS) {
-      if (below<W>(p + NO_DUPES, end, minus(left, p->v), rest, p->len, p->id + NO_DUPES) != NOTHING) {
-        found = p->id;
-      }
+      below<W>(p + NO_DUPES, end, minus(left, p->v), rest, p->len, p->id + NO_DUPES);
       if (DEEPSTOPPED) {
         WORDARRAYINDEX = static_cast<int16_t>(depth);
-        return NOTHING;
+        return;
       }
     }
     WORDARRAYINDEX = static_cast<int16_t>(depth);
   }
-  return found;
 }
 
 // The level after a word of length `placed` was placed, leaving `left` (n
 // letters): its words are those of tail..end that fit, from position `from`
-// on.  Returns as descend() does.
+// on.
 template <int W>
-static int32_t below(const entry<W> *tail, const entry<W> *end, const counts<W> &left, int n, int placed,
-                     int32_t from) {
+static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &left, int n, int placed,
+                  int32_t from) {
   // Only lengths from e.max down to e.min occur in any completion.
   const rangeentry e = after[n * 7 + placed];
   if (e.min == 0) {
-    return NOTHING;
+    return;
+  }
+  // Words no longer than e.max cannot make up n letters within the words
+  // still allowed.
+  const int32_t budget = MAX_WORDS - WORDARRAYINDEX;
+  if (budget < n && budget * e.max < n) {
+    return;
+  }
+  if (latestlead<W>(left) < from) {
+    return;
   }
   engine<W> &s = state<W>;
-  // What a branch can complete depends on the letters left, the words it
-  // may still have and where its first word may start: an entry says that
-  // none of its completions starts at `from` or later.
-  const int32_t budget = MAX_WORDS - WORDARRAYINDEX < n ? MAX_WORDS - WORDARRAYINDEX : n;
-  memoslot<W> *slot = nullptr;
-  if (n >= MEMOLETTERS && s.memo != nullptr) {
-    slot = &s.memo[slotof(left, budget) & s.memomask];
-    if (slot->budget == budget && same(slot->key, left) && slot->from <= from) {
-      return NOTHING;
-    }
-  }
   while (tail < end && tail->len > e.max) {
     tail++;
   }
-  int32_t found = NOTHING;
   if (static_cast<size_t>(end - tail) > s.arenaroom - s.arenaused) {
-    found = descend<W>(tail, end, left, n, e, false);
-  } else {
-    entry<W> *const list = s.arena + s.arenaused;
-    entry<W> *out = list;
-    counts<W> seen{};
-    for (; tail < end && tail->len >= e.min; tail++) {
-      if (fits(left, tail->v, s.guards)) {
-        *out++ = *tail;
-        for (int k = 0; k < W; k++) {
-          seen.w[k] |= tail->v.w[k];
-        }
-      }
-    }
-    if (out != list && covered(left, seen)) {
-      const size_t size = static_cast<size_t>(out - list);
-      s.arenaused += size;
-      found = descend<W>(list, out, left, n, e, true);
-      s.arenaused -= size;
+    descend<W>(tail, end, left, n, e, false);
+    return;
+  }
+  entry<W> *const list = s.arena + s.arenaused;
+  entry<W> *out = list;
+  for (; tail < end && tail->len >= e.min; tail++) {
+    if (fits(left, tail->v, s.guards)) {
+      *out++ = *tail;
     }
   }
-  // A branch cut short by a key proves nothing.
-  if (slot != nullptr && !DEEPSTOPPED) {
-    slot->key = left;
-    slot->budget = budget;
-    slot->from = found == NOTHING ? from : found + 1;
-  }
-  return found;
+  const size_t size = static_cast<size_t>(out - list);
+  s.arenaused += size;
+  descend<W>(list, out, left, n, e, true);
+  s.arenaused -= size;
 }
 
 template <int W> static void descendwidth(int32_t id, int n) {
@@ -312,11 +329,21 @@ template <typename T> static T *allocate(size_t n) {
   return static_cast<T *>(p);
 }
 
+// A length the range table counts: within the limits, with candidates.
+static bool usablelength(int len) {
+  return len >= 1 && len <= 6 && len >= MIN_WORD_LEN && len <= MAX_WORD_LEN && COUNTS[len] != 0;
+}
+
+static bool hasletter(const char *w, int c) { return std::strchr(w, 'A' + c) != nullptr; }
+
 template <int W> static void preparewidth(const letterlayout &layout, const int16_t letters[26], int n) {
   engine<W> &s = state<W>;
   std::free(s.all);
   std::free(s.arena);
-  std::free(s.memo);
+  std::free(s.leads);
+  for (entry<W> *h : s.holding) {
+    std::free(h);
+  }
   s = engine<W>{};
   s.guards = guardbits<W>(layout);
   s.fill = lowfill<W>(layout);
@@ -348,10 +375,41 @@ template <int W> static void preparewidth(const letterlayout &layout, const int1
   const size_t budget = LISTBUDGET / sizeof(entry<W>);
   s.arenaroom = wanted < budget ? wanted : budget;
   s.arena = allocate<entry<W>>(s.arenaroom);
-  // calloc() leaves every slot empty (budget 0) and costs no memory until
-  // a slot is used.
-  s.memo = static_cast<memoslot<W> *>(std::calloc(size_t{1} << MEMOBITS, sizeof(memoslot<W>)));
-  s.memomask = (size_t{1} << MEMOBITS) - 1;
+  // The words that hold each letter, for the latest leads.
+  for (int c = 0; c < 26; c++) {
+    s.holders[c] = 0;
+  }
+  for (int32_t id = 0; id < total; id++) {
+    if (usablelength(s.all[id].len)) {
+      for (int c = 0; c < 26; c++) {
+        s.holders[c] += hasletter(texts[id], c) ? 1 : 0;
+      }
+    }
+  }
+  for (int c = 0; c < 26; c++) {
+    s.holding[c] = allocate<entry<W>>(static_cast<size_t>(s.holders[c]));
+    int32_t k = 0;
+    for (int32_t id = total - 1; id >= 0; id--) {
+      if (usablelength(s.all[id].len) && hasletter(texts[id], c)) {
+        s.holding[c][k++] = s.all[id];
+      }
+    }
+  }
+  for (int k = 0; k < W; k++) {
+    for (int bit = 0; bit < 64; bit++) {
+      s.letterof[k][bit] = -1;
+    }
+  }
+  for (int c = 0; c < 26; c++) {
+    const letterfield f = layout.field[c];
+    if (f.width != 0) {
+      s.letterof[f.word][f.shift + f.width - 1] = static_cast<int8_t>(c);
+    }
+  }
+  // calloc() leaves every slot empty (an all-zero key, which letters left
+  // never are: their guards are set) and costs no memory until it is used.
+  s.leads = static_cast<leadslot<W> *>(std::calloc(size_t{1} << LEADBITS, sizeof(leadslot<W>)));
+  s.leadmask = (size_t{1} << LEADBITS) - 1;
 }
 
 // True when the word's letters are all in the phrase, each often enough.
