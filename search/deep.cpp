@@ -27,6 +27,13 @@ static constexpr size_t LISTBUDGET = size_t{8} << 20;
 // Slots of the table of latest leads (a power of two).
 static constexpr int LEADBITS = 18;
 
+// Letters left up to which a branch is kept as a state of its own, its
+// choices built once and then walked again wherever the same letters are
+// left; the room for such states and for their choices.
+static constexpr int CACHELETTERS = 8;
+static constexpr int STATEBITS = 16;
+static constexpr size_t CHOICEROOM = size_t{1} << 19;
+
 // The latest lead of letters that no completion uses up, and of no letters.
 static constexpr int32_t NOLEAD = -1;
 static constexpr int32_t ANYLEAD = INT32_MAX;
@@ -48,6 +55,32 @@ static int packwords = 1;            // 64-bit words of the packed form in use
 static bool fastout = false;         // entries are built straight into OUTBUF
 static int32_t pollcount = POLLEVERY;
 
+// A word that can start a completion of a kept state's letters, with the
+// choices that can follow it.
+struct choice {
+  int32_t id;     // its position in the search order
+  uint32_t first; // the choices after it: choices[first] up to choices[last]
+  uint32_t last;  // first == last: the word uses the letters up
+};
+
+// A kept state: its choices, in search order, from position `from` on.
+// When a state is built again from an earlier position its old choices
+// stay where they are, still right for every position they covered, so
+// the choices that lead to it never need to change.
+struct keptstate {
+  int32_t from;
+  uint32_t first; // index of its first choice in `choices`
+  uint32_t count;
+};
+
+static choice *choices = nullptr;    // the choices of every kept state
+static size_t choicesused = 0;
+static choice *scratch = nullptr;    // choices of the states being built
+static size_t scratchroom = 0;
+static size_t scratchused = 0;
+static keptstate *kept = nullptr;    // the kept states
+static int32_t keptcount = 0;
+
 // ---- Tables of one packed width ---------------------------------------------
 
 template <int W> struct entry {
@@ -60,6 +93,12 @@ template <int W> struct entry {
 template <int W> struct leadslot {
   counts<W> key;  // letters left, guards set; all zero in an empty slot
   int32_t latest; // their latest lead
+  int32_t spare;
+};
+
+template <int W> struct stateslot {
+  counts<W> key; // letters left, guards set; all zero in an empty slot
+  int32_t index; // the kept state
   int32_t spare;
 };
 
@@ -78,6 +117,8 @@ template <int W> struct engine {
   int8_t letterof[W][64]; // the letter whose guard is at this bit, or -1
   leadslot<W> *leads; // latest leads known, or null
   size_t leadmask;
+  stateslot<W> *states; // the kept states by their letters, or null
+  size_t statemask;
 };
 
 template <int W> static engine<W> state{};
@@ -174,6 +215,154 @@ template <int W> static int32_t latestlead(const counts<W> &left) {
   return best;
 }
 
+// ---- Kept states --------------------------------------------------------------
+
+// The first of the n choices at c that comes at position `from` or later.
+static const choice *firstfrom(const choice *c, size_t n, int32_t from) {
+  while (n > 0) {
+    const size_t half = n / 2;
+    if (c[half].id < from) {
+      c += half + 1;
+      n -= half + 1;
+    } else {
+      n = half;
+    }
+  }
+  return c;
+}
+
+// Walks the choices c..end after the words on the stack.
+static void replay(const choice *c, const choice *const end) {
+  const int depth = WORDARRAYINDEX;
+  for (; c < end; c++) {
+    if (--pollcount == 0) {
+      const pollanswer answer = pollbelow(texts[c->id]);
+      pollcount = answer == POLL_ANSWERED ? 1 : POLLEVERY;
+      if (answer == POLL_STOP) {
+        DEEPSTOPPED = true;
+        return;
+      }
+    }
+    push(c->id, depth);
+    if (c->first == c->last) {
+      emit(depth + 1);
+    } else if (depth + 1 < MAX_WORDS) {
+      replay(choices + c->first, choices + c->last);
+      if (DEEPSTOPPED) {
+        WORDARRAYINDEX = static_cast<int16_t>(depth);
+        return;
+      }
+    }
+    WORDARRAYINDEX = static_cast<int16_t>(depth);
+  }
+}
+
+// Walks kept state `index` from position `from` on.
+static void replayfrom(int32_t index, int32_t from) {
+  const keptstate st = kept[index];
+  const choice *const c = choices + st.first;
+  replay(firstfrom(c, st.count, from), c + st.count);
+}
+
+// The slot of the kept state of `left`, or the empty slot where it goes.
+template <int W> static stateslot<W> *stateslotof(const counts<W> &left) {
+  const engine<W> &s = state<W>;
+  for (size_t k = slotof(left);; k++) {
+    stateslot<W> *const slot = &s.states[k & s.statemask];
+    if (slot->key.w[0] == 0 || same(slot->key, left)) {
+      return slot;
+    }
+  }
+}
+
+template <int W> static int32_t latestlead(const counts<W> &left);
+
+// Keeps the state of `left` (n letters) with its choices from position
+// `from` on, taken from the words of tail..end that fit, and every state
+// below it that they lead to.  Returns its index, or -1 when the room for
+// kept states has run out.
+template <int W>
+static int32_t keep(const counts<W> &left, int n, int32_t from, const entry<W> *tail, const entry<W> *end) {
+  engine<W> &s = state<W>;
+  stateslot<W> *slot = stateslotof(left);
+  const bool known = slot->key.w[0] != 0;
+  // A table at most half full keeps the probes short.
+  if (!known && static_cast<size_t>(keptcount) * 2 >= s.statemask) {
+    return -1;
+  }
+  if (static_cast<size_t>(end - tail) > s.arenaroom - s.arenaused) {
+    return -1;
+  }
+  entry<W> *const list = s.arena + s.arenaused;
+  entry<W> *out = list;
+  for (; tail < end; tail++) {
+    if (fits(left, tail->v, s.guards)) {
+      *out++ = *tail;
+    }
+  }
+  const size_t size = static_cast<size_t>(out - list);
+  if (size > scratchroom - scratchused) {
+    return -1;
+  }
+  s.arenaused += size;
+  choice *const mine = scratch + scratchused;
+  size_t count = 0;
+  const uint32_t lead = leads[n];
+  bool full = false;
+  for (const entry<W> *p = list; p < out && !full; p++) {
+    if (((lead >> p->len) & 1u) == 0) {
+      continue;
+    }
+    const int rest = n - p->len;
+    if (rest == 0) {
+      mine[count++] = {p->id, 0, 0};
+      continue;
+    }
+    if (rest < MIN_WORD_LEN || after[rest * 7 + p->len].min == 0) {
+      continue;
+    }
+    const counts<W> next = minus(left, p->v);
+    const int32_t nextfrom = p->id + NO_DUPES;
+    if (latestlead<W>(next) < nextfrom) {
+      continue;
+    }
+    const stateslot<W> *const nextslot = stateslotof(next);
+    int32_t index = nextslot->key.w[0] != 0 ? nextslot->index : -1;
+    if (index < 0 || kept[index].from > nextfrom) {
+      scratchused += count;
+      index = keep<W>(next, rest, nextfrom, p + NO_DUPES, out);
+      scratchused -= count;
+      full = index < 0;
+    }
+    if (full) {
+      break;
+    }
+    const keptstate st = kept[index];
+    const choice *const follow = firstfrom(choices + st.first, st.count, nextfrom);
+    // The latest lead allows a word twice, so under -d a state can still
+    // have nothing to follow this word.
+    if (follow != choices + st.first + st.count) {
+      mine[count++] = {p->id, static_cast<uint32_t>(follow - choices), st.first + st.count};
+    }
+  }
+  s.arenaused -= size;
+  if (full || count > CHOICEROOM - choicesused) {
+    return -1;
+  }
+  // The building below may have moved this state's slot along.
+  slot = stateslotof(left);
+  int32_t index = slot->index;
+  if (slot->key.w[0] == 0) {
+    index = keptcount++;
+    slot->key = left;
+    slot->index = index;
+  }
+  std::memcpy(choices + choicesused, mine, count * sizeof(choice));
+  kept[index] = {from, static_cast<uint32_t>(choicesused), static_cast<uint32_t>(count)};
+  choicesused += count;
+  return index;
+}
+
 template <int W>
 static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &left, int n, int placed,
                   int32_t from);
@@ -241,10 +430,24 @@ static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &le
   if (budget < n && budget * e.max < n) {
     return;
   }
+  engine<W> &s = state<W>;
+  if (n <= CACHELETTERS && s.states != nullptr) {
+    const stateslot<W> *const slot = stateslotof(left);
+    if (slot->key.w[0] != 0 && kept[slot->index].from <= from) {
+      replayfrom(slot->index, from);
+      return;
+    }
+  }
   if (latestlead<W>(left) < from) {
     return;
   }
-  engine<W> &s = state<W>;
+  if (n <= CACHELETTERS && s.states != nullptr) {
+    const int32_t index = keep<W>(left, n, from, tail, end);
+    if (index >= 0) {
+      replayfrom(index, from);
+      return;
+    }
+  }
   while (tail < end && tail->len > e.max) {
     tail++;
   }
@@ -341,6 +544,7 @@ template <int W> static void preparewidth(const letterlayout &layout, const int1
   std::free(s.all);
   std::free(s.arena);
   std::free(s.leads);
+  std::free(s.states);
   for (entry<W> *h : s.holding) {
     std::free(h);
   }
@@ -410,6 +614,18 @@ template <int W> static void preparewidth(const letterlayout &layout, const int1
   // never are: their guards are set) and costs no memory until it is used.
   s.leads = static_cast<leadslot<W> *>(std::calloc(size_t{1} << LEADBITS, sizeof(leadslot<W>)));
   s.leadmask = (size_t{1} << LEADBITS) - 1;
+  s.states = static_cast<stateslot<W> *>(std::calloc(size_t{1} << STATEBITS, sizeof(stateslot<W>)));
+  s.statemask = (size_t{1} << STATEBITS) - 1;
+  std::free(choices);
+  std::free(scratch);
+  std::free(kept);
+  choices = allocate<choice>(CHOICEROOM);
+  choicesused = 0;
+  scratchroom = s.arenaroom;
+  scratch = allocate<choice>(scratchroom);
+  scratchused = 0;
+  kept = allocate<keptstate>(size_t{1} << STATEBITS);
+  keptcount = 0;
 }
 
 // True when the word's letters are all in the phrase, each often enough.
