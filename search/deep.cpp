@@ -46,6 +46,7 @@ static uint8_t *textlen = nullptr;   // per position: bytes of the word and its 
 static const char **texts = nullptr; // per position: the word in the candidate store
 static int16_t *flags = nullptr;     // per position: its interesting flag
 static int32_t *positions[7] = {};   // per length and index: the position, or -1
+static int32_t shortstart[7] = {};   // [len]: the first position of a word of len letters or fewer
 static rangeentry *after = nullptr;  // [n * 7 + len]: RANGETABLE[n].lens[min(n, len)]
 static uint8_t *leads = nullptr;     // [n]: bit len set when a word of length len can lead n letters
 static char *line = nullptr;         // the output line of the words on the stack
@@ -63,12 +64,8 @@ struct choice {
   uint32_t last;  // first == last: the word uses the letters up
 };
 
-// A kept state: its choices, in search order, from position `from` on.
-// When a state is built again from an earlier position its old choices
-// stay where they are, still right for every position they covered, so
-// the choices that lead to it never need to change.
+// A kept state: all its choices, in search order.
 struct keptstate {
-  int32_t from;
   uint32_t first; // index of its first choice in `choices`
   uint32_t count;
 };
@@ -277,12 +274,12 @@ template <int W> static stateslot<W> *stateslotof(const counts<W> &left) {
 
 template <int W> static int32_t latestlead(const counts<W> &left);
 
-// Keeps the state of `left` (n letters) with its choices from position
-// `from` on, taken from the words of tail..end that fit, and every state
-// below it that they lead to.  Returns its index, or -1 when the room for
-// kept states has run out.
+// Keeps the state of `left` (n letters) with all its choices, taken from
+// the words of list..end, which must hold every word that fits it, and
+// every state below it that they lead to.  Returns its index, or -1 when
+// the room for kept states has run out.
 template <int W>
-static int32_t keep(const counts<W> &left, int n, int32_t from, const entry<W> *tail, const entry<W> *end) {
+static int32_t keep(const counts<W> &left, int n, const entry<W> *tail, const entry<W> *end) {
   engine<W> &s = state<W>;
   stateslot<W> *slot = stateslotof(left);
   const bool known = slot->key.w[0] != 0;
@@ -328,9 +325,10 @@ static int32_t keep(const counts<W> &left, int n, int32_t from, const entry<W> *
     }
     const stateslot<W> *const nextslot = stateslotof(next);
     int32_t index = nextslot->key.w[0] != 0 ? nextslot->index : -1;
-    if (index < 0 || kept[index].from > nextfrom) {
+    if (index < 0) {
+      // Every word that fits what is left fits these letters too.
       scratchused += count;
-      index = keep<W>(next, rest, nextfrom, p + NO_DUPES, out);
+      index = keep<W>(next, rest, list, out);
       scratchused -= count;
       full = index < 0;
     }
@@ -358,7 +356,7 @@ static int32_t keep(const counts<W> &left, int n, int32_t from, const entry<W> *
     slot->index = index;
   }
   std::memcpy(choices + choicesused, mine, count * sizeof(choice));
-  kept[index] = {from, static_cast<uint32_t>(choicesused), static_cast<uint32_t>(count)};
+  kept[index] = {static_cast<uint32_t>(choicesused), static_cast<uint32_t>(count)};
   choicesused += count;
   return index;
 }
@@ -433,7 +431,7 @@ static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &le
   engine<W> &s = state<W>;
   if (n <= CACHELETTERS && s.states != nullptr) {
     const stateslot<W> *const slot = stateslotof(left);
-    if (slot->key.w[0] != 0 && kept[slot->index].from <= from) {
+    if (slot->key.w[0] != 0) {
       replayfrom(slot->index, from);
       return;
     }
@@ -442,7 +440,9 @@ static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &le
     return;
   }
   if (n <= CACHELETTERS && s.states != nullptr) {
-    const int32_t index = keep<W>(left, n, from, tail, end);
+    // Built from every word that can fit, not just those from `from` on,
+    // so that a state is built once whatever position it is reached from.
+    const int32_t index = keep<W>(left, n, s.all + shortstart[n < 6 ? n : 6], s.all + total);
     if (index >= 0) {
       replayfrom(index, from);
       return;
@@ -655,6 +655,14 @@ void preparedeep() {
     const size_t slot = static_cast<size_t>(len) + 1;
     for (int32_t j = 0; j < COUNTS[len]; j++) {
       positions[len][j] = fitsphrase(WORDS[len] + static_cast<size_t>(j) * slot, letters) ? total++ : -1;
+    }
+  }
+  // Longer words come first, so the words of len letters or fewer follow
+  // all the longer ones.
+  for (int len = 6, longer = 0; len >= 0; len--) {
+    shortstart[len] = longer;
+    for (int32_t j = 0; len >= 1 && j < COUNTS[len]; j++) {
+      longer += positions[len][j] >= 0 ? 1 : 0;
     }
   }
   std::free(text8);
