@@ -25,7 +25,7 @@ static constexpr int32_t POLLEVERY = 64;
 static constexpr size_t LISTBUDGET = size_t{8} << 20;
 
 // Slots of the table of latest leads (a power of two).
-static constexpr int LEADBITS = 18;
+static constexpr int LEADBITS = 16;
 
 // Letters left up to which a branch is kept as a state of its own, its
 // choices built once and then walked again wherever the same letters are
@@ -45,6 +45,7 @@ static uint64_t *text8 = nullptr;    // per position: the word and a blank, padd
 static uint8_t *textlen = nullptr;   // per position: bytes of the word and its blank
 static const char **texts = nullptr; // per position: the word in the candidate store
 static int16_t *flags = nullptr;     // per position: its interesting flag
+static uint32_t *wordletters = nullptr; // per position: bit c set when the word holds 'A' + c
 static int32_t *positions[7] = {};   // per length and index: the position, or -1
 static int32_t shortstart[7] = {};   // [len]: the first position of a word of len letters or fewer
 static rangeentry *after = nullptr;  // [n * 7 + len]: RANGETABLE[n].lens[min(n, len)]
@@ -110,6 +111,10 @@ template <int W> struct engine {
   // For each letter, the candidates of usable lengths that hold it, the
   // latest in the search order first.
   entry<W> *holding[26];
+  // For each 64 of them in turn, one word per letter c: bit k set when
+  // the k-th of the 64 holds 'A' + c.
+  uint64_t *holdingbits[26];
+  uint32_t phraseletters; // bit c set when the phrase holds 'A' + c
   int32_t holders[26];
   int8_t letterof[W][64]; // the letter whose guard is at this bit, or -1
   leadslot<W> *leads; // latest leads known, or null
@@ -178,31 +183,52 @@ template <int W> static inline size_t slotof(const counts<W> &key) {
 // the word's position and the latest lead of what it leaves.
 template <int W> static int32_t latestlead(const counts<W> &left) {
   engine<W> &s = state<W>;
-  int letter = -1;
-  for (int k = 0; k < W; k++) {
-    uint64_t need = ((left.w[k] ^ s.guards.w[k]) + s.fill.w[k]) & s.guards.w[k];
-    while (need != 0) {
-      const int c = s.letterof[k][std::countr_zero(need)];
-      need &= need - 1;
-      if (letter < 0 || s.holders[c] < s.holders[letter]) {
-        letter = c;
-      }
-    }
-  }
-  if (letter < 0) {
+  if (same(left, s.guards)) {
     return ANYLEAD;
   }
   leadslot<W> *const slot = s.leads != nullptr ? &s.leads[slotof(left) & s.leadmask] : nullptr;
   if (slot != nullptr && same(slot->key, left)) {
     return slot->latest;
   }
+  int letter = -1;
+  uint32_t present = 0;
+  for (int k = 0; k < W; k++) {
+    uint64_t need = ((left.w[k] ^ s.guards.w[k]) + s.fill.w[k]) & s.guards.w[k];
+    while (need != 0) {
+      const int c = s.letterof[k][std::countr_zero(need)];
+      need &= need - 1;
+      present |= uint32_t{1} << c;
+      if (letter < 0 || s.holders[c] < s.holders[letter]) {
+        letter = c;
+      }
+    }
+  }
   int32_t best = NOLEAD;
-  const entry<W> *const end = s.holding[letter] + s.holders[letter];
-  for (const entry<W> *p = s.holding[letter]; p < end && p->id > best; p++) {
-    if (fits(left, p->v, s.guards)) {
-      const int32_t rest = latestlead<W>(minus(left, p->v));
-      const int32_t lead = rest < p->id ? rest : p->id;
-      best = lead > best ? lead : best;
+  const entry<W> *const holding = s.holding[letter];
+  const uint64_t *bits = s.holdingbits[letter];
+  const int32_t count = s.holders[letter];
+  // Most words fail for a letter that is not left at all: 64 at a time,
+  // the words that hold none of the missing letters.
+  const uint32_t missing = s.phraseletters & ~present;
+  for (int32_t base = 0; base < count; base += 64, bits += 26) {
+    uint64_t spoilt = 0;
+    for (uint32_t m = missing; m != 0; m &= m - 1) {
+      spoilt |= bits[std::countr_zero(m)];
+    }
+    const int32_t inblock = count - base < 64 ? count - base : 64;
+    uint64_t candidates = ~spoilt & (inblock == 64 ? ~uint64_t{0} : (uint64_t{1} << inblock) - 1);
+    for (; candidates != 0; candidates &= candidates - 1) {
+      const entry<W> &w = holding[base + std::countr_zero(candidates)];
+      // The latest first: no later word can lead later than `best`.
+      if (w.id <= best) {
+        base = count;
+        break;
+      }
+      if (fits(left, w.v, s.guards)) {
+        const int32_t rest = latestlead<W>(minus(left, w.v));
+        const int32_t lead = rest < w.id ? rest : w.id;
+        best = lead > best ? lead : best;
+      }
     }
   }
   if (slot != nullptr) {
@@ -537,16 +563,15 @@ static bool usablelength(int len) {
   return len >= 1 && len <= 6 && len >= MIN_WORD_LEN && len <= MAX_WORD_LEN && COUNTS[len] != 0;
 }
 
-static bool hasletter(const char *w, int c) { return std::strchr(w, 'A' + c) != nullptr; }
-
 template <int W> static void preparewidth(const letterlayout &layout, const int16_t letters[26], int n) {
   engine<W> &s = state<W>;
   std::free(s.all);
   std::free(s.arena);
   std::free(s.leads);
   std::free(s.states);
-  for (entry<W> *h : s.holding) {
-    std::free(h);
+  for (int c = 0; c < 26; c++) {
+    std::free(s.holding[c]);
+    std::free(s.holdingbits[c]);
   }
   s = engine<W>{};
   s.guards = guardbits<W>(layout);
@@ -586,18 +611,31 @@ template <int W> static void preparewidth(const letterlayout &layout, const int1
   for (int32_t id = 0; id < total; id++) {
     if (usablelength(s.all[id].len)) {
       for (int c = 0; c < 26; c++) {
-        s.holders[c] += hasletter(texts[id], c) ? 1 : 0;
+        s.holders[c] += (wordletters[id] >> c) & 1u;
       }
     }
   }
   for (int c = 0; c < 26; c++) {
     s.holding[c] = allocate<entry<W>>(static_cast<size_t>(s.holders[c]));
+    const size_t blocks = (static_cast<size_t>(s.holders[c]) + 63) / 64;
+    s.holdingbits[c] = allocate<uint64_t>(blocks * 26);
+    std::memset(s.holdingbits[c], 0, blocks * 26 * sizeof(uint64_t));
     int32_t k = 0;
     for (int32_t id = total - 1; id >= 0; id--) {
-      if (usablelength(s.all[id].len) && hasletter(texts[id], c)) {
-        s.holding[c][k++] = s.all[id];
+      if (usablelength(s.all[id].len) && ((wordletters[id] >> c) & 1u) != 0) {
+        s.holding[c][k] = s.all[id];
+        for (int y = 0; y < 26; y++) {
+          if (((wordletters[id] >> y) & 1u) != 0) {
+            s.holdingbits[c][static_cast<size_t>(k / 64) * 26 + static_cast<size_t>(y)] |= uint64_t{1} << (k % 64);
+          }
+        }
+        k++;
       }
     }
+  }
+  s.phraseletters = 0;
+  for (int c = 0; c < 26; c++) {
+    s.phraseletters |= letters[c] > 0 ? uint32_t{1} << c : 0;
   }
   for (int k = 0; k < W; k++) {
     for (int bit = 0; bit < 64; bit++) {
@@ -669,6 +707,8 @@ void preparedeep() {
   std::free(textlen);
   std::free(texts);
   std::free(flags);
+  std::free(wordletters);
+  wordletters = allocate<uint32_t>(static_cast<size_t>(total));
   text8 = allocate<uint64_t>(static_cast<size_t>(total));
   textlen = allocate<uint8_t>(static_cast<size_t>(total));
   texts = allocate<const char *>(static_cast<size_t>(total));
@@ -689,6 +729,10 @@ void preparedeep() {
       textlen[id] = static_cast<uint8_t>(size + 1);
       texts[id] = w;
       flags[id] = candidateinteresting(len, j);
+      wordletters[id] = 0;
+      for (size_t k = 0; k < size; k++) {
+        wordletters[id] |= uint32_t{1} << (w[k] - 'A');
+      }
     }
   }
 
