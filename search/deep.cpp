@@ -24,14 +24,15 @@ static constexpr int32_t POLLEVERY = 64;
 // own: slower, the same result.
 static constexpr size_t LISTBUDGET = size_t{8} << 20;
 
-// Slots of the table of latest leads (a power of two).
-static constexpr int LEADBITS = 16;
+// Slots of the tables of latest leads and of kept states, at most: past
+// a million bytes a table no longer stays in cache.  A small search gets
+// small tables, which cost it nothing to set up.
+static constexpr int TABLEBITS = 16;
 
 // Letters left up to which a branch is kept as a state of its own, its
 // choices built once and then walked again wherever the same letters are
 // left; the room for such states and for their choices.
-static constexpr int CACHELETTERS = 8;
-static constexpr int STATEBITS = 16;
+static constexpr int CACHELETTERS = 9;
 static constexpr size_t CHOICEROOM = size_t{1} << 19;
 
 // The latest lead of letters that no completion uses up, and of no letters.
@@ -72,6 +73,7 @@ struct keptstate {
 };
 
 static choice *choices = nullptr;    // the choices of every kept state
+static size_t choicesroom = 0;
 static size_t choicesused = 0;
 static choice *scratch = nullptr;    // choices of the states being built
 static size_t scratchroom = 0;
@@ -287,6 +289,27 @@ static void replayfrom(int32_t index, int32_t from) {
   replay(firstfrom(c, st.count, from), c + st.count);
 }
 
+// Makes room for `count` more choices, growing the store up to its limit.
+static bool roomforchoices(size_t count) {
+  if (count <= choicesroom - choicesused) {
+    return true;
+  }
+  size_t room = choicesroom;
+  while (room < CHOICEROOM && count > room - choicesused) {
+    room *= 2;
+  }
+  if (count > room - choicesused) {
+    return false;
+  }
+  choice *const grown = static_cast<choice *>(std::realloc(choices, room * sizeof(choice)));
+  if (grown == nullptr) {
+    return false;
+  }
+  choices = grown;
+  choicesroom = room;
+  return true;
+}
+
 // The slot of the kept state of `left`, or the empty slot where it goes.
 template <int W> static stateslot<W> *stateslotof(const counts<W> &left) {
   const engine<W> &s = state<W>;
@@ -370,7 +393,7 @@ static int32_t keep(const counts<W> &left, int n, const entry<W> *tail, const en
     }
   }
   s.arenaused -= size;
-  if (full || count > CHOICEROOM - choicesused) {
+  if (full || !roomforchoices(count)) {
     return -1;
   }
   // The building below may have moved this state's slot along.
@@ -610,26 +633,30 @@ template <int W> static void preparewidth(const letterlayout &layout, const int1
   }
   for (int32_t id = 0; id < total; id++) {
     if (usablelength(s.all[id].len)) {
-      for (int c = 0; c < 26; c++) {
-        s.holders[c] += (wordletters[id] >> c) & 1u;
+      for (uint32_t m = wordletters[id]; m != 0; m &= m - 1) {
+        s.holders[std::countr_zero(m)]++;
       }
     }
   }
+  int32_t filled[26];
   for (int c = 0; c < 26; c++) {
     s.holding[c] = allocate<entry<W>>(static_cast<size_t>(s.holders[c]));
     const size_t blocks = (static_cast<size_t>(s.holders[c]) + 63) / 64;
     s.holdingbits[c] = allocate<uint64_t>(blocks * 26);
     std::memset(s.holdingbits[c], 0, blocks * 26 * sizeof(uint64_t));
-    int32_t k = 0;
-    for (int32_t id = total - 1; id >= 0; id--) {
-      if (usablelength(s.all[id].len) && ((wordletters[id] >> c) & 1u) != 0) {
-        s.holding[c][k] = s.all[id];
-        for (int y = 0; y < 26; y++) {
-          if (((wordletters[id] >> y) & 1u) != 0) {
-            s.holdingbits[c][static_cast<size_t>(k / 64) * 26 + static_cast<size_t>(y)] |= uint64_t{1} << (k % 64);
-          }
-        }
-        k++;
+    filled[c] = 0;
+  }
+  for (int32_t id = total - 1; id >= 0; id--) {
+    if (!usablelength(s.all[id].len)) {
+      continue;
+    }
+    for (uint32_t m = wordletters[id]; m != 0; m &= m - 1) {
+      const int c = std::countr_zero(m);
+      const int32_t k = filled[c]++;
+      s.holding[c][k] = s.all[id];
+      uint64_t *const block = s.holdingbits[c] + static_cast<size_t>(k / 64) * 26;
+      for (uint32_t y = wordletters[id]; y != 0; y &= y - 1) {
+        block[std::countr_zero(y)] |= uint64_t{1} << (k % 64);
       }
     }
   }
@@ -650,19 +677,26 @@ template <int W> static void preparewidth(const letterlayout &layout, const int1
   }
   // calloc() leaves every slot empty (an all-zero key, which letters left
   // never are: their guards are set) and costs no memory until it is used.
-  s.leads = static_cast<leadslot<W> *>(std::calloc(size_t{1} << LEADBITS, sizeof(leadslot<W>)));
-  s.leadmask = (size_t{1} << LEADBITS) - 1;
-  s.states = static_cast<stateslot<W> *>(std::calloc(size_t{1} << STATEBITS, sizeof(stateslot<W>)));
-  s.statemask = (size_t{1} << STATEBITS) - 1;
+  // Sixteen slots a candidate is plenty for the phrases of every size.
+  int bits = 4;
+  while (bits < TABLEBITS && (int32_t{1} << (bits - 4)) < total) {
+    bits++;
+  }
+  const size_t slots = size_t{1} << bits;
+  s.leads = static_cast<leadslot<W> *>(std::calloc(slots, sizeof(leadslot<W>)));
+  s.leadmask = slots - 1;
+  s.states = static_cast<stateslot<W> *>(std::calloc(slots, sizeof(stateslot<W>)));
+  s.statemask = slots - 1;
   std::free(choices);
   std::free(scratch);
   std::free(kept);
-  choices = allocate<choice>(CHOICEROOM);
+  choicesroom = slots;
+  choices = allocate<choice>(choicesroom);
   choicesused = 0;
   scratchroom = s.arenaroom;
   scratch = allocate<choice>(scratchroom);
   scratchused = 0;
-  kept = allocate<keptstate>(size_t{1} << STATEBITS);
+  kept = allocate<keptstate>(slots);
   keptcount = 0;
 }
 
