@@ -364,10 +364,13 @@ static void installhandlers() {
     } else {
       act.sa_handler = onfatal;
     }
-    // No handler interrupts another, and no SA_RESTART: the blocking wait
-    // of the pause must return when a signal comes.
+    // No handler interrupts another.  SA_RESTART, so that a write of the
+    // output that waits on a slow terminal or a full pipe is not cut short
+    // by Ctrl-Z or a stop and continue (stdio would drop what it held); the
+    // wait of the pause is a ppoll(), which is never restarted, so a
+    // signal still ends it and the search sees why.
     act.sa_mask = mask;
-    act.sa_flags = 0;
+    act.sa_flags = SA_RESTART;
     sigaction(sig, &act, nullptr);
   }
 }

@@ -669,16 +669,10 @@ bool waitforstate(pid_t pid, char state) {
 }
 
 TEST(Robustness, SignalsWhileAWriteToTheTerminalWaits) {
-  // FAULT (platform/keyboard.cpp, installhandlers): the handlers go in
-  // without SA_RESTART, so a signal that comes while a write to a terminal
-  // or a full pipe waits with nothing written yet makes that write fail
-  // with EINTR; stdio drops what it held and sets the error flag, and the
-  // run ends with "Error writing standard output: Interrupted system
-  // call." and 255.  So Ctrl-Z and fg (or kill -STOP, -CONT) while the
-  // output waits kills the run, and Ctrl-C then ends it by 255, not 130.
-  // The pause waits in ppoll(), which SA_RESTART never restarts, so the
-  // flag costs the keys nothing.
-  GTEST_SKIP() << "fault in platform/keyboard.cpp: signal handlers without SA_RESTART";
+  // A signal that comes while a write to a terminal or a full pipe waits
+  // must not make that write fail: stdio would drop what it held, and the
+  // run would end with a write error instead of going on (or ending by
+  // the signal).
   tempdir dir;
   writedictionary(dir.path, shortwords());
   const std::string starting = onterminal("Starting (press '?' for status, 'h' for help)...\n");
