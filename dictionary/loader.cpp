@@ -1,5 +1,6 @@
 #include "dictionary/dictionary.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -42,7 +43,9 @@ int32_t countwordfile(const char *s, int16_t len) {
   int32_t count = 0;
   int16_t flag = 0;
   while (readwordfrom(buffer, len, &flag) != 0) {
-    if (testword(buffer, flag) == 1) {
+    // A count that would pass 2^31 - 1 (a file of over a gigabyte of
+    // repeated records) stays there: far past the block limit either way.
+    if (testword(buffer, flag) == 1 && count < INT32_MAX) {
       count++;
     }
   }
