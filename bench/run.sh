@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Times WORDLOOM against the two anagram programs Debian ships, `an` and
+# `wordplay`, on the same word list, and prints a Markdown table of median
+# wall times, ratios and WORDLOOM's peak memory.  Run by hand:
+#
+#   bench/run.sh                 # every phrase, RUNS timed runs of each tool
+#   RUNS=3 bench/run.sh listen   # some phrases only
+#
+# Settings from the environment:
+#   BUILD=dir        Release build folder (default build-bench)
+#   RUNS=n           least timed runs of WORDLOOM per phrase (default 5; hyperfine
+#                    runs a quick one for three seconds); the median counts
+#   PEERRUNS=n       timed runs of each peer per phrase (default 3: `an` takes
+#                    minutes on the pruning-bound phrases)
+#   SKIP_REFERENCE=1 do not check WORDLOOM's output against the straightforward search
+#
+# What is compared: all three count every multiset of dictionary words
+# whose letters are exactly those of the phrase, one anagram per line.
+#   wordloom -rDIR PHRASE       words may repeat, the phrase itself counts
+#   an -d LIST PHRASE           the same by default
+#   wordplay PHRASE -s -a -v -i -m6 -f LIST
+#       -s  no header and no line numbers, so one line is one anagram
+#       -a  a word may occur more than once in an anagram
+#       -v  words without vowels count, and a remainder without vowels
+#           is not given up on
+#       -i  the phrase itself counts when it is a word
+#       -m6 words of up to 6 letters, the longest the dictionary has
+#       -f  the word list (must come last)
+# Before timing, the script checks that the three print the same number of
+# lines for each phrase and stops if they do not.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD=${BUILD:-build-bench}
+RUNS=${RUNS:-5}
+PEERRUNS=${PEERRUNS:-3}
+PHRASES=("$@")
+if [ "${#PHRASES[@]}" -eq 0 ]; then
+  PHRASES=(internationalization theeyesoftheworld williamshakespeare mississippiriverboat
+           conversationalists thequickbrownfoxjumps sphinxofblackquartz listen)
+fi
+
+need=()
+[ -x /usr/games/an ] || need+=(an)
+[ -x /usr/games/wordplay ] || need+=(wordplay)
+command -v hyperfine >/dev/null || need+=(hyperfine)
+[ -x /usr/bin/time ] || need+=(time)
+command -v python3 >/dev/null || need+=(python3)
+dpkg -s libbenchmark-dev >/dev/null 2>&1 || need+=(libbenchmark-dev)
+if [ "${#need[@]}" -gt 0 ]; then
+  echo "== installing: ${need[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+AN=/usr/games/an
+WORDPLAY=/usr/games/wordplay
+
+echo "== building $BUILD (Release)" >&2
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DWORDLOOM_TESTS=OFF -DWORDLOOM_BENCH=ON >/dev/null
+cmake --build "$BUILD" -j"$(nproc)" >/dev/null
+WORDLOOM=$PWD/$BUILD/wordloom
+REFERENCE=$PWD/$BUILD/bench/wordloom-ref
+DICT=$PWD/data/english
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The shipped dictionary as a plain list, without the interesting marks.
+LIST=$work/english.txt
+for n in 1 2 3 4 5 6; do
+  "$BUILD/tools/wordloom-mkdict" --dump "$DICT/$n.cmp" | sed 's/^\*//'
+done >"$LIST"
+echo "== word list: $(wc -l <"$LIST") words" >&2
+
+wordloomcmd() { echo "$WORDLOOM -r$DICT $1"; }
+ancmd() { echo "$AN -d $LIST $1"; }
+wordplaycmd() { echo "$WORDPLAY $1 -s -a -v -i -m6 -f $LIST"; }
+
+declare -A COUNT
+for p in "${PHRASES[@]}"; do
+  w=$($(wordloomcmd "$p") 2>/dev/null | wc -l)
+  a=$($(ancmd "$p") 2>/dev/null | wc -l)
+  d=$($(wordplaycmd "$p") 2>/dev/null | wc -l)
+  echo "== $p: wordloom $w, an $a, wordplay $d anagrams" >&2
+  if [ "$w" != "$a" ] || [ "$w" != "$d" ]; then
+    echo "the three programs do not count the same anagrams for $p; stopping" >&2
+    exit 1
+  fi
+  COUNT[$p]=$w
+done
+
+if [ "${SKIP_REFERENCE:-0}" != 1 ]; then
+  for p in "${PHRASES[@]}"; do
+    for tool in "$WORDLOOM" "$REFERENCE"; do
+      "$tool" "-r$DICT" "$p" >"$work/out" 2>"$work/err" || true
+      echo "$(sha256sum <"$work/out" | cut -c1-64) $(sha256sum <"$work/err" | cut -c1-64)"
+    done >"$work/hashes"
+    if [ "$(sort -u "$work/hashes" | wc -l)" != 1 ]; then
+      echo "WORDLOOM and the straightforward search differ on $p:" >&2
+      cat "$work/hashes" >&2
+      exit 1
+    fi
+    echo "== $p: byte-identical to the straightforward search ($(cut -c1-12 "$work/hashes" | head -1))" >&2
+  done
+fi
+
+# Median wall time in milliseconds of one command, from hyperfine's JSON.
+median() {
+  python3 -c 'import json,sys; print("%.1f" % (1000 * json.load(open(sys.argv[1]))["results"][0]["median"]))' "$1"
+}
+
+timeone() { # how many runs, warm-up runs, json file, command
+  hyperfine -N --style basic "$1" --warmup "$2" --export-json "$3" "$4" >&2
+}
+
+hyperfine -N -i --style basic --warmup 3 --runs 50 --export-json "$work/usage.json" "$WORDLOOM" >&2
+USAGE=$(median "$work/usage.json")
+
+echo
+echo "| phrase | anagrams | wordloom ms | an ms | wordplay ms | an / wordloom | wordplay / wordloom | wordloom peak KB |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+for p in "${PHRASES[@]}"; do
+  timeone "--min-runs=$RUNS" 3 "$work/w.json" "$(wordloomcmd "$p")"
+  timeone "--runs=$PEERRUNS" 0 "$work/a.json" "$(ancmd "$p")"
+  timeone "--runs=$PEERRUNS" 0 "$work/d.json" "$(wordplaycmd "$p")"
+  tw=$(median "$work/w.json")
+  ta=$(median "$work/a.json")
+  td=$(median "$work/d.json")
+  /usr/bin/time -o "$work/rss" -f %M $(wordloomcmd "$p") >/dev/null 2>&1
+  echo "| $p | ${COUNT[$p]} | $tw | $ta | $td | $(python3 -c "print('%.1f' % ($ta / $tw))") | $(python3 -c "print('%.1f' % ($td / $tw))") | $(cat "$work/rss") |"
+  [ "$p" = listen ] && LISTEN=$tw
+done
+echo
+echo "wordloom printing only its usage text: $USAGE ms (median of 50 runs)."
+if [ -n "${LISTEN:-}" ]; then
+  echo "listen takes $(python3 -c "print('%.2f' % ($LISTEN / $USAGE))") times as long."
+fi
