@@ -19,21 +19,18 @@ bool DEEPSTOPPED = false;
 // kbhit() rate-limits itself as well, so this only saves the calls.
 static constexpr int32_t POLLEVERY = 64;
 
-// Memory the lists of the open levels may take.  Beyond it a level walks
-// its parent's list and tests each word instead of keeping a list of its
-// own: slower, the same result.
-static constexpr size_t LISTBUDGET = size_t{8} << 20;
+// Eight megabytes of lists hold every level of any phrase that finishes
+// in reasonable time; half a million choices (six megabytes) and states of
+// up to nine letters keep the longest benchmark phrases well below 16 MB
+// in all, while nearly every anagram comes from a kept state.
+size_t DEEPLISTBYTES = size_t{8} << 20;
+size_t DEEPCHOICES = size_t{1} << 19;
+int DEEPKEEPLETTERS = 9;
 
 // Slots of the tables of latest leads and of kept states, at most: past
 // a million bytes a table no longer stays in cache.  A small search gets
 // small tables, which cost it nothing to set up.
 static constexpr int TABLEBITS = 16;
-
-// Letters left up to which a branch is kept as a state of its own, its
-// choices built once and then walked again wherever the same letters are
-// left; the room for such states and for their choices.
-static constexpr int CACHELETTERS = 9;
-static constexpr size_t CHOICEROOM = size_t{1} << 19;
 
 // The latest lead of letters that no completion uses up, and of no letters.
 static constexpr int32_t NOLEAD = -1;
@@ -295,10 +292,11 @@ static bool roomforchoices(size_t count) {
     return true;
   }
   size_t room = choicesroom;
-  while (room < CHOICEROOM && count > room - choicesused) {
+  while (room < DEEPCHOICES && count > room - choicesused) {
     room *= 2;
   }
-  if (count > room - choicesused) {
+  room = room < DEEPCHOICES ? room : DEEPCHOICES;
+  if (room < choicesused || count > room - choicesused) {
     return false;
   }
   choice *const grown = static_cast<choice *>(std::realloc(choices, room * sizeof(choice)));
@@ -478,7 +476,7 @@ static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &le
     return;
   }
   engine<W> &s = state<W>;
-  if (n <= CACHELETTERS && s.states != nullptr) {
+  if (n <= DEEPKEEPLETTERS && s.states != nullptr) {
     const stateslot<W> *const slot = stateslotof(left);
     if (slot->key.w[0] != 0) {
       replayfrom(slot->index, from);
@@ -488,7 +486,7 @@ static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &le
   if (latestlead<W>(left) < from) {
     return;
   }
-  if (n <= CACHELETTERS && s.states != nullptr) {
+  if (n <= DEEPKEEPLETTERS && s.states != nullptr) {
     // Built from every word that can fit, not just those from `from` on,
     // so that a state is built once whatever position it is reached from.
     const int32_t index = keep<W>(left, n, s.all + shortstart[n < 6 ? n : 6], s.all + total);
@@ -624,7 +622,7 @@ template <int W> static void preparewidth(const letterlayout &layout, const int1
   // at most as many levels as words in an anagram.
   const int32_t levels = MAX_WORDS < n ? MAX_WORDS : n;
   const size_t wanted = static_cast<size_t>(total) * static_cast<size_t>(levels > 0 ? levels : 1);
-  const size_t budget = LISTBUDGET / sizeof(entry<W>);
+  const size_t budget = DEEPLISTBYTES / sizeof(entry<W>);
   s.arenaroom = wanted < budget ? wanted : budget;
   s.arena = allocate<entry<W>>(s.arenaroom);
   // The words that hold each letter, for the latest leads.

@@ -9,7 +9,15 @@
 // hands on only the candidates that still fit the letters left, in search
 // order, and a branch that provably has no completion is not entered.
 
+#include <cstddef>
 #include <cstdint>
+
+// Limits of the memory the search takes for itself, each with a slower
+// way round when it is reached that writes the same anagrams.  Tests make
+// them small to drive every way round.
+extern size_t DEEPLISTBYTES; // the lists of the open levels; beyond it a level tests each word of its parent's list
+extern size_t DEEPCHOICES;   // choices of kept states; beyond it new states are searched level by level
+extern int DEEPKEEPLETTERS;  // letters left up to which a state is kept, its choices built once and walked again
 
 // Builds the search's own tables from the phrase state, the candidate
 // store, the range table and the settings as they stand.  Called when the

@@ -14,6 +14,7 @@
 #include "driver/driver.h"
 #include "output/output.h"
 #include "planner/planner.h"
+#include "search/deep.h"
 #include "search/search.h"
 #include "tests/reference/refsearch.h"
 #include "tests/support.h"
@@ -212,6 +213,64 @@ TEST(Reference, RandomDictionariesPhrasesAndOptions) {
 }
 
 const std::string ENGLISH = std::string("-r") + WORDLOOM_SOURCE_DIR + "/data/english";
+
+// The search's memory limits for one scope, put back at its end.
+struct searchlimits {
+  size_t listbytes;
+  size_t choices;
+  int keepletters;
+};
+
+struct limitscope {
+  searchlimits saved{DEEPLISTBYTES, DEEPCHOICES, DEEPKEEPLETTERS};
+  explicit limitscope(const searchlimits &l) {
+    DEEPLISTBYTES = l.listbytes;
+    DEEPCHOICES = l.choices;
+    DEEPKEEPLETTERS = l.keepletters;
+  }
+  ~limitscope() {
+    DEEPLISTBYTES = saved.listbytes;
+    DEEPCHOICES = saved.choices;
+    DEEPKEEPLETTERS = saved.keepletters;
+  }
+  limitscope(const limitscope &) = delete;
+  limitscope &operator=(const limitscope &) = delete;
+};
+
+TEST(Reference, EveryWayRoundAFullStore) {
+  // No kept states at all; every state kept, with room for a few choices
+  // only; lists that fit a few levels; and nothing fits anywhere.
+  const searchlimits limits[] = {
+      {size_t{8} << 20, size_t{1} << 19, 0},
+      {size_t{8} << 20, 24, 30},
+      {4096, size_t{1} << 19, 5},
+      {256, 1, 30},
+  };
+  const std::vector<std::vector<std::string>> english = {
+      {"-s3", "teaspoons"}, {"-d", "-x3", "parliament"}, {"-fi", "-pw12", "-pn3", "-e", "stationery"}};
+  for (const searchlimits &l : limits) {
+    SCOPED_TRACE("lists " + std::to_string(l.listbytes) + " bytes, " + std::to_string(l.choices) +
+                 " choices, states kept up to " + std::to_string(l.keepletters) + " letters");
+    const limitscope scope(l);
+    std::mt19937 rng(4242);
+    for (int round = 0; round < 40; round++) {
+      const randomcase c = makecase(rng);
+      tempdir dir;
+      writedictionary(dir.path, c.words);
+      std::vector<std::string> args = c.options;
+      args.push_back("-r" + dir.path);
+      args.push_back(c.phrase);
+      SCOPED_TRACE("round " + std::to_string(round) + ":" + joined(args));
+      expectsameas(args);
+    }
+    for (const std::vector<std::string> &c : english) {
+      std::vector<std::string> args = c;
+      args.insert(args.begin(), ENGLISH);
+      SCOPED_TRACE(joined(args));
+      expectsameas(args);
+    }
+  }
+}
 
 TEST(Reference, EnglishDictionaryWithEachOption) {
   // Phrases with hundreds to tens of thousands of anagrams, the larger
