@@ -214,6 +214,26 @@ TEST(Reference, RandomDictionariesPhrasesAndOptions) {
 
 const std::string ENGLISH = std::string("-r") + WORDLOOM_SOURCE_DIR + "/data/english";
 
+TEST(Reference, BenchmarkPhrasesCutShort) {
+  // The phrases of bench/run.sh, which checks them whole against the
+  // straightforward search; here a word count or a begin word cuts them
+  // to what the straightforward search does in two seconds in all.
+  const std::vector<std::vector<std::string>> cases = {
+      {"-x4", "internationalization"},
+      {"-x4", "-s3", "theeyesoftheworld"},
+      {"-x3", "williamshakespeare"},
+      {"-x3", "-s1", "mississippiriverboat"},
+      {"-x3", "-s2", "conversationalists"},
+      {"-x3", "-s1", "sphinxofblackquartz"},
+  };
+  for (const std::vector<std::string> &c : cases) {
+    std::vector<std::string> args = c;
+    args.insert(args.begin(), ENGLISH);
+    SCOPED_TRACE(joined(args));
+    expectsameas(args);
+  }
+}
+
 // The search's memory limits for one scope, put back at its end.
 struct searchlimits {
   size_t listbytes;
