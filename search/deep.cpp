@@ -19,10 +19,10 @@ bool DEEPSTOPPED = false;
 // kbhit() rate-limits itself as well, so this only saves the calls.
 static constexpr int32_t POLLEVERY = 64;
 
-// Eight megabytes of lists hold every level of any phrase that finishes
-// in reasonable time; half a million choices (six megabytes) and states of
-// up to nine letters keep the longest benchmark phrases well below 16 MB
-// in all, while nearly every anagram comes from a kept state.
+// Eight megabytes of lists hold every open level of the benchmark phrases
+// many times over; half a million choices (six megabytes) and states of up
+// to nine letters keep them below 16 MB in all, while nearly every anagram
+// comes from a kept state.
 size_t DEEPLISTBYTES = size_t{8} << 20;
 size_t DEEPCHOICES = size_t{1} << 19;
 int DEEPKEEPLETTERS = 9;
@@ -47,7 +47,7 @@ static uint32_t *wordletters = nullptr; // per position: bit c set when the word
 static int32_t *positions[7] = {};   // per length and index: the position, or -1
 static int32_t shortstart[7] = {};   // [len]: the first position of a word of len letters or fewer
 static rangeentry *after = nullptr;  // [n * 7 + len]: RANGETABLE[n].lens[min(n, len)]
-static uint8_t *leads = nullptr;     // [n]: bit len set when a word of length len can lead n letters
+static uint8_t *leaders = nullptr;   // [n]: bit len set when a word of length len can lead n letters
 static char *line = nullptr;         // the output line of the words on the stack
 static uint32_t *lineend = nullptr;  // [depth]: bytes of line that the first depth words take
 static size_t longestentry = 0;      // bytes of the longest line an anagram can have
@@ -169,6 +169,24 @@ template <int W> static inline size_t slotof(const counts<W> &key) {
   return static_cast<size_t>(h ^ (h >> 29));
 }
 
+// A look at the keys from inside the work for the word last placed: the
+// search stands at that word, with the words before it on the stack.
+// True when the search must stop.
+static bool pollplaced() {
+  if (--pollcount != 0) {
+    return false;
+  }
+  const int16_t depth = WORDARRAYINDEX;
+  WORDARRAYINDEX = static_cast<int16_t>(depth - 1);
+  const pollanswer answer = pollbelow(WORDARRAY[depth - 1]);
+  WORDARRAYINDEX = depth;
+  pollcount = answer == POLL_ANSWERED ? 1 : POLLEVERY;
+  if (answer == POLL_STOP) {
+    DEEPSTOPPED = true;
+  }
+  return DEEPSTOPPED;
+}
+
 // The latest lead of the letters `left`: of all the completions that use
 // them up, the one whose first word comes latest in the search order
 // starts with the word at this position; NOLEAD when there is none.  A
@@ -180,6 +198,10 @@ template <int W> static inline size_t slotof(const counts<W> &key) {
 // Every completion holds a word with the rarest letter left, so only those
 // words are tried as its part: the latest lead is the best, over them, of
 // the word's position and the latest lead of what it leaves.
+//
+// On a long phrase this can take long, so it looks at the keys too; when
+// they stop the search it gives up with ANYLEAD, which prunes nothing,
+// and DEEPSTOPPED set.
 template <int W> static int32_t latestlead(const counts<W> &left) {
   engine<W> &s = state<W>;
   if (same(left, s.guards)) {
@@ -188,6 +210,9 @@ template <int W> static int32_t latestlead(const counts<W> &left) {
   leadslot<W> *const slot = s.leads != nullptr ? &s.leads[slotof(left) & s.leadmask] : nullptr;
   if (slot != nullptr && same(slot->key, left)) {
     return slot->latest;
+  }
+  if (pollplaced()) {
+    return ANYLEAD;
   }
   int letter = -1;
   uint32_t present = 0;
@@ -225,6 +250,9 @@ template <int W> static int32_t latestlead(const counts<W> &left) {
       }
       if (fits(left, w.v, s.guards)) {
         const int32_t rest = latestlead<W>(minus(left, w.v));
+        if (DEEPSTOPPED) {
+          return ANYLEAD;
+        }
         const int32_t lead = rest < w.id ? rest : w.id;
         best = lead > best ? lead : best;
       }
@@ -351,10 +379,10 @@ static int32_t keep(const counts<W> &left, int n, const entry<W> *tail, const en
   s.arenaused += size;
   choice *const mine = scratch + scratchused;
   size_t count = 0;
-  const uint32_t lead = leads[n];
+  const uint32_t leading = leaders[n];
   bool full = false;
   for (const entry<W> *p = list; p < out && !full; p++) {
-    if (((lead >> p->len) & 1u) == 0) {
+    if (((leading >> p->len) & 1u) == 0) {
       continue;
     }
     const int rest = n - p->len;
@@ -369,6 +397,10 @@ static int32_t keep(const counts<W> &left, int n, const entry<W> *tail, const en
     const int32_t nextfrom = p->id + NO_DUPES;
     if (latestlead<W>(next) < nextfrom) {
       continue;
+    }
+    if (DEEPSTOPPED) {
+      full = true;
+      break;
     }
     const stateslot<W> *const nextslot = stateslotof(next);
     int32_t index = nextslot->key.w[0] != 0 ? nextslot->index : -1;
@@ -419,7 +451,7 @@ template <int W>
 static void descend(const entry<W> *list, const entry<W> *end, const counts<W> &left, int n, rangeentry e,
                     bool sifted) {
   const engine<W> &s = state<W>;
-  const uint32_t lead = leads[n];
+  const uint32_t leading = leaders[n];
   const int depth = WORDARRAYINDEX;
   for (const entry<W> *p = list; p < end; p++) {
     if (!sifted) {
@@ -432,7 +464,7 @@ static void descend(const entry<W> *list, const entry<W> *end, const counts<W> &
     }
     // The range table's length test: no completion of n letters is led by
     // a word of this length.
-    if (((lead >> p->len) & 1u) == 0) {
+    if (((leading >> p->len) & 1u) == 0) {
       continue;
     }
     if (--pollcount == 0) {
@@ -483,7 +515,7 @@ static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &le
       return;
     }
   }
-  if (latestlead<W>(left) < from) {
+  if (latestlead<W>(left) < from || DEEPSTOPPED) {
     return;
   }
   if (n <= DEEPKEEPLETTERS && s.states != nullptr) {
@@ -492,6 +524,9 @@ static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &le
     const int32_t index = keep<W>(left, n, s.all + shortstart[n < 6 ? n : 6], s.all + total);
     if (index >= 0) {
       replayfrom(index, from);
+      return;
+    }
+    if (DEEPSTOPPED) {
       return;
     }
   }
@@ -688,7 +723,7 @@ template <int W> static void preparewidth(const letterlayout &layout, const int1
   std::free(choices);
   std::free(scratch);
   std::free(kept);
-  choicesroom = slots;
+  choicesroom = slots < DEEPCHOICES ? slots : DEEPCHOICES;
   choices = allocate<choice>(choicesroom);
   choicesused = 0;
   scratchroom = s.arenaroom;
@@ -771,17 +806,17 @@ void preparedeep() {
   // The range table as the levels below read it: the entry for the next
   // word after one of length len, and which lengths can lead.
   std::free(after);
-  std::free(leads);
+  std::free(leaders);
   after = allocate<rangeentry>(static_cast<size_t>(n + 1) * 7);
-  leads = allocate<uint8_t>(static_cast<size_t>(n + 1));
+  leaders = allocate<uint8_t>(static_cast<size_t>(n + 1));
   for (int m = 0; m <= n; m++) {
-    leads[m] = 0;
+    leaders[m] = 0;
     for (int len = 0; len <= 6; len++) {
       const int cap = m < len ? m : len;
       after[m * 7 + len] =
           m >= MIN_WORD_LEN && cap >= MIN_WORD_LEN && cap >= 1 ? RANGETABLE[m].lens[cap] : rangeentry{0, 0};
       if (len >= 1 && len >= MIN_WORD_LEN && len <= m && RANGETABLE[m].lens[len].max != 0) {
-        leads[m] = static_cast<uint8_t>(leads[m] | (1u << len));
+        leaders[m] = static_cast<uint8_t>(leaders[m] | (1u << len));
       }
     }
   }
