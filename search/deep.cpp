@@ -815,7 +815,9 @@ void preparedeep() {
       const int cap = m < len ? m : len;
       after[m * 7 + len] =
           m >= MIN_WORD_LEN && cap >= MIN_WORD_LEN && cap >= 1 ? RANGETABLE[m].lens[cap] : rangeentry{0, 0};
-      if (len >= 1 && len >= MIN_WORD_LEN && len <= m && RANGETABLE[m].lens[len].max != 0) {
+      // Only a usable length: above MAX_WORD_LEN the table repeats the
+      // entry for MAX_WORD_LEN, which says nothing of longer words.
+      if (usablelength(len) && len <= m && RANGETABLE[m].lens[len].max != 0) {
         leaders[m] = static_cast<uint8_t>(leaders[m] | (1u << len));
       }
     }

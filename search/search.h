@@ -8,8 +8,9 @@
 extern int16_t OUTERMOST_LEN;   // length of the outermost word now tried
 extern int32_t OUTERMOST_INDEX; // its index among the candidates of that length
 
-// One search level; the outermost call comes from the driver with the
-// start point of computebegin().  Reads its first length from STARTLEN.
+// The whole search, called once by the driver with the start point of
+// computebegin(), with no word placed; reads its first length from
+// STARTLEN.  Every anagram has been handed to stdout when it returns.
 void anagrams(int32_t index, int16_t endlen);
 
 int16_t getkey();                  // one key; extended keys as 256 + scan code

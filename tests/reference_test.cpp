@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -210,6 +212,96 @@ TEST(Reference, RandomDictionariesPhrasesAndOptions) {
   }
   // Most rounds must find anagrams, or the comparison says little.
   EXPECT_GT(withanagrams, 150);
+}
+
+// A candidate store set up by hand, as tests and fuzzers may have it:
+// words longer or shorter than the limits, and words that do not fit the
+// phrase, which the loader never keeps.
+struct handmade {
+  std::string phrase;
+  std::vector<std::string> words; // per length in this order
+  int16_t minlen;
+  int16_t maxlen;
+  int16_t nodupes;
+  int16_t maxwords;
+  int16_t status;
+};
+
+captured searchhandmade(const handmade &h, searchfunction search) {
+  resetall();
+  resetreference();
+  static std::string phrase;
+  phrase = h.phrase;
+  MIN_WORD_LEN = h.minlen;
+  MAX_WORD_LEN = h.maxlen;
+  NO_DUPES = h.nodupes;
+  MIN_WORDS = 1;
+  MAX_WORDS = h.maxwords;
+  STATUS = h.status;
+  setphrase(phrase.data());
+  setupwordstack();
+  for (int16_t len = 1; len <= 6; len++) {
+    std::vector<std::string> mine;
+    for (const std::string &w : h.words) {
+      if (w.size() == static_cast<size_t>(len)) {
+        mine.push_back(w);
+      }
+    }
+    COUNTS[len] = static_cast<int32_t>(mine.size());
+    WORDS[len] = static_cast<char *>(std::calloc(mine.size() + 1, static_cast<size_t>(len) + 1));
+    for (size_t j = 0; j < mine.size(); j++) {
+      std::memcpy(WORDS[len] + j * static_cast<size_t>(len + 1), mine[j].data(), mine[j].size());
+    }
+  }
+  return capture([&] {
+    int32_t index = 0;
+    int16_t endlen = 0;
+    computerangetable();
+    computebegin(nullptr, &STARTLEN, &index, &endlen);
+    search(index, endlen);
+  });
+}
+
+TEST(Reference, HandMadeStores) {
+  std::mt19937 rng(777);
+  const auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
+  int withanagrams = 0;
+  for (int round = 0; round < 200; round++) {
+    handmade h;
+    const std::string alphabet = "AEST";
+    for (int k = pick(3, 9); k > 0; k--) {
+      h.phrase += alphabet[static_cast<size_t>(pick(0, 3))];
+    }
+    // Some words hold an R, which no phrase has.
+    for (int k = pick(8, 40); k > 0; k--) {
+      std::string w;
+      for (int m = pick(1, 6); m > 0; m--) {
+        w += "AESTR"[pick(0, pick(0, 9) == 0 ? 4 : 3)];
+      }
+      h.words.push_back(w);
+    }
+    h.minlen = static_cast<int16_t>(pick(1, 2));
+    h.maxlen = static_cast<int16_t>(pick(h.minlen, 6));
+    h.nodupes = static_cast<int16_t>(pick(0, 1));
+    h.maxwords = static_cast<int16_t>(pick(0, 2) == 0 ? pick(1, 3) : 32767);
+    h.status = static_cast<int16_t>(pick(0, 3));
+    std::string words;
+    for (const std::string &w : h.words) {
+      words += " " + w;
+    }
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + h.phrase + " -m" + std::to_string(h.minlen) + " -a" +
+                 std::to_string(h.maxlen) + " -d" + std::to_string(h.nodupes) + " -x" + std::to_string(h.maxwords) +
+                 " -s" + std::to_string(h.status) + " words" + words);
+    const captured got = searchhandmade(h, anagrams);
+    const uint32_t counted = OUT_SO_FAR;
+    const captured want = searchhandmade(h, refanagrams);
+    EXPECT_EQ(got.code, want.code);
+    EXPECT_TRUE(got.out == want.out) << "standard output: " << firstdifference(got.out, want.out);
+    EXPECT_TRUE(got.err == want.err) << "standard error: " << firstdifference(got.err, want.err);
+    EXPECT_EQ(counted, REF_OUT_SO_FAR);
+    withanagrams += REF_OUT_SO_FAR > 0 ? 1 : 0;
+  }
+  EXPECT_GT(withanagrams, 50);
 }
 
 const std::string ENGLISH = std::string("-r") + WORDLOOM_SOURCE_DIR + "/data/english";
