@@ -659,7 +659,11 @@ template <int W> static void preparewidth(const letterlayout &layout, const int1
   const size_t wanted = static_cast<size_t>(total) * static_cast<size_t>(levels > 0 ? levels : 1);
   const size_t budget = DEEPLISTBYTES / sizeof(entry<W>);
   s.arenaroom = wanted < budget ? wanted : budget;
-  s.arena = allocate<entry<W>>(s.arenaroom);
+  // Without room for lists every level walks its parent's list instead.
+  s.arena = static_cast<entry<W> *>(std::malloc(s.arenaroom * sizeof(entry<W>) + 1));
+  if (s.arena == nullptr) {
+    s.arenaroom = 0;
+  }
   // The words that hold each letter, for the latest leads.
   for (int c = 0; c < 26; c++) {
     s.holders[c] = 0;

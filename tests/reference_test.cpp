@@ -351,12 +351,14 @@ struct limitscope {
 
 TEST(Reference, EveryWayRoundAFullStore) {
   // No kept states at all; every state kept, with room for a few choices
-  // only; lists that fit a few levels; and nothing fits anywhere.
+  // only; lists that fit a few levels; hardly anything fits anywhere; and
+  // no room for lists at all.
   const searchlimits limits[] = {
       {size_t{8} << 20, size_t{1} << 19, 0},
       {size_t{8} << 20, 24, 30},
       {4096, size_t{1} << 19, 5},
       {256, 1, 30},
+      {0, size_t{1} << 19, 9},
   };
   const std::vector<std::vector<std::string>> english = {
       {"-s3", "teaspoons"}, {"-d", "-x3", "parliament"}, {"-fi", "-pw12", "-pn3", "-e", "stationery"}};
