@@ -10,6 +10,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "dictionary/dictionary.h"
@@ -18,6 +20,7 @@
 #include "planner/planner.h"
 #include "search/deep.h"
 #include "search/search.h"
+#include "tests/pty.h"
 #include "tests/reference/refsearch.h"
 #include "tests/support.h"
 
@@ -414,6 +417,78 @@ TEST(Reference, EnglishDictionaryWithEachOption) {
     SCOPED_TRACE(joined(args));
     expectsameas(args);
   }
+}
+
+// The ? key answered below the outermost word, where the search works on
+// lists of its own: it must show the words really placed and the word
+// really tried, a path of the search order that the phrase's letters allow.
+TEST(Reference, QuestionMarkBelowTheOutermostWordShowsARealPath) {
+  tempdir dir;
+  std::vector<std::string> words;
+  const std::string letters = "ABCD";
+  for (const char a : letters) {
+    words.push_back(std::string(1, a));
+    for (const char b : letters) {
+      words.push_back(std::string{a, b});
+      for (const char c : letters) {
+        words.push_back(std::string{a, b, c});
+      }
+    }
+  }
+  writedictionary(dir.path, words);
+  const std::string outfile = dir.file("out.txt");
+  ptyrun run;
+  // Each of its outermost words leads millions of anagrams.
+  ptystartwordloom(run, {"-s1", "aabbccddaabbccdd"}, dir.path, outfile);
+  ASSERT_TRUE(ptyexpect(run, onterminal("Current word '"))) << visible(run.output);
+  // Well into the search: a block of anagrams has gone out.
+  struct stat st {};
+  for (int k = 0; k < 20000 && (stat(outfile.c_str(), &st) != 0 || st.st_size < (1 << 20)); k++) {
+    usleep(1000);
+  }
+  ASSERT_GE(st.st_size, 1 << 20);
+  for (int ask = 0; ask < 3; ask++) {
+    SCOPED_TRACE("question " + std::to_string(ask));
+    ptysend(run, "?");
+    ASSERT_TRUE(ptyexpect(run, "Testing '")) << visible(run.output.substr(run.seen));
+    const size_t from = run.seen;
+    ASSERT_TRUE(ptyexpect(run, "'"));
+    const std::string path = run.output.substr(from, run.seen - 1 - from);
+    // The outermost word is the one of the last status line before.
+    const std::string head = "Current word '";
+    const size_t line = run.output.rfind(head, from);
+    ASSERT_NE(line, std::string::npos);
+    const size_t wordstart = line + head.size();
+    const std::string outermost = run.output.substr(wordstart, run.output.find('\'', wordstart) - wordstart);
+    SCOPED_TRACE("path '" + path + "' under '" + outermost + "'");
+    std::vector<std::string> placed;
+    size_t at = 0;
+    for (size_t blank; (blank = path.find(' ', at)) != std::string::npos; at = blank + 1) {
+      placed.push_back(path.substr(at, blank - at));
+    }
+    placed.push_back(path.substr(at));
+    ASSERT_GE(placed.size(), 2u);
+    EXPECT_EQ(placed[0], outermost);
+    int used[4] = {};
+    for (size_t k = 0; k < placed.size(); k++) {
+      const std::string &w = placed[k];
+      ASSERT_TRUE(w.size() >= 1 && w.size() <= 3 && w.find_first_not_of(letters) == std::string::npos) << w;
+      for (const char c : w) {
+        used[c - 'A']++;
+      }
+      // Longer words first, and within a length in the order of the store.
+      if (k > 0) {
+        const std::string &before = placed[k - 1];
+        EXPECT_TRUE(before.size() > w.size() || (before.size() == w.size() && before <= w)) << before << " " << w;
+      }
+    }
+    for (const int n : used) {
+      EXPECT_LE(n, 4);
+    }
+  }
+  ptysend(run, "q");
+  EXPECT_TRUE(ptyexpect(run, onterminal("Quitting...\n"))) << visible(run.output.substr(run.seen));
+  EXPECT_EQ(0, ptyfinish(run));
 }
 
 } // namespace
