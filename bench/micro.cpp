@@ -18,7 +18,6 @@
 #include "driver/driver.h"
 #include "output/output.h"
 #include "planner/planner.h"
-#include "search/deep.h"
 #include "search/search.h"
 #include "tests/reference/refsearch.h"
 

@@ -6,7 +6,6 @@
 #include "driver/driver.h"
 #include "planner/planner.h"
 #include "platform/platform.h"
-#include "search/deep.h"
 
 static int16_t quit = 0; // Q was pressed; never cleared
 

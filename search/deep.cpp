@@ -1,4 +1,4 @@
-#include "search/deep.h"
+#include "search/search.h"
 
 #include <bit>
 #include <climits>
@@ -11,7 +11,6 @@
 #include "output/output.h"
 #include "planner/planner.h"
 #include "platform/platform.h"
-#include "search/letters.h"
 
 bool DEEPSTOPPED = false;
 

@@ -1,4 +1,4 @@
-#include "search/letters.h"
+#include "search/search.h"
 
 letterlayout layoutletters(const int16_t histogram[26]) {
   letterlayout layout{};
