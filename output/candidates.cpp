@@ -7,11 +7,10 @@
 #include "driver/driver.h"
 #include "platform/platform.h"
 
-// Line state of the listing, apart from that of the anagram output.
-static int16_t out_index = 0;      // characters of the current entry, fill not counted
-static int16_t out_column = 0;     // columns taken on the current line
-static int16_t old_out_index = 0;  // out_index before the current entry
-static int16_t old_out_column = 0; // out_column before the current entry
+// Line state of the listing, apart from that of the anagram output.  The
+// echo to stderr is the text written to stdout, so it needs no state of its own.
+static int16_t out_index = 0;  // characters of the current entry, fill not counted
+static int16_t out_column = 0; // columns taken on the current line
 
 // One listed word with its fill and newline, appended to `text`.
 static void buildword(std::string &text, const char *w, int16_t len) {
@@ -34,14 +33,8 @@ void showcandidatewords() {
       buildword(text, w, len);
       std::fwrite(text.data(), 1, text.size(), stdout);
       if (ECHO_STDERR != 0) {
-        out_index = old_out_index;
-        out_column = old_out_column;
-        text.clear();
-        buildword(text, w, len);
         std::fwrite(text.data(), 1, text.size(), stderr);
       }
-      old_out_index = out_index;
-      old_out_column = out_column;
       checkoutput();
     }
   }
@@ -50,6 +43,4 @@ void showcandidatewords() {
 void resetcandidatelisting() {
   out_index = 0;
   out_column = 0;
-  old_out_index = 0;
-  old_out_column = 0;
 }

@@ -9,12 +9,11 @@
 
 uint32_t OUT_SO_FAR = 0;
 
-// Line state of the anagram output.  The echo to stderr starts again from
-// the state before the entry, so both streams get the same layout.
-static int16_t out_index = 0;      // characters of the current entry, fill not counted
-static int16_t out_column = 0;     // columns taken on the current line
-static int16_t old_out_index = 0;  // out_index before the current entry
-static int16_t old_out_column = 0; // out_column before the current entry
+// Line state of the anagram output.  The echo to stderr is the very text
+// written to stdout, so both streams get the same layout without a second
+// line state.
+static int16_t out_index = 0;  // characters of the current entry, fill not counted
+static int16_t out_column = 0; // columns taken on the current line
 
 layoutstep columnlayout(int16_t *index, int16_t *column) {
   layoutstep step{0, false};
@@ -88,15 +87,9 @@ void printlist() {
   buildentry(text, n, stars, pluses);
   outputbytes(text.data(), text.size());
   if (ECHO_STDERR != 0) {
-    out_index = old_out_index;
-    out_column = old_out_column;
-    text.clear();
-    buildentry(text, n, stars, pluses);
     // One write for the whole entry: stderr is unbuffered.
     std::fwrite(text.data(), 1, text.size(), stderr);
   }
-  old_out_index = out_index;
-  old_out_column = out_column;
   entrydone();
 }
 
@@ -104,8 +97,6 @@ void resetoutput() {
   OUT_SO_FAR = 0;
   out_index = 0;
   out_column = 0;
-  old_out_index = 0;
-  old_out_column = 0;
   OUTUSED = 0;
   resetcandidatelisting();
 }

@@ -12,24 +12,7 @@
 #include "tests/pty.h"
 #include "tests/support.h"
 
-// Every word of one to three letters over A to D.  A 16-letter phrase of
-// these letters has millions of anagrams, so the search runs far longer
-// than any test needs and each test ends it with Q.
-static std::vector<std::string> shortwords() {
-  std::vector<std::string> words;
-  const std::string letters = "ABCD";
-  for (const char a : letters) {
-    words.push_back(std::string(1, a));
-    for (const char b : letters) {
-      words.push_back(std::string{a, b});
-      for (const char c : letters) {
-        words.push_back(std::string{a, b, c});
-      }
-    }
-  }
-  return words;
-}
-
+// Millions of anagrams over shortwords(): longer than any test here runs.
 static const char LONGPHRASE[] = "aabbccddaabbccdd";
 
 static const std::string PAUSED = "Paused; hit any key to continue...";

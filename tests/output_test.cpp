@@ -174,24 +174,7 @@ TEST_F(Output, EchoSwitchedOnMidLineStartsAtStdoutsColumn) {
 // The candidate listing takes its words straight from the store.
 class Listing : public Output {
 protected:
-  void setstore(const std::vector<std::string> &words) {
-    for (int len = 1; len <= 6; len++) {
-      std::vector<std::string> mine;
-      for (const std::string &w : words) {
-        if (w.size() == static_cast<size_t>(len)) {
-          mine.push_back(w);
-        }
-      }
-      if (mine.empty()) {
-        continue;
-      }
-      COUNTS[len] = static_cast<int32_t>(mine.size());
-      WORDS[len] = static_cast<char *>(std::calloc(mine.size() + 1, static_cast<size_t>(len) + 1));
-      for (size_t j = 0; j < mine.size(); j++) {
-        std::memcpy(WORDS[len] + j * static_cast<size_t>(len + 1), mine[j].c_str(), mine[j].size());
-      }
-    }
-  }
+  void setstore(const std::vector<std::string> &words) { fillstore(words); }
 };
 
 struct listcase {

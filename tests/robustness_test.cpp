@@ -178,24 +178,8 @@ std::string tailof(const std::string &s, size_t n = 300) {
   return visible(s.size() > n ? s.substr(s.size() - n) : s);
 }
 
-// Every word of one to three letters over A to D.  A 16-letter phrase of
-// these letters has millions of anagrams (over ten million for the one
-// below), and one of 20 letters keeps the search busy far longer than any
-// deadline here.
-std::vector<std::string> shortwords() {
-  std::vector<std::string> words;
-  const std::string letters = "ABCD";
-  for (const char a : letters) {
-    words.push_back(std::string(1, a));
-    for (const char b : letters) {
-      words.push_back(std::string{a, b});
-      for (const char c : letters) {
-        words.push_back(std::string{a, b, c});
-      }
-    }
-  }
-  return words;
-}
+// Over shortwords(): over ten million anagrams, and one that keeps the
+// search busy far longer than any deadline here.
 const char MILLIONS[] = "aabbccddaabbccdd";
 const char ENDLESS[] = "aabbccddaabbccddaabb";
 

@@ -32,25 +32,14 @@ protected:
     phrase = text;
     setphrase(phrase.data());
     setupwordstack();
+    fillstore(words);
     int16_t shortest = 0;
     int16_t longest = 0;
     for (int16_t len = 1; len <= 6; len++) {
-      std::vector<std::string> mine;
-      for (const std::string &w : words) {
-        if (w.size() == static_cast<size_t>(len)) {
-          mine.push_back(w);
-        }
+      if (COUNTS[len] != 0) {
+        shortest = shortest == 0 ? len : shortest;
+        longest = len;
       }
-      if (mine.empty()) {
-        continue;
-      }
-      COUNTS[len] = static_cast<int32_t>(mine.size());
-      WORDS[len] = static_cast<char *>(std::calloc(mine.size() + 1, static_cast<size_t>(len) + 1));
-      for (size_t j = 0; j < mine.size(); j++) {
-        std::memcpy(WORDS[len] + j * static_cast<size_t>(len + 1), mine[j].c_str(), mine[j].size());
-      }
-      shortest = shortest == 0 ? len : shortest;
-      longest = len;
     }
     MAX_WORD_LEN = longest < MAX_WORD_LEN ? longest : MAX_WORD_LEN;
     MIN_WORD_LEN = shortest > MIN_WORD_LEN ? shortest : MIN_WORD_LEN;

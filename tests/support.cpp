@@ -124,6 +124,40 @@ void writedictionary(const std::string &dir, const std::vector<std::string> &wor
   }
 }
 
+std::vector<std::string> shortwords() {
+  std::vector<std::string> words;
+  const std::string letters = "ABCD";
+  for (const char a : letters) {
+    words.push_back(std::string(1, a));
+    for (const char b : letters) {
+      words.push_back(std::string{a, b});
+      for (const char c : letters) {
+        words.push_back(std::string{a, b, c});
+      }
+    }
+  }
+  return words;
+}
+
+void fillstore(const std::vector<std::string> &words) {
+  for (int len = 1; len <= 6; len++) {
+    std::vector<std::string> mine;
+    for (const std::string &w : words) {
+      if (w.size() == static_cast<size_t>(len)) {
+        mine.push_back(w);
+      }
+    }
+    if (mine.empty()) {
+      continue;
+    }
+    COUNTS[len] = static_cast<int32_t>(mine.size());
+    WORDS[len] = static_cast<char *>(std::calloc(mine.size() + 1, static_cast<size_t>(len) + 1));
+    for (size_t j = 0; j < mine.size(); j++) {
+      std::memcpy(WORDS[len] + j * static_cast<size_t>(len + 1), mine[j].c_str(), mine[j].size());
+    }
+  }
+}
+
 // Reads everything from a descriptor until it is closed.
 static std::string drain(int fd) {
   std::string r;

@@ -43,6 +43,16 @@ void writewords(const std::string &dir, int16_t len, const std::vector<std::stri
 // empty list.
 void writedictionary(const std::string &dir, const std::vector<std::string> &words);
 
+// Every word of one to three letters over A to D.  A 16-letter phrase of
+// these letters has millions of anagrams (over ten million for
+// AABBCCDDAABBCCDD), so a search on them runs far longer than any test
+// needs; tests end it with a key, a signal or a word-count limit.
+std::vector<std::string> shortwords();
+
+// Fills the candidate store directly from `words`, per length in the given
+// order, as the loader would leave it; lengths without words get no block.
+void fillstore(const std::vector<std::string> &words);
+
 // Thrown by the exit hook that captureexit() installs.
 struct exitcalled {
   int code;
