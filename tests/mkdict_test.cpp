@@ -1,13 +1,22 @@
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <sys/file.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
-#include <tuple>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -24,31 +33,54 @@ struct mkdictrun {
   std::string err;
 };
 
-// Limits the child may run under, to make a write fail part-way.
-struct childlimits {
-  long filesize = -1;      // RLIMIT_FSIZE in bytes, or -1 for none
-  bool ignorexfsz = false; // a write past the limit fails with EFBIG
+// How the child starts: limits to make a write fail part-way, and the
+// streams and signals it inherits.
+struct childsetup {
+  long filesize = -1;                    // RLIMIT_FSIZE in bytes, or -1 for none
+  bool ignorexfsz = false;               // a write past the limit fails with EFBIG
+  long memory = -1;                      // RLIMIT_AS in bytes, or -1 for none
+  const char *standardoutput = nullptr;  // a file for standard output, "" to close it; null: captured
+  int ignoredsignal = 0;                 // a signal the child inherits as ignored, as under nohup
+  bool traced = false;                   // stop before the exec for tracemkdict()
 };
 
-// Runs the built wordloom-mkdict with `args`, `input` on standard input;
-// standard output and standard error go to files so that neither can
-// block the other.
-mkdictrun runmkdict(const std::vector<std::string> &args, const std::string &input = "",
-                    const childlimits &limits = {}) {
-  const tempdir io;
+int statusof(int st) { return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st); }
+
+// Starts the built wordloom-mkdict with `args`, `input` on standard input;
+// standard output and standard error go to files in `io`, so that neither
+// can block the other.
+pid_t startmkdict(const tempdir &io, const std::vector<std::string> &args, const std::string &input,
+                  const childsetup &setup) {
   writebytes(io.file("in"), std::vector<uint8_t>(input.begin(), input.end()));
+  writebytes(io.file("out"), {});
+  writebytes(io.file("err"), {});
   const pid_t pid = fork();
   if (pid == 0) {
+    const std::string out = setup.standardoutput == nullptr ? io.file("out") : setup.standardoutput;
     if (std::freopen(io.file("in").c_str(), "r", stdin) == nullptr ||
-        std::freopen(io.file("out").c_str(), "w", stdout) == nullptr ||
+        (!out.empty() && std::freopen(out.c_str(), "w", stdout) == nullptr) ||
         std::freopen(io.file("err").c_str(), "w", stderr) == nullptr) {
       _exit(127);
     }
-    if (limits.filesize >= 0) {
-      const rlimit rl{static_cast<rlim_t>(limits.filesize), static_cast<rlim_t>(limits.filesize)};
+    if (out.empty()) {
+      close(1);
+    }
+    if (setup.filesize >= 0) {
+      const rlimit rl{static_cast<rlim_t>(setup.filesize), static_cast<rlim_t>(setup.filesize)};
       setrlimit(RLIMIT_FSIZE, &rl);
     }
-    signal(SIGXFSZ, limits.ignorexfsz ? SIG_IGN : SIG_DFL);
+    if (setup.memory >= 0) {
+      const rlimit rl{static_cast<rlim_t>(setup.memory), static_cast<rlim_t>(setup.memory)};
+      setrlimit(RLIMIT_AS, &rl);
+    }
+    signal(SIGXFSZ, setup.ignorexfsz ? SIG_IGN : SIG_DFL);
+    if (setup.ignoredsignal != 0) {
+      signal(setup.ignoredsignal, SIG_IGN);
+    }
+    if (setup.traced) {
+      ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+      raise(SIGSTOP);
+    }
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(WORDLOOM_MKDICT));
     for (const std::string &a : args) {
@@ -58,11 +90,98 @@ mkdictrun runmkdict(const std::vector<std::string> &args, const std::string &inp
     execv(WORDLOOM_MKDICT, argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+mkdictrun collect(const tempdir &io, int st) {
+  return {statusof(st), readtext(io.file("out")), readtext(io.file("err"))};
+}
+
+int waitfor(pid_t pid) {
   int st = 0;
   while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
   }
-  return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), readtext(io.file("out")),
-          readtext(io.file("err"))};
+  return st;
+}
+
+mkdictrun runmkdict(const std::vector<std::string> &args, const std::string &input = "",
+                    const childsetup &setup = {}) {
+  const tempdir io;
+  return collect(io, waitfor(startmkdict(io, args, input, setup)));
+}
+
+// One system call of a traced run, seen as it starts and as it returns.
+struct syscallstop {
+  pid_t pid;
+  bool entry;        // false: the call has returned
+  long nr;           // the call's number (also on return)
+  uint64_t args[6];  // its arguments (also on return)
+};
+
+// A NUL-terminated string of the traced process.
+std::string tracedstring(pid_t pid, uint64_t address) {
+  std::string s;
+  while (s.size() < 4096) {
+    errno = 0;
+    const long word = ptrace(PTRACE_PEEKDATA, pid, reinterpret_cast<void *>(address + s.size()), nullptr);
+    if (errno != 0) {
+      break;
+    }
+    for (size_t k = 0; k < sizeof word; k++) {
+      const char c = reinterpret_cast<const char *>(&word)[k];
+      if (c == '\0') {
+        return s;
+      }
+      s += c;
+    }
+  }
+  return s;
+}
+
+// The new name of a rename call, or "" for any other call.
+std::string renametarget(const syscallstop &call) {
+  if (call.nr == SYS_rename) {
+    return tracedstring(call.pid, call.args[1]);
+  }
+  if (call.nr == SYS_renameat || call.nr == SYS_renameat2) {
+    return tracedstring(call.pid, call.args[3]);
+  }
+  return "";
+}
+
+// Runs mkdict under ptrace and hands every system call to `onsyscall`,
+// which may change the files around the call or send a signal: a real
+// failure at an exact moment, with nothing in the program to help it.
+mkdictrun tracemkdict(const std::vector<std::string> &args, const std::function<void(const syscallstop &)> &onsyscall,
+                      const childsetup &setup = {}) {
+  const tempdir io;
+  childsetup traced = setup;
+  traced.traced = true;
+  const pid_t pid = startmkdict(io, args, "", traced);
+  int st = waitfor(pid); // the stop before the exec
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+  int deliver = 0;
+  syscallstop call{pid, false, -1, {}};
+  for (;;) {
+    ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void *>(static_cast<long>(deliver)));
+    deliver = 0;
+    st = waitfor(pid);
+    if (WIFEXITED(st) || WIFSIGNALED(st)) {
+      return collect(io, st);
+    }
+    if (WSTOPSIG(st) == (SIGTRAP | 0x80)) {
+      __ptrace_syscall_info info{};
+      ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void *>(sizeof info), &info);
+      call.entry = info.op == PTRACE_SYSCALL_INFO_ENTRY;
+      if (call.entry) {
+        call.nr = static_cast<long>(info.entry.nr);
+        std::copy(std::begin(info.entry.args), std::end(info.entry.args), call.args);
+      }
+      onsyscall(call);
+    } else if (st >> 8 != (SIGTRAP | (PTRACE_EVENT_EXEC << 8))) {
+      deliver = WSTOPSIG(st); // a signal for the program: pass it on
+    }
+  }
 }
 
 void writetext(const std::string &path, const std::string &text) {
@@ -246,9 +365,11 @@ TEST(Mkdict, FailsClearlyOnBadInput) {
     const char *name;
     std::vector<std::string> args;
     int status;
-    const char *message;
+    std::string message;
   };
   std::filesystem::create_directory(t.file("badheader"));
+  std::filesystem::create_directories(t.file("afolder/3.cmp"));
+  std::filesystem::create_symlink(t.file("nowhere"), t.file("dangling"));
   writebytes(t.file("badheader/3.cmp"), {0x08, 0x00});
   writebytes(t.file("badheader/4.cmp"), {});
   const std::vector<failcase> cases = {
@@ -259,6 +380,13 @@ TEST(Mkdict, FailsClearlyOnBadInput) {
       {"bad header", {"--dump", t.file("badheader/3.cmp")}, 1, "bad header"},
       {"empty word file", {"--dump", t.file("badheader/4.cmp")}, 1, "bad header"},
       {"missing word file", {"--dump", t.file("5.cmp")}, 1, "cannot open word file"},
+      {"folder as word file", {"--dump", t.file("afolder/3.cmp")}, 1,
+       "cannot read word file '" + t.file("afolder/3.cmp") + "': Is a directory"},
+      {"unreadable word file", {"--dump", "/proc/self/mem", "--length", "3"}, 1,
+       "cannot read word file '/proc/self/mem': Input/output error"},
+      {"dangling link as folder", {"-o", t.file("dangling"), t.file("list.txt")}, 1,
+       "cannot make folder '" + t.file("dangling") + "': it is a symbolic link to '" + t.file("nowhere") +
+           "', which does not exist"},
       {"length unknown", {"--dump", t.file("list.txt")}, 2, "--length"},
       {"length out of range", {"--dump", t.file("list.txt"), "--length", "7"}, 2, "1 to 6"},
       {"no folder", {t.file("list.txt")}, 2, "-o DIR"},
@@ -276,6 +404,92 @@ TEST(Mkdict, FailsClearlyOnBadInput) {
   EXPECT_FALSE(std::filesystem::exists(t.file("d1"))) << "a failed run made its folder";
 }
 
+// Editors on some systems start a UTF-8 file with a byte-order mark; it is
+// no part of the first word.  Anywhere else U+FEFF is no letter.
+TEST(Mkdict, SkipsAByteOrderMarkAtTheStartOfAList) {
+  const tempdir t;
+  writetext(t.file("list.txt"), "\xEF\xBB\xBF" "cat\n" "\xEF\xBB\xBF" "dog\n");
+  const mkdictrun r = runmkdict({"-o", t.file("dict"), t.file("list.txt"), "-"}, "\xEF\xBB\xBF*emu\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(visible(dumpall(t.file("dict"))), visible("CAT\n*EMU\n"));
+  EXPECT_NE(r.out.find("skipped lines: 0 too long, 1 not letters\n"), std::string::npos) << r.out;
+}
+
+// The rules a stock word list needs to make a dictionary like the
+// English one: no entry with a capital (proper nouns, abbreviations, brand
+// names), of the single letters only those given, a vowel or Y in every
+// word, no Roman numerals but those that are words too, and the words of
+// a second list (everyday words) marked.
+TEST(Mkdict, AppliesTheDictionaryRules) {
+  const tempdir t;
+  writetext(t.file("words.txt"), "a\nb\ni\no\nx\n"
+                                 "Paris\nparis\neBay\n\xc3\x89mile\n\xc3\xa9lan\nNASA\n"
+                                 "nth\nshh\nmyth\nhymn\n"
+                                 "ii\nxiv\nlxvi\nmix\nmi\nxi\niiii\nvix\nlid\ndim\ncivil\n"
+                                 "cat\ndog\nzebu\n");
+  // A capitalised line marks nothing either; a word not in the lists is
+  // not added by being marked.
+  writetext(t.file("everyday.txt"), "cat\nParis\nZebu\nshh\nyak\nmyth\n");
+  const std::vector<std::string> rules = {"--no-capitals", "--single-letters", "ai", "--need-vowel",
+                                          "--no-numerals=I,mi,MIX,xi", "--mark", t.file("everyday.txt")};
+  std::vector<std::string> args = {"-o", t.file("dict")};
+  args.insert(args.end(), rules.begin(), rules.end());
+  args.push_back(t.file("words.txt"));
+  const mkdictrun r = runmkdict(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(visible(dumpall(t.file("dict"))), visible("A\nI\n"
+                                                      "MI\nXI\n"
+                                                      "*CAT\nDIM\nDOG\nLID\nMIX\nVIX\n"
+                                                      "ELAN\nHYMN\nIIII\n*MYTH\nZEBU\n"
+                                                      "CIVIL\nPARIS\n"));
+  EXPECT_NE(r.out.find("skipped lines: 0 too long, 0 not letters\n"
+                       "skipped capitalised lines: 4\n"
+                       "left out single letters: 3\n"
+                       "left out words without a vowel or Y: 2\n"
+                       "left out Roman numerals: 3\n"),
+            std::string::npos)
+      << r.out;
+
+  // The short forms, and each rule alone.
+  struct rulecase {
+    std::vector<std::string> options;
+    const char *words; // the words kept, by length
+  };
+  writetext(t.file("few.txt"), "x\no\nParis\nnth\nxiv\nmix\n");
+  for (const rulecase &c : std::vector<rulecase>{
+           {{}, "O\nX\nMIX\nNTH\nXIV\nPARIS\n"},
+           {{"-c"}, "O\nX\nMIX\nNTH\nXIV\n"},
+           {{"-s", "o"}, "O\nMIX\nNTH\nXIV\nPARIS\n"},
+           {{"--single-letters="}, "MIX\nNTH\nXIV\nPARIS\n"},
+           {{"-y"}, "O\nMIX\nXIV\nPARIS\n"},
+           {{"-r"}, "O\nNTH\nPARIS\n"},
+           {{"-rmix"}, "O\nMIX\nNTH\nPARIS\n"},
+       }) {
+    std::vector<std::string> a = {"-o", t.file("few")};
+    a.insert(a.end(), c.options.begin(), c.options.end());
+    a.push_back(t.file("few.txt"));
+    SCOPED_TRACE(joined(a));
+    const mkdictrun few = runmkdict(a);
+    ASSERT_EQ(few.status, 0) << few.err;
+    EXPECT_EQ(visible(dumpall(t.file("few"))), visible(c.words));
+    if (c.options.empty()) {
+      EXPECT_EQ(few.out.find("capitalised"), std::string::npos) << few.out;
+      EXPECT_EQ(few.out.find("left out"), std::string::npos) << few.out;
+    }
+  }
+
+  for (const std::vector<std::string> &bad : std::vector<std::vector<std::string>>{
+           {"--single-letters", "a1"}, {"--no-numerals=MI,"}, {"--no-numerals=M2"}}) {
+    std::vector<std::string> a = {"-o", t.file("bad")};
+    a.insert(a.end(), bad.begin(), bad.end());
+    a.push_back(t.file("few.txt"));
+    SCOPED_TRACE(joined(a));
+    const mkdictrun fault = runmkdict(a);
+    EXPECT_EQ(fault.status, 2);
+    EXPECT_NE(fault.err.find("Usage:"), std::string::npos) << fault.err;
+  }
+}
+
 TEST(Mkdict, HelpAndVersion) {
   const mkdictrun help = runmkdict({"--help"});
   EXPECT_EQ(help.status, 0);
@@ -285,33 +499,234 @@ TEST(Mkdict, HelpAndVersion) {
   EXPECT_EQ(version.out, std::string("wordloom-mkdict (WORDLOOM) ") + WORDLOOM_VERSION + "\n");
 }
 
-// A run that fails, or dies, while writing leaves every N.cmp as it was:
-// the new files only get their names once all six are complete.
+// Every name in `dir` and the bytes of each word file: equal states mean
+// the same files under the same names, nothing left over beside them.
+std::string folderstate(const std::string &dir) {
+  std::string state = joined(filenames(dir)) + "\n";
+  for (int len = 1; len <= 6; len++) {
+    const std::string name = dir + "/" + std::to_string(len) + ".cmp";
+    // Sizes and hashes keep a failure's message short.
+    const std::string bytes = std::filesystem::is_regular_file(name) ? readtext(name) : "";
+    state += std::to_string(len) + ".cmp: " + std::to_string(bytes.size()) + " bytes, hash " +
+             std::to_string(std::hash<std::string>{}(bytes)) + "\n";
+  }
+  return state;
+}
+
+// Two lists whose dictionaries differ in every file, 3.cmp to 6.cmp large
+// enough that the write takes a while.
+struct twolists {
+  tempdir t;
+  std::string dict = t.file("dict");
+  twolists() {
+    std::string big;
+    for (char a = 'A'; a <= 'Z'; a++) {
+      for (char b = 'A'; b <= 'Z'; b++) {
+        big += std::string("QU") + a + b + "ZZ\n" + "A" + a + b + "\n";
+      }
+    }
+    writetext(t.file("big.txt"), big + "b\nbe\nbeet\nbeets\n");
+    writetext(t.file("old.txt"), "a\nat\ncat\ncats\nzebra\nzebras\n");
+  }
+  std::string makeold() {
+    EXPECT_EQ(runmkdict({"-o", dict, t.file("old.txt")}).status, 0);
+    return folderstate(dict);
+  }
+  std::vector<std::string> writebig() const { return {"-o", dict, t.file("big.txt")}; }
+};
+
+// A run that fails while writing leaves every N.cmp as it was, and no
+// temporary beside them; SIGXFSZ is ignored, so a file-size limit is a
+// failed write like any other.
 TEST(Mkdict, NeverLeavesAHalfWrittenDictionary) {
-  const tempdir t;
-  std::string list;
-  for (char a = 'A'; a <= 'Z'; a++) {
-    for (char b = 'A'; b <= 'Z'; b++) {
-      list += std::string("QU") + a + b + "ZZ\n" + "A" + a + b + "\n";
+  for (const bool parentignoresxfsz : {true, false}) {
+    SCOPED_TRACE(parentignoresxfsz ? "SIGXFSZ ignored" : "SIGXFSZ as by default");
+    twolists l;
+    const std::string before = l.makeold();
+    // 3.cmp (676 words, about 850 bytes) fits under the limit, 6.cmp (about
+    // 1,700 bytes) does not.
+    const mkdictrun r = runmkdict(l.writebig(), "", {.filesize = 1200, .ignorexfsz = parentignoresxfsz});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write '" + l.dict + "/6.cmp': File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(visible(folderstate(l.dict)), visible(before));
+  }
+}
+
+// A rename that fails part-way, after 1.cmp to 3.cmp have their new
+// files, puts the old ones back: the folder holds the complete old
+// dictionary (or none, as before), and neither backups nor temporaries.
+// Turning 4.cmp into a folder for the moment of its rename makes the
+// kernel refuse it, as it would for a busy or immutable file.
+TEST(Mkdict, RollsBackWhenARenameFailsPartWay) {
+  for (const bool hadold : {true, false}) {
+    SCOPED_TRACE(hadold ? "over an old dictionary" : "into an empty folder");
+    twolists l;
+    std::filesystem::create_directory(l.dict);
+    const std::string before = hadold ? l.makeold() : folderstate(l.dict);
+    const std::string four = l.dict + "/4.cmp";
+    const std::string aside = l.t.file("4.cmp.aside");
+    bool blocked = false;
+    bool done = false;
+    const mkdictrun r = tracemkdict(l.writebig(), [&](const syscallstop &call) {
+      if (call.entry && !blocked && renametarget(call) == four) {
+        blocked = true;
+        if (hadold) {
+          std::filesystem::rename(four, aside);
+        }
+        std::filesystem::create_directory(four);
+      } else if (!call.entry && blocked && !done) {
+        done = true;
+        std::filesystem::remove(four);
+        if (hadold) {
+          std::filesystem::rename(aside, four);
+        }
+      }
+    });
+    ASSERT_TRUE(blocked) << "no rename of 4.cmp seen";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write '" + four + "': Is a directory"), std::string::npos) << r.err;
+    EXPECT_EQ(visible(folderstate(l.dict)), visible(before));
+  }
+}
+
+// A second run into the same folder waits until the first has finished:
+// two runs never mix their files.  The test holds the lock as a first run
+// would.
+TEST(Mkdict, WaitsWhileAnotherRunWritesTheFolder) {
+  twolists l;
+  const std::string before = l.makeold();
+  const int lock = open(l.dict.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  const tempdir io;
+  const pid_t pid = startmkdict(io, l.writebig(), "", {});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool waiting = false;
+  int st = 0;
+  bool ended = false;
+  while (!waiting && !ended && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    waiting = readtext(io.file("err")).find("waiting") != std::string::npos;
+    ended = waitpid(pid, &st, WNOHANG) == pid;
+  }
+  EXPECT_TRUE(waiting) << visible(readtext(io.file("err")));
+  EXPECT_EQ(visible(readtext(io.file("err"))),
+            visible("wordloom-mkdict: waiting for another run to finish writing into '" + l.dict + "'\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(visible(folderstate(l.dict)), visible(before)) << "written while the folder was locked";
+  close(lock);
+  if (!ended) {
+    st = waitfor(pid);
+  }
+  EXPECT_EQ(statusof(st), 0);
+  EXPECT_NE(folderstate(l.dict), before);
+  EXPECT_EQ(joined(filenames(l.dict)), "1.cmp 2.cmp 3.cmp 4.cmp 5.cmp 6.cmp ");
+}
+
+// A signal that arrives while the temporaries are being written removes
+// them and then ends the run as the signal would; one the run was started
+// with ignored stays ignored.
+TEST(Mkdict, CleansUpOnEverySignalDuringTheWrite) {
+  struct signalcase {
+    int sig;
+    bool ignored; // inherited as ignored (nohup)
+  };
+  const std::vector<signalcase> cases = {
+      {SIGINT, false},  {SIGTERM, false}, {SIGHUP, false},  {SIGQUIT, false},   {SIGALRM, false},
+      {SIGUSR1, false}, {SIGUSR2, false}, {SIGPIPE, false}, {SIGVTALRM, false}, {SIGRTMIN + 1, false},
+      {SIGHUP, true},
+  };
+  for (const signalcase &c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.ignored ? ", ignored" : ""));
+    twolists l;
+    const std::string before = l.makeold();
+    int fsyncs = 0;
+    const mkdictrun r = tracemkdict(
+        l.writebig(),
+        [&](const syscallstop &call) {
+          // The third temporary is complete: mid-way through the write.
+          if (call.entry && call.nr == SYS_fsync && ++fsyncs == 3) {
+            kill(call.pid, c.sig);
+          }
+        },
+        {.ignoredsignal = c.ignored ? c.sig : 0});
+    ASSERT_GE(fsyncs, 3);
+    if (c.ignored) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(joined(filenames(l.dict)), "1.cmp 2.cmp 3.cmp 4.cmp 5.cmp 6.cmp ");
+      EXPECT_NE(folderstate(l.dict), before);
+    } else {
+      EXPECT_EQ(r.status, 128 + c.sig) << r.err;
+      EXPECT_EQ(visible(folderstate(l.dict)), visible(before));
     }
   }
+}
+
+// Out of memory at any point, found by narrowing an address-space limit
+// down to the run's peak: a message and exit 1, never an abort, and a
+// folder made for the run holds nothing afterwards.
+TEST(Mkdict, RunningOutOfMemoryEndsCleanly) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit here allows";
+#endif
+  const tempdir t;
+  std::string list;
+  for (int k = 0; k < 150000; k++) {
+    std::string w = "AAAAAA";
+    for (int p = 5, v = k; p >= 0; p--, v /= 26) {
+      w[static_cast<size_t>(p)] = static_cast<char>('A' + v % 26);
+    }
+    list += w + "\n";
+  }
   writetext(t.file("big.txt"), list);
-  writetext(t.file("old.txt"), "cat\nzebra\n");
-  ASSERT_EQ(runmkdict({"-o", t.file("dict"), t.file("old.txt")}).status, 0);
-  const std::string before = dumpall(t.file("dict"));
-  const std::vector<std::string> names = filenames(t.file("dict"));
+  long fails = 1L << 20; // below what any run needs
+  long passes = 1L << 30;
+  int runs = 0;
+  bool failedwhilewriting = false;
+  const auto attempt = [&](long limit) {
+    const std::string dict = t.path + "/d" + std::to_string(runs++);
+    const mkdictrun r = runmkdict({"-o", dict, t.file("big.txt")}, "", {.memory = limit});
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    if (r.status == 0) {
+      EXPECT_EQ(joined(filenames(dict)), "1.cmp 2.cmp 3.cmp 4.cmp 5.cmp 6.cmp ");
+      return true;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(visible(r.err), visible("wordloom-mkdict: out of memory\n"));
+    if (std::filesystem::exists(dict)) {
+      failedwhilewriting = true;
+      EXPECT_EQ(joined(filenames(dict)), "") << "temporaries left behind";
+    }
+    return false;
+  };
+  ASSERT_TRUE(attempt(passes));
+  while (passes - fails > (64L << 10)) {
+    const long mid = fails + (passes - fails) / 2;
+    (attempt(mid) ? passes : fails) = mid;
+  }
+  EXPECT_TRUE(failedwhilewriting) << "no run ran out of memory while writing the files";
+}
 
-  // 3.cmp (676 words, about 850 bytes) fits under the limit, 6.cmp (about
-  // 1,700 bytes) does not.
-  const mkdictrun failed = runmkdict({"-o", t.file("dict"), t.file("big.txt")}, "", {1200, true});
-  EXPECT_EQ(failed.status, 1);
-  EXPECT_NE(failed.err.find("cannot write '" + t.file("dict") + "/6.cmp'"), std::string::npos) << failed.err;
-  EXPECT_TRUE(dumpall(t.file("dict")) == before) << "the old dictionary changed";
-  EXPECT_EQ(joined(filenames(t.file("dict"))), joined(names)) << "temporary files left behind";
-
-  const mkdictrun killed = runmkdict({"-o", t.file("dict"), t.file("big.txt")}, "", {1200, false});
-  EXPECT_EQ(killed.status, 128 + SIGXFSZ);
-  EXPECT_TRUE(dumpall(t.file("dict")) == before) << "the old dictionary changed";
+// The report is printed after the dictionary is in place; when it cannot
+// be, the run says so and ends with its own status.
+TEST(Mkdict, AReportThatCannotBePrintedHasItsOwnStatus) {
+  struct reportcase {
+    const char *name;
+    const char *standardoutput;
+    const char *reason;
+  };
+  for (const reportcase &c : std::vector<reportcase>{{"standard output closed", "", "Bad file descriptor"},
+                                                     {"standard output full", "/dev/full", "No space left on device"}}) {
+    SCOPED_TRACE(c.name);
+    twolists l;
+    const std::string before = l.makeold();
+    const mkdictrun r = runmkdict(l.writebig(), "", {.standardoutput = c.standardoutput});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(visible(r.err), visible("wordloom-mkdict: the dictionary in '" + l.dict +
+                                      "' was written, but its report could not be printed: " + c.reason + "\n"));
+    EXPECT_EQ(joined(filenames(l.dict)), "1.cmp 2.cmp 3.cmp 4.cmp 5.cmp 6.cmp ");
+    EXPECT_NE(folderstate(l.dict), before);
+  }
 }
 
 TEST(Mkdict, DumpReportsDamagedFiles) {

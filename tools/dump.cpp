@@ -29,9 +29,14 @@ int dumpwordfile(const std::string &path, int16_t len) {
   std::vector<char> buffer(static_cast<size_t>(len) + 1, '@');
   buffer[static_cast<size_t>(len)] = '\0';
   if (readheader() == 0) {
+    // A folder opens, and so may a file that then fails to read; the
+    // system's reason says more than the header would.
+    const int readerrno = errno;
+    const bool readfailed = std::ferror(WORDFILE) != 0;
     std::fclose(WORDFILE);
     WORDFILE = nullptr;
-    complain("'" + path + "' is not a word file: bad header");
+    complain(readfailed ? "cannot read word file '" + path + "': " + std::strerror(readerrno)
+                        : "'" + path + "' is not a word file: bad header");
     return MKDICT_ERROR;
   }
   int64_t damaged = 0;

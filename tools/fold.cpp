@@ -54,6 +54,58 @@ const char LATINADDITIONALFOLD[] =
     "UUYYYYYYYY00VVYY" // U+1EF0 ỰựỲỳỴỵỶỷỸỹỺỻỼỽỾỿ
     ;
 
+// Which code points of the same two blocks are capitals: "C" for a capital
+// letter (upper case or title case, as ǅ), "." for anything else.  The
+// comment beside each row shows its sixteen characters.
+const char LATINCAPITALS[] =
+    "CCCCCCCCCCCCCCCC" // U+00C0 ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏ
+    "CCCCCCC.CCCCCCC." // U+00D0 ÐÑÒÓÔÕÖ×ØÙÚÛÜÝÞß
+    "................" // U+00E0 àáâãäåæçèéêëìíîï
+    "................" // U+00F0 ðñòóôõö÷øùúûüýþÿ
+    "C.C.C.C.C.C.C.C." // U+0100 ĀāĂăĄąĆćĈĉĊċČčĎď
+    "C.C.C.C.C.C.C.C." // U+0110 ĐđĒēĔĕĖėĘęĚěĜĝĞğ
+    "C.C.C.C.C.C.C.C." // U+0120 ĠġĢģĤĥĦħĨĩĪīĬĭĮį
+    "C.C.C.C..C.C.C.C" // U+0130 İıĲĳĴĵĶķĸĹĺĻļĽľĿ
+    ".C.C.C.C..C.C.C." // U+0140 ŀŁłŃńŅņŇňŉŊŋŌōŎŏ
+    "C.C.C.C.C.C.C.C." // U+0150 ŐőŒœŔŕŖŗŘřŚśŜŝŞş
+    "C.C.C.C.C.C.C.C." // U+0160 ŠšŢţŤťŦŧŨũŪūŬŭŮů
+    "C.C.C.C.CC.C.C.." // U+0170 ŰűŲųŴŵŶŷŸŹźŻżŽžſ
+    ".CC.C.CC.CCC..CC" // U+0180 ƀƁƂƃƄƅƆƇƈƉƊƋƌƍƎƏ
+    "CC.CC.CCC...CC.C" // U+0190 ƐƑƒƓƔƕƖƗƘƙƚƛƜƝƞƟ
+    "C.C.C.CC.C..C.CC" // U+01A0 ƠơƢƣƤƥƦƧƨƩƪƫƬƭƮƯ
+    ".CCC.C.CC...C..." // U+01B0 ưƱƲƳƴƵƶƷƸƹƺƻƼƽƾƿ
+    "....CC.CC.CC.C.C" // U+01C0 ǀǁǂǃǄǅǆǇǈǉǊǋǌǍǎǏ
+    ".C.C.C.C.C.C..C." // U+01D0 ǐǑǒǓǔǕǖǗǘǙǚǛǜǝǞǟ
+    "C.C.C.C.C.C.C.C." // U+01E0 ǠǡǢǣǤǥǦǧǨǩǪǫǬǭǮǯ
+    ".CC.C.CCC.C.C.C." // U+01F0 ǰǱǲǳǴǵǶǷǸǹǺǻǼǽǾǿ
+    "C.C.C.C.C.C.C.C." // U+0200 ȀȁȂȃȄȅȆȇȈȉȊȋȌȍȎȏ
+    "C.C.C.C.C.C.C.C." // U+0210 ȐȑȒȓȔȕȖȗȘșȚțȜȝȞȟ
+    "C.C.C.C.C.C.C.C." // U+0220 ȠȡȢȣȤȥȦȧȨȩȪȫȬȭȮȯ
+    "C.C.......CC.CC." // U+0230 ȰȱȲȳȴȵȶȷȸȹȺȻȼȽȾȿ
+    ".C.CCCC.C.C.C.C." // U+0240 ɀɁɂɃɄɅɆɇɈɉɊɋɌɍɎɏ
+    ;
+const char LATINADDITIONALCAPITALS[] =
+    "C.C.C.C.C.C.C.C." // U+1E00 ḀḁḂḃḄḅḆḇḈḉḊḋḌḍḎḏ
+    "C.C.C.C.C.C.C.C." // U+1E10 ḐḑḒḓḔḕḖḗḘḙḚḛḜḝḞḟ
+    "C.C.C.C.C.C.C.C." // U+1E20 ḠḡḢḣḤḥḦḧḨḩḪḫḬḭḮḯ
+    "C.C.C.C.C.C.C.C." // U+1E30 ḰḱḲḳḴḵḶḷḸḹḺḻḼḽḾḿ
+    "C.C.C.C.C.C.C.C." // U+1E40 ṀṁṂṃṄṅṆṇṈṉṊṋṌṍṎṏ
+    "C.C.C.C.C.C.C.C." // U+1E50 ṐṑṒṓṔṕṖṗṘṙṚṛṜṝṞṟ
+    "C.C.C.C.C.C.C.C." // U+1E60 ṠṡṢṣṤṥṦṧṨṩṪṫṬṭṮṯ
+    "C.C.C.C.C.C.C.C." // U+1E70 ṰṱṲṳṴṵṶṷṸṹṺṻṼṽṾṿ
+    "C.C.C.C.C.C.C.C." // U+1E80 ẀẁẂẃẄẅẆẇẈẉẊẋẌẍẎẏ
+    "C.C.C.........C." // U+1E90 ẐẑẒẓẔẕẖẗẘẙẚẛẜẝẞẟ
+    "C.C.C.C.C.C.C.C." // U+1EA0 ẠạẢảẤấẦầẨẩẪẫẬậẮắ
+    "C.C.C.C.C.C.C.C." // U+1EB0 ẰằẲẳẴẵẶặẸẹẺẻẼẽẾế
+    "C.C.C.C.C.C.C.C." // U+1EC0 ỀềỂểỄễỆệỈỉỊịỌọỎỏ
+    "C.C.C.C.C.C.C.C." // U+1ED0 ỐốỒồỔổỖỗỘộỚớỜờỞở
+    "C.C.C.C.C.C.C.C." // U+1EE0 ỠỡỢợỤụỦủỨứỪừỬửỮữ
+    "C.C.C.C.C.C.C.C." // U+1EF0 ỰựỲỳỴỵỶỷỸỹỺỻỼỽỾỿ
+    ;
+
+static_assert(sizeof LATINCAPITALS == sizeof LATINFOLD && sizeof LATINADDITIONALCAPITALS == sizeof LATINADDITIONALFOLD,
+              "the case tables cover the folding tables' code points");
+
 // Digit d of the tables stands for TWOLETTERS[d]: ligatures and letters
 // that the orthographies themselves spell with two (ß as SS, þ as TH).
 const char *const TWOLETTERS[10] = {"LL", "AE", "OE", "SS", "TH", "IJ", "DZ", "LJ", "NJ", "NG"};
@@ -112,7 +164,33 @@ bool decodeutf8(const std::string &s, size_t &i, uint32_t &cp) {
   return true;
 }
 
+bool iscapital(uint32_t cp) {
+  if (cp >= 'A' && cp <= 'Z') {
+    return true;
+  }
+  if (cp >= 0x00C0 && cp < 0x00C0 + sizeof LATINCAPITALS - 1) {
+    return LATINCAPITALS[cp - 0x00C0] == 'C';
+  }
+  if (cp >= 0x1E00 && cp < 0x1E00 + sizeof LATINADDITIONALCAPITALS - 1) {
+    return LATINADDITIONALCAPITALS[cp - 0x1E00] == 'C';
+  }
+  return false;
+}
+
 } // namespace
+
+bool hascapital(const std::string &line) {
+  size_t i = 0;
+  while (i < line.size()) {
+    uint32_t cp = 0;
+    if (!decodeutf8(line, i, cp)) {
+      i++; // not UTF-8 here: no letter we know
+    } else if (iscapital(cp)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 bool foldcodepoint(uint32_t cp, std::string &out) {
   if (cp >= 'A' && cp <= 'Z') {

@@ -5,10 +5,13 @@
 #include "tools/mkdict.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <getopt.h>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,7 +21,7 @@
 namespace {
 
 const char USAGETEXT[] =
-    "Usage: wordloom-mkdict -o DIR [--exclude LIST]... LIST...\n"
+    "Usage: wordloom-mkdict -o DIR [RULES] [--mark LIST]... [--exclude LIST]... LIST...\n"
     "       wordloom-mkdict --dump FILE.cmp [--length N]\n";
 
 const char HELPTEXT[] =
@@ -34,13 +37,27 @@ const char HELPTEXT[] =
     "\n"
     "  -o, --output DIR     write 1.cmp to 6.cmp into DIR (made if missing)\n"
     "  -x, --exclude LIST   leave out every word of LIST (may be repeated)\n"
+    "  -m, --mark LIST      mark the words of LIST interesting where the lists\n"
+    "                       have them (may be repeated)\n"
     "  -d, --dump FILE      print the words of FILE, \"*\" before a marked word\n"
     "  -n, --length N       word length of the dumped file (default: from N.cmp)\n"
     "  -h, --help           show this help\n"
     "  -V, --version        show the version\n"
     "\n"
-    "Exit status: 0 on success, 1 when a list, the folder or a word file fails,\n"
-    "2 for a fault of the command line.\n";
+    "Rules that make a dictionary of real words from a stock word list:\n"
+    "  -c, --no-capitals         skip every line with a capital letter (Paris,\n"
+    "                            NASA, eBay), in the lists and in --mark lists\n"
+    "  -s, --single-letters L    of the one-letter words keep only the letters L\n"
+    "  -y, --need-vowel          leave out words without A, E, I, O, U or Y (nth)\n"
+    "  -r, --no-numerals[=W,...] leave out Roman numerals (ii, xiv), except the\n"
+    "                            words W\n"
+    "The English dictionary is made with -c -s AIO -y -r=I,MI,MIX,XI and its\n"
+    "everyday words as a --mark list.\n"
+    "\n"
+    "Exit status: 0 on success; 1 when a list, the folder or a word file fails,\n"
+    "or memory runs out (the folder is left as it was); 2 for a fault of the\n"
+    "command line; 3 when the dictionary was written but its report could not\n"
+    "be printed.\n";
 
 [[noreturn]] void usageerror(const std::string &message) {
   complain(message);
@@ -49,18 +66,19 @@ const char HELPTEXT[] =
   std::exit(MKDICT_USAGE);
 }
 
-// Ends the run after a normal report, failing if standard output could not
-// take it (a full disk, a closed pipe with SIGPIPE ignored).
+// Ends the run; after a normal report it fails if standard output could
+// not take it (a full disk, a closed pipe with SIGPIPE ignored).  A run
+// that failed has said why already.
 [[noreturn]] void finish(int code) {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+  if (code == MKDICT_OK && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) {
     complain(std::string("error writing standard output: ") + std::strerror(errno));
     std::exit(MKDICT_ERROR);
   }
   std::exit(code);
 }
 
-void printreport(const std::string &dir, const wordcollection &c, const int64_t bytes[MKDICTMAXLEN + 1],
-                 int64_t excluded) {
+void printreport(const std::string &dir, const wordcollection &c, const wordrules &rules,
+                 const int64_t bytes[MKDICTMAXLEN + 1], int64_t excluded) {
   std::printf("length    words   marked    bytes  file\n");
   int64_t totalwords = 0;
   int64_t totalmarked = 0;
@@ -81,6 +99,18 @@ void printreport(const std::string &dir, const wordcollection &c, const int64_t 
               static_cast<long>(totalbytes));
   std::printf("skipped lines: %ld too long, %ld not letters\n", static_cast<long>(c.toolong),
               static_cast<long>(c.notletters));
+  if (rules.nocapitals) {
+    std::printf("skipped capitalised lines: %ld\n", static_cast<long>(c.capitalised));
+  }
+  if (rules.onlysingles) {
+    std::printf("left out single letters: %ld\n", static_cast<long>(c.singles));
+  }
+  if (rules.needvowel) {
+    std::printf("left out words without a vowel or Y: %ld\n", static_cast<long>(c.novowel));
+  }
+  if (rules.nonumerals) {
+    std::printf("left out Roman numerals: %ld\n", static_cast<long>(c.numerals));
+  }
   if (excluded > 0) {
     std::printf("excluded words: %ld\n", static_cast<long>(excluded));
   }
@@ -106,19 +136,34 @@ void warnblocklimits(const wordcollection &c) {
   }
 }
 
-int compile(const std::string &dir, const std::vector<std::string> &lists,
-            const std::vector<std::string> &excludes) {
+int compile(const std::string &dir, const std::vector<std::string> &lists, const wordrules &rules,
+            const std::vector<std::string> &marklists, const std::vector<std::string> &excludes) {
   wordcollection c;
   std::string error;
   for (const std::string &name : lists) {
-    if (!readlist(name, c, error)) {
+    if (!readlist(name, c, rules.nocapitals, error)) {
       complain(error);
       return MKDICT_ERROR;
     }
   }
+  applyrules(rules, c);
+  // A capitalised line of an everyday list is a name too: it marks nothing.
+  wordcollection tomark;
+  for (const std::string &name : marklists) {
+    if (!readlist(name, tomark, rules.nocapitals, error)) {
+      complain(error);
+      return MKDICT_ERROR;
+    }
+  }
+  for (int16_t len = 1; len <= MKDICTMAXLEN; len++) {
+    for (auto &[word, marked] : c.words[len]) {
+      marked = marked || tomark.words[len].count(word) != 0;
+    }
+  }
+  // An exclusion names words in any case, so capitals do not matter there.
   wordcollection leaveout;
   for (const std::string &name : excludes) {
-    if (!readlist(name, leaveout, error)) {
+    if (!readlist(name, leaveout, false, error)) {
       complain(error);
       return MKDICT_ERROR;
     }
@@ -134,31 +179,86 @@ int compile(const std::string &dir, const std::vector<std::string> &lists,
     complain(error);
     return MKDICT_ERROR;
   }
-  printreport(dir, c, bytes, excluded);
+  printreport(dir, c, rules, bytes, excluded);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    complain("the dictionary in '" + dir + "' was written, but its report could not be printed: " +
+             std::strerror(errno));
+    warnblocklimits(c);
+    return MKDICT_NOREPORT;
+  }
   warnblocklimits(c);
   return MKDICT_OK;
 }
 
-} // namespace
-
-void complain(const std::string &message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "wordloom-mkdict: %s\n", message.c_str());
+// Letters A to Z in either case, upper-cased into `out`.
+bool readletters(const std::string &text, std::string &out) {
+  out.clear();
+  for (const char ch : text) {
+    if (ch >= 'a' && ch <= 'z') {
+      out += static_cast<char>(ch - 'a' + 'A');
+    } else if (ch >= 'A' && ch <= 'Z') {
+      out += ch;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
-int main(int argc, char **argv) {
+// The words of --no-numerals=W,W,...: letters, separated by commas.
+void readnumeralwords(const std::string &text, std::set<std::string> &words) {
+  size_t start = 0;
+  while (!text.empty()) {
+    const size_t comma = text.find(',', start);
+    const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    std::string word;
+    if (item.empty() || !readletters(item, word)) {
+      usageerror("--no-numerals takes words of letters separated by commas, not '" + text + "'");
+    }
+    words.insert(word);
+    if (comma == std::string::npos) {
+      break;
+    }
+    start = comma + 1;
+  }
+}
+
+// A standard stream closed at the start gets /dev/null opened the wrong way
+// round: using it still fails as on a closed stream, but no file that the
+// run opens can take its number (a temporary on descriptor 2 would receive
+// the messages).
+void keepstandardstreams() {
+  for (int fd = 0; fd <= 2; fd++) {
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    }
+  }
+}
+
+int mkdict(int argc, char **argv) {
   static const option LONGOPTIONS[] = {
-      {"output", required_argument, nullptr, 'o'}, {"exclude", required_argument, nullptr, 'x'},
-      {"dump", required_argument, nullptr, 'd'},   {"length", required_argument, nullptr, 'n'},
-      {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
+      {"output", required_argument, nullptr, 'o'},
+      {"exclude", required_argument, nullptr, 'x'},
+      {"mark", required_argument, nullptr, 'm'},
+      {"no-capitals", no_argument, nullptr, 'c'},
+      {"single-letters", required_argument, nullptr, 's'},
+      {"need-vowel", no_argument, nullptr, 'y'},
+      {"no-numerals", optional_argument, nullptr, 'r'},
+      {"dump", required_argument, nullptr, 'd'},
+      {"length", required_argument, nullptr, 'n'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
   std::string dir;
   std::string dumpfile;
   int16_t dumplen = 0;
   std::vector<std::string> excludes;
+  std::vector<std::string> marklists;
+  wordrules rules;
+  bool anyrule = false;
   int opt = 0;
-  while ((opt = getopt_long(argc, argv, "o:x:d:n:hV", LONGOPTIONS, nullptr)) != -1) {
+  while ((opt = getopt_long(argc, argv, "o:x:m:cs:yr::d:n:hV", LONGOPTIONS, nullptr)) != -1) {
     switch (opt) {
     case 'o': // folder of the word files to write
       dir = optarg;
@@ -166,6 +266,33 @@ int main(int argc, char **argv) {
     case 'x': // a list of words to leave out
       excludes.emplace_back(optarg);
       break;
+    case 'm': // a list of words to mark interesting
+      marklists.emplace_back(optarg);
+      anyrule = true;
+      break;
+    case 'c': // skip lines with a capital letter
+      rules.nocapitals = true;
+      anyrule = true;
+      break;
+    case 's': // the one-letter words to keep
+      if (!readletters(optarg, rules.singles)) {
+        usageerror(std::string("--single-letters takes letters A to Z, not '") + optarg + "'");
+      }
+      rules.onlysingles = true;
+      anyrule = true;
+      break;
+    case 'y': // every word needs a vowel or Y
+      rules.needvowel = true;
+      anyrule = true;
+      break;
+    case 'r': // no Roman numerals, but for the words given
+      rules.nonumerals = true;
+      if (optarg != nullptr) {
+        readnumeralwords(optarg, rules.numeralwords);
+      }
+      anyrule = true;
+      break;
+
     case 'd': // the word file to print
       dumpfile = optarg;
       break;
@@ -193,7 +320,7 @@ int main(int argc, char **argv) {
   const std::vector<std::string> lists(argv + optind, argv + argc);
 
   if (!dumpfile.empty()) {
-    if (!dir.empty() || !lists.empty() || !excludes.empty()) {
+    if (!dir.empty() || !lists.empty() || !excludes.empty() || anyrule) {
       usageerror("--dump takes one word file and no other arguments");
     }
     const int16_t len = dumplen != 0 ? dumplen : lengthfromname(dumpfile);
@@ -211,5 +338,26 @@ int main(int argc, char **argv) {
   if (lists.empty()) {
     usageerror("no word list given");
   }
-  finish(compile(dir, lists, excludes));
+  finish(compile(dir, lists, rules, marklists, excludes));
+}
+
+} // namespace
+
+void complain(const std::string &message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "wordloom-mkdict: %s\n", message.c_str());
+}
+
+int main(int argc, char **argv) {
+  keepstandardstreams();
+  // A write past the file-size limit then fails with EFBIG, and the run
+  // cleans up and reports it as any failed write.
+  signal(SIGXFSZ, SIG_IGN);
+  try {
+    return mkdict(argc, argv);
+  } catch (const std::bad_alloc &) {
+    // The word files were left as they were; temporaries are gone.
+    std::fputs("wordloom-mkdict: out of memory\n", stderr);
+    return MKDICT_ERROR;
+  }
 }

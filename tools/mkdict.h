@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 // ---- Folding one line of a word list --------------------------------------
@@ -33,18 +34,48 @@ foldedline foldline(const std::string &line);
 // false when it is not a Latin letter.
 bool foldcodepoint(uint32_t cp, std::string &out);
 
+// True when the line holds a capital Latin letter (A to Z, or an accented
+// or other Latin capital such as É or Ø): the mark of a proper
+// noun, an abbreviation or a brand name.
+bool hascapital(const std::string &line);
+
 // ---- Collecting words from lists ------------------------------------------
 
 struct wordcollection {
   std::map<std::string, bool> words[MKDICTMAXLEN + 1]; // by length: word -> marked
   int64_t toolong = 0;                                 // lines skipped as too long
   int64_t notletters = 0;                              // lines skipped as not letters
+  int64_t capitalised = 0;                             // lines skipped for a capital
+  int64_t singles = 0;                                 // one-letter words left out by the rules
+  int64_t novowel = 0;                                 // words left out for want of a vowel or Y
+  int64_t numerals = 0;                                // Roman numerals left out
 };
 
 // Adds every word of the list file `name` ("-" is standard input) to `c`; a
-// word marked in any list stays marked.  Returns false with `error` set when
-// the list cannot be opened or read.
-bool readlist(const std::string &name, wordcollection &c, std::string &error);
+// word marked in any list stays marked.  With `skipcapitals`, a line with a
+// capital letter is skipped and counted.  A byte-order mark at the start of
+// the list is skipped.  Returns false with `error` set when the list cannot
+// be opened or read.
+bool readlist(const std::string &name, wordcollection &c, bool skipcapitals, std::string &error);
+
+// ---- The rules a stock word list needs -------------------------------------
+
+struct wordrules {
+  bool nocapitals = false;        // skip every line with a capital letter
+  bool onlysingles = false;       // of the one-letter words keep only `singles`
+  std::string singles;            // upper-case letters
+  bool needvowel = false;         // leave out words without A, E, I, O, U or Y
+  bool nonumerals = false;        // leave out Roman numerals ...
+  std::set<std::string> numeralwords; // ... except these words (upper case)
+};
+
+// Leaves out of `c` the words that the rules forbid, counting them in `c`.
+void applyrules(const wordrules &rules, wordcollection &c);
+
+// True when `word` (A to Z) is a Roman numeral in its usual form, 1 to 4999:
+// thousands M{0,4}, then each of hundreds, tens and ones as one of the
+// digit forms (CM, CD, D?C{0,3}; XC, XL, L?X{0,3}; IX, IV, V?I{0,3}).
+bool isromannumeral(const std::string &word);
 
 // ---- Writing the word files ------------------------------------------------
 
@@ -70,6 +101,7 @@ int16_t lengthfromname(const std::string &path);
 inline constexpr int MKDICT_OK = 0;
 inline constexpr int MKDICT_ERROR = 1; // a list, a folder or a word file failed
 inline constexpr int MKDICT_USAGE = 2; // a fault of the command line
+inline constexpr int MKDICT_NOREPORT = 3; // the dictionary was written, its report could not be printed
 
 // Writes "wordloom-mkdict: <message>" and a newline to standard error.
 void complain(const std::string &message);
