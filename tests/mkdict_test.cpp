@@ -623,6 +623,30 @@ TEST(Mkdict, WaitsWhileAnotherRunWritesTheFolder) {
   EXPECT_EQ(joined(filenames(l.dict)), "1.cmp 2.cmp 3.cmp 4.cmp 5.cmp 6.cmp ");
 }
 
+// Two runs started together into one folder: whichever ends last, the
+// folder holds one list's dictionary whole.  Without the lock about one
+// pair in five mixed their files.
+TEST(Mkdict, TwoRunsIntoOneFolderNeverMix) {
+  const tempdir t;
+  writetext(t.file("one.txt"), "a\nat\ncat\ncats\nzebra\nzebras\n");
+  writetext(t.file("two.txt"), "i\nit\nbit\nbits\nbites\nbitten\n");
+  const std::string dict = t.file("dict");
+  ASSERT_EQ(runmkdict({"-o", dict, t.file("one.txt")}).status, 0);
+  const std::string one = folderstate(dict);
+  ASSERT_EQ(runmkdict({"-o", dict, t.file("two.txt")}).status, 0);
+  const std::string two = folderstate(dict);
+  for (int pair = 0; pair < 40; pair++) {
+    const tempdir io1;
+    const tempdir io2;
+    const pid_t p1 = startmkdict(io1, {"-o", dict, t.file("one.txt")}, "", {});
+    const pid_t p2 = startmkdict(io2, {"-o", dict, t.file("two.txt")}, "", {});
+    EXPECT_EQ(statusof(waitfor(p1)), 0);
+    EXPECT_EQ(statusof(waitfor(p2)), 0);
+    const std::string state = folderstate(dict);
+    ASSERT_TRUE(state == one || state == two) << "pair " << pair << " left\n" << state;
+  }
+}
+
 // A signal that arrives while the temporaries are being written removes
 // them and then ends the run as the signal would; one the run was started
 // with ignored stays ignored.
