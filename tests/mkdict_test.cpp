@@ -78,7 +78,9 @@ pid_t startmkdict(const tempdir &io, const std::vector<std::string> &args, const
       signal(setup.ignoredsignal, SIG_IGN);
     }
     if (setup.traced) {
-      ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+      if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+        _exit(126);
+      }
       raise(SIGSTOP);
     }
     std::vector<char *> argv;
@@ -159,6 +161,10 @@ mkdictrun tracemkdict(const std::vector<std::string> &args, const std::function<
   traced.traced = true;
   const pid_t pid = startmkdict(io, args, "", traced);
   int st = waitfor(pid); // the stop before the exec
+  if (WIFEXITED(st)) {
+    ADD_FAILURE() << "the system refused to let the test trace the program";
+    return collect(io, st);
+  }
   ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
   int deliver = 0;
   syscallstop call{pid, false, -1, {}};
@@ -751,6 +757,11 @@ TEST(Mkdict, AReportThatCannotBePrintedHasItsOwnStatus) {
     EXPECT_EQ(joined(filenames(l.dict)), "1.cmp 2.cmp 3.cmp 4.cmp 5.cmp 6.cmp ");
     EXPECT_NE(folderstate(l.dict), before);
   }
+  // A dump whose words cannot be printed fails, and says so once.
+  const mkdictrun dump = runmkdict({"--dump", std::string(WORDLOOM_SOURCE_DIR) + "/data/english/3.cmp"}, "",
+                                   {.standardoutput = "/dev/full"});
+  EXPECT_EQ(dump.status, 1);
+  EXPECT_EQ(visible(dump.err), visible("wordloom-mkdict: error writing standard output: No space left on device\n"));
 }
 
 TEST(Mkdict, DumpReportsDamagedFiles) {

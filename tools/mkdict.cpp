@@ -147,7 +147,8 @@ int compile(const std::string &dir, const std::vector<std::string> &lists, const
     }
   }
   applyrules(rules, c);
-  // A capitalised line of an everyday list is a name too: it marks nothing.
+  // With --no-capitals a capitalised line of a mark list is a name too,
+  // and marks nothing.
   wordcollection tomark;
   for (const std::string &name : marklists) {
     if (!readlist(name, tomark, rules.nocapitals, error)) {
