@@ -26,14 +26,14 @@ bool anywordfile(const std::string &folder) {
 class Installed : public ::testing::Test {
 protected:
   void SetUp() override {
-    const runresult r = runprogram(WORDLOOM_CMAKE, {"--install", WORDLOOM_BUILD_DIR, "--prefix", prefix()}, root.path);
+    const runresult r = runcommand(WORDLOOM_CMAKE, {"--install", WORDLOOM_BUILD_DIR, "--prefix", prefix()}, root.path);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     ASSERT_TRUE(anywordfile(dictionary()));
   }
   std::string prefix() const { return root.path + "/prefix"; }
   std::string dictionary() const { return prefix() + "/share/wordloom/english"; }
   runresult installed(const std::vector<std::string> &args, const std::string &cwd) const {
-    return runprogram(prefix() + "/bin/wordloom", args, cwd);
+    return runcommand(prefix() + "/bin/wordloom", args, cwd);
   }
   tempdir root;
   tempdir here; // an empty current folder
@@ -75,7 +75,7 @@ TEST_F(Installed, TheDictionaryIsFoundFromTheProgramsRealPlace) {
   ASSERT_EQ(symlink((moved + "/bin/wordloom").c_str(), link.c_str()), 0);
   for (const std::string &program : {moved + "/bin/wordloom", link}) {
     SCOPED_TRACE(program);
-    const runresult r = runprogram(program, {"dormitory"}, here.path);
+    const runresult r = runcommand(program, {"dormitory"}, here.path);
     EXPECT_EQ(r.status, 0) << visible(r.err);
     EXPECT_NE(r.err.find("\n Dictionary: " + moved + "/share/wordloom/english\n\n"), std::string::npos)
         << visible(r.err);

@@ -235,10 +235,10 @@ std::pair<std::string, std::string> splitbanner(const std::string &err) {
 }
 
 runresult runwordloom(const std::vector<std::string> &args, const std::string &cwd) {
-  return runprogram(WORDLOOM_BINARY, args, cwd);
+  return runcommand(WORDLOOM_BINARY, args, cwd);
 }
 
-runresult runprogram(const std::string &program, const std::vector<std::string> &args, const std::string &cwd) {
+runresult runcommand(const std::string &program, const std::vector<std::string> &args, const std::string &cwd) {
   int outpipe[2];
   int errpipe[2];
   if (pipe(outpipe) != 0 || pipe(errpipe) != 0) {

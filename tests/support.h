@@ -80,7 +80,7 @@ struct runresult {
 runresult runwordloom(const std::vector<std::string> &args, const std::string &cwd);
 
 // The same for any program, given by its path.
-runresult runprogram(const std::string &program, const std::vector<std::string> &args, const std::string &cwd);
+runresult runcommand(const std::string &program, const std::vector<std::string> &args, const std::string &cwd);
 
 // The usage text, all lines joined.
 std::string usagetext();
