@@ -33,9 +33,6 @@ void choosewordfolder() {
   const std::string program = programfolder();
   if (!program.empty()) {
     beside = (std::filesystem::path(program) / DICTIONARY_FROM_PROGRAM).lexically_normal().string();
-    if (beside.size() > 1 && beside.back() == '/') {
-      beside.pop_back();
-    }
   }
   for (const std::string &folder : {beside, std::string(DICTIONARY_CONFIGURED)}) {
     if (!folder.empty() && haswordfile(folder)) {
