@@ -11,6 +11,7 @@
 
 int main(int argc, char **argv) {
   guardstandardstreams();
+  answerhelporversion(argc, argv);
   writebanner();
   const int first = parseoptions(argc, argv);
   checkarguments(argc, first);
@@ -18,6 +19,7 @@ int main(int argc, char **argv) {
   lengthtest();
   checkcombinations();
   setupwordstack();
+  choosewordfolder();
   writesummary();
   applyduperule();
   announceloading();

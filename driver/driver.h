@@ -25,6 +25,7 @@ extern int16_t NUM_COLS;             // columns per output line; 0 = not given
 extern int16_t PAGE_WIDTH;           // page width, only used to derive the two above
 extern char *BEGIN;                  // begin word inside its option argument, or null
 extern const char *WORDDIR;          // folder of the word files (-r), or null for "."
+extern int16_t WORDDIR_INSTALLED;    // WORDDIR is the installed dictionary, not from -r
 
 extern const char *const USAGESTRINGS[]; // lines of the usage text, null-terminated
 
@@ -35,6 +36,14 @@ void parse(char *s);
 // Writes the usage text to standard error and ends with exit code 255.
 [[noreturn]] void usage();
 
+// Writes the usage text to standard output and ends with exit code 0, as
+// asked for by --help (255 if standard output cannot be written).
+[[noreturn]] void help();
+
+// Writes "WORDLOOM <version>" on one line to standard output and ends the
+// same way, as asked for by --version.
+[[noreturn]] void version();
+
 // The atol-like number rule of the options: skip white space, optional
 // sign, digits accumulated in 32 bits with silent wrap-around; the result
 // is the low 16 bits read as a signed value.
@@ -42,6 +51,7 @@ int16_t optionnumber(const char *s);
 
 // ---- The run, one function per step of main() ----------------------------
 
+void answerhelporversion(int argc, char **argv); // --help or --version first: answer, exit
 void writebanner();                          // title line on stderr
 int parseoptions(int argc, char **argv);     // returns the index of the first non-option
 void checkarguments(int argc, int first);    // exactly one phrase; MIN <= MAX word length
@@ -49,6 +59,7 @@ void setphrase(char *phrase);                // letters only; upper-case; STRING
 void lengthtest();                           // "Sorry, the minimum word length ..." exit
 void checkcombinations();                    // word-count, flag and page/column checks
 void setupwordstack();                       // WORDARRAY, INTERESTINGARRAY, HISTOGRAM
+void choosewordfolder();                     // installed dictionary if -r and "." give none
 void writesummary();                         // settings summary, bounds, first layout
 void applyduperule();                        // NO_DUPES when no letter repeats
 void announceloading();                      // "Reading candidate words..."

@@ -6,6 +6,7 @@
 // it finds a fault.
 int main(int argc, char **argv) {
   guardstandardstreams();
+  answerhelporversion(argc, argv);
   writebanner();
   const int first = parseoptions(argc, argv);
   checkarguments(argc, first);
@@ -13,6 +14,7 @@ int main(int argc, char **argv) {
   lengthtest();
   checkcombinations();
   setupwordstack();
+  choosewordfolder();
   writesummary();
   applyduperule();
   announceloading();

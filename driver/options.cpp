@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "version.h"
 
 const char *const USAGESTRINGS[] = {
     "Usage: WORDLOOM [-option ...] <PhraseWithoutSpaces>\n",
@@ -28,11 +29,33 @@ const char *const USAGESTRINGS[] = {
     nullptr,
 };
 
-void usage() {
+static void writeusagetext(std::FILE *stream) {
   for (const char *const *line = USAGESTRINGS; *line != nullptr; line++) {
-    std::fputs(*line, stderr);
+    std::fputs(*line, stream);
   }
+}
+
+void usage() {
+  writeusagetext(stderr);
   endprocess(EXIT_FAULT);
+}
+
+// The end of a run that only answered a question on standard output: a
+// failure to write the answer must not look like success.
+[[noreturn]] static void endanswered() {
+  std::fflush(stdout);
+  checkoutput();
+  endprocess(EXIT_OK);
+}
+
+void help() {
+  writeusagetext(stdout);
+  endanswered();
+}
+
+void version() {
+  std::printf("WORDLOOM %s\n", WORDLOOM_VERSION);
+  endanswered();
 }
 
 static char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }

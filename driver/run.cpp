@@ -14,6 +14,20 @@
 // The phrase is held in 16-bit counts, so no longer phrase can be taken.
 static constexpr size_t LONGESTPHRASE = 32767;
 
+void answerhelporversion(int argc, char **argv) {
+  // Only as the first argument, and before the banner: what was asked for
+  // is then the whole output, and `wordloom --version` is one line.
+  if (argc < 2) {
+    return;
+  }
+  if (std::strcmp(argv[1], "--help") == 0) {
+    help();
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    version();
+  }
+}
+
 void writebanner() {
   std::fprintf(stderr, "WORDLOOM %s - every anagram of a phrase, longest words first\n",
                WORDLOOM_VERSION);

@@ -18,6 +18,7 @@ int16_t NUM_COLS = 0;
 int16_t PAGE_WIDTH = 0;
 char *BEGIN = nullptr;
 const char *WORDDIR = nullptr;
+int16_t WORDDIR_INSTALLED = 0;
 
 void resetsettings() {
   ECHO_STDERR = 0;
@@ -37,4 +38,5 @@ void resetsettings() {
   PAGE_WIDTH = 0;
   BEGIN = nullptr;
   WORDDIR = nullptr;
+  WORDDIR_INSTALLED = 0;
 }

@@ -125,6 +125,11 @@ void writesummary() {
     std::fputs("     Status: OFF\n", stderr);
   }
   writelayoutlines();
+  // Only a folder the user did not name is shown: with -r or word files
+  // here, the summary stays as it always was.
+  if (WORDDIR_INSTALLED != 0) {
+    std::fprintf(stderr, " Dictionary: %s\n", WORDDIR);
+  }
   std::fputs("\n", stderr);
 }
 

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <string>
 
 // ---- Ending the process --------------------------------------------------
 
@@ -32,6 +33,13 @@ void guardstandardstreams();
 // and ends the process with exit code 255.  Called after each output entry
 // and after the final flush.
 void checkoutput();
+
+// ---- Where the program lives --------------------------------------------
+
+// The folder that holds the running program's file, with symbolic links
+// resolved and without a trailing slash ("/" for a program at the root),
+// or an empty string when the system cannot tell.
+std::string programfolder();
 
 // ---- Console keyboard ----------------------------------------------------
 

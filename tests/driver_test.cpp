@@ -68,6 +68,45 @@ TEST_F(Driver, CommandLineFaultsEndWithUsageOrTheLengthMessage) {
   }
 }
 
+struct answercase {
+  std::vector<std::string> args;
+  std::string out; // what standard output holds; empty: the usage text on stderr and 255
+};
+
+// --help and --version as the first argument are the whole output, on
+// standard output, with no banner; anywhere else, and every other long
+// option, they are faults of the command line as before.
+TEST_F(Driver, HelpAndVersionAnswerOnStandardOutputAsTheFirstArgument) {
+  const std::string version = std::string("WORDLOOM ") + WORDLOOM_VERSION + "\n";
+  const answercase cases[] = {
+      {{"--help"}, usagetext()},
+      {{"--version"}, version},
+      {{"--help", "listen"}, usagetext()},
+      {{"--version", "-z", "a", "b"}, version},
+      {{"--"}, ""},
+      {{"--bogus"}, ""},
+      {{"--helpme"}, ""},
+      {{"--Version"}, ""},
+      {{"-s1", "--help"}, ""},
+      {{"listen", "--version"}, ""},
+      {{"-", "--help"}, ""},
+  };
+  for (const answercase &c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    const runresult r = run(c.args);
+    if (c.out.empty()) {
+      EXPECT_EQ(r.status, 255);
+      EXPECT_EQ(r.out, "");
+      expectbanner(r);
+      EXPECT_EQ(visible(splitbanner(r.err).second), visible(usagetext()));
+    } else {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(visible(r.out), visible(c.out));
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
 TEST_F(Driver, AcceptedCommandLinesReachTheSummaryAndLoading) {
   const std::vector<std::vector<std::string>> accepted = {
       {"-m5", "abcde"},   {"-m4", "abcdefgh"}, {"-x2", "listen"}, {"-w3", "listen"},

@@ -55,6 +55,7 @@ runoutcome runprogram(const std::vector<std::string> &args, searchfunction searc
     lengthtest();
     checkcombinations();
     setupwordstack();
+    choosewordfolder();
     writesummary();
     applyduperule();
     announceloading();

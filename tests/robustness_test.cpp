@@ -525,6 +525,9 @@ TEST(Robustness, FailedStandardOutputStopsTheRunWithTheReason) {
       {"a full disk, every anagram in the buffer", {"-r" + ENGLISH, "dormitory"}, devfull, false, 255, error(ENOSPC)},
       {"a full disk, the candidate listing", {"-r" + ENGLISH, "-l", "dormitory"}, devfull, false, 255,
        error(ENOSPC)},
+      // An answer that never arrived is no success either.
+      {"--help to a full disk", {"--help"}, devfull, false, 255, error(ENOSPC)},
+      {"--version, closed", {"--version"}, [] { close(1); }, false, 255, error(EBADF)},
   };
   tempdir dir;
   writedictionary(dir.path, shortwords());

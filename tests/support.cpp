@@ -235,6 +235,10 @@ std::pair<std::string, std::string> splitbanner(const std::string &err) {
 }
 
 runresult runwordloom(const std::vector<std::string> &args, const std::string &cwd) {
+  return runcommand(WORDLOOM_BINARY, args, cwd);
+}
+
+runresult runcommand(const std::string &program, const std::vector<std::string> &args, const std::string &cwd) {
   int outpipe[2];
   int errpipe[2];
   if (pipe(outpipe) != 0 || pipe(errpipe) != 0) {
@@ -254,12 +258,12 @@ runresult runwordloom(const std::vector<std::string> &args, const std::string &c
     // No controlling terminal, so the keyboard layer finds no keys, as in CI.
     setsid();
     std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(WORDLOOM_BINARY));
+    argv.push_back(const_cast<char *>(program.c_str()));
     for (const std::string &a : args) {
       argv.push_back(const_cast<char *>(a.c_str()));
     }
     argv.push_back(nullptr);
-    execv(WORDLOOM_BINARY, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(outpipe[1]);

@@ -79,6 +79,9 @@ struct runresult {
 };
 runresult runwordloom(const std::vector<std::string> &args, const std::string &cwd);
 
+// The same for any program, given by its path.
+runresult runcommand(const std::string &program, const std::vector<std::string> &args, const std::string &cwd);
+
 // The usage text, all lines joined.
 std::string usagetext();
 

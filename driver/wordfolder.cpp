@@ -1,0 +1,45 @@
+#include "driver/driver.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "paths.h"
+#include "platform/platform.h"
+
+// True when `folder` ("" for the current one) has an entry named like one
+// of the six word files.  Any such entry counts, even one that cannot be
+// read: whoever put it there meant that folder, and the loading then says
+// what is wrong with it.
+static bool haswordfile(const std::string &folder) {
+  for (int len = 1; len <= 6; len++) {
+    const std::string name = std::to_string(len) + ".cmp";
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(folder.empty() ? name : folder + "/" + name, error);
+    if (std::filesystem::exists(status)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void choosewordfolder() {
+  if (WORDDIR != nullptr || haswordfile("")) {
+    return;
+  }
+  // WORDDIR points into this for the rest of the run.
+  static std::string found;
+  std::string beside;
+  const std::string program = programfolder();
+  if (!program.empty()) {
+    beside = (std::filesystem::path(program) / DICTIONARY_FROM_PROGRAM).lexically_normal().string();
+  }
+  for (const std::string &folder : {beside, std::string(DICTIONARY_CONFIGURED)}) {
+    if (!folder.empty() && haswordfile(folder)) {
+      found = folder;
+      WORDDIR = found.c_str();
+      WORDDIR_INSTALLED = 1;
+      return;
+    }
+  }
+}
