@@ -19,6 +19,7 @@
 #include "output/output.h"
 #include "planner/planner.h"
 #include "search/search.h"
+#include "settings/settings.h"
 #include "tests/reference/refsearch.h"
 
 namespace {

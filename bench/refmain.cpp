@@ -7,6 +7,7 @@
 #include "output/output.h"
 #include "planner/planner.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "tests/reference/refsearch.h"
 
 int main(int argc, char **argv) {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/driver.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 
 int32_t COUNTS[7] = {};
 char *WORDS[7] = {};

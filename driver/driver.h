@@ -1,30 +1,11 @@
 #pragma once
 
-// Driver and settings: the options, the settings they set, the checks of
-// the command line, the settings summary, the column layout and the run
-// sequence that main() walks through.
+// Driver: the options and the settings they set, the checks of the
+// command line, the settings summary, the column layout and the run
+// sequence that main() walks through.  The settings themselves are in
+// settings/settings.h.
 
 #include <cstdint>
-
-// ---- Settings (all 16-bit; a flag is on when non-zero) --------------------
-
-extern int16_t ECHO_STDERR;          // also write each output entry to stderr
-extern int16_t SHOW_CANDIDATE_WORDS; // list the candidates instead of searching
-extern int16_t INTERESTING;          // least number of interesting words; 0 = any
-extern int16_t FLAG_INTERESTING;     // mark anagrams with one "*" per interesting word
-extern int16_t NO_DUPES;             // no word twice in one anagram
-extern int16_t MIN_WORD_LEN;         // shortest word length to use
-extern int16_t MAX_WORD_LEN;         // longest word length to use
-extern int16_t MIN_WORDS;            // fewest words per anagram; -1 = no bound
-extern int16_t MAX_WORDS;            // most words per anagram; -1 = no bound
-extern int16_t FLAG_MIN_WORDS;       // "+" marks for at least this many words; 0 = off
-extern int16_t FLAG_MAX_WORDS;       // "+" marks for at most this many words; 0 = off
-extern int16_t STATUS;               // status level 0 to 3
-extern int16_t COL_WIDTH;            // output column width; 0 = no columns
-extern int16_t NUM_COLS;             // columns per output line; 0 = not given
-extern int16_t PAGE_WIDTH;           // page width, only used to derive the two above
-extern char *BEGIN;                  // begin word inside its option argument, or null
-extern const char *WORDDIR;          // folder of the word files (-r), or null for "."
 
 extern const char *const USAGESTRINGS[]; // lines of the usage text, null-terminated
 
@@ -59,7 +40,3 @@ void runsearch();                            // listing, or range table, start a
 // The phrase column width W: STRINGLEN / 2 + STRINGLEN + 3, capped at
 // 32767 so that a very long phrase cannot overflow it.
 int16_t phrasecolumnwidth();
-
-// Sets every setting back to its program-start value (for tests and
-// fuzzers, which run many command lines in one process).
-void resetsettings();

@@ -9,6 +9,7 @@
 #include "planner/planner.h"
 #include "platform/platform.h"
 #include "search/search.h"
+#include "settings/settings.h"
 #include "version.h"
 
 // The phrase is held in 16-bit counts, so no longer phrase can be taken.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "dictionary/dictionary.h"
+#include "settings/settings.h"
 
 int16_t phrasecolumnwidth() {
   // Worked out in 32 bits: from about 21,845 letters on it no longer fits

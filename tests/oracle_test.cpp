@@ -15,6 +15,7 @@
 #include "output/output.h"
 #include "planner/planner.h"
 #include "search/search.h"
+#include "settings/settings.h"
 #include "tests/support.h"
 
 // The search against a plain enumerator that knows nothing of range

@@ -14,6 +14,7 @@
 #include "planner/planner.h"
 #include "platform/platform.h"
 #include "search/search.h"
+#include "settings/settings.h"
 #include "tests/support.h"
 
 namespace {

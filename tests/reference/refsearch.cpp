@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "dictionary/dictionary.h"
-#include "driver/driver.h"
 #include "planner/planner.h"
 #include "platform/platform.h"
 #include "search/search.h"
+#include "settings/settings.h"
 
 uint32_t REF_OUT_SO_FAR = 0;
 
