@@ -113,14 +113,14 @@ void runsearch() {
     showcandidatewords();
     return;
   }
-  int32_t BEGIN_INDEX = 0;
-  int16_t END_LEN = 0;
+  int32_t beginindex = 0;
+  int16_t endlen = 0;
   std::fputs("Computing range table", stderr);
   computerangetable();
-  computebegin(BEGIN, &STARTLEN, &BEGIN_INDEX, &END_LEN);
+  computebegin(BEGIN, &STARTLEN, &beginindex, &endlen);
   std::fputs("Starting (press '?' for status, 'h' for help)...\n", stderr);
   keyboardstart();
-  anagrams(BEGIN_INDEX, END_LEN);
+  anagrams(beginindex, endlen);
   keyboardstop();
 }
 
