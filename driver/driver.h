@@ -21,7 +21,7 @@ void parse(char *s);
 // is the low 16 bits read as a signed value.
 int16_t optionnumber(const char *s);
 
-// ---- The run, one function per step of main() ----------------------------
+// ---- The run, one function per step -----------------------------------------
 
 void writebanner();                          // title line on stderr
 int parseoptions(int argc, char **argv);     // returns the index of the first non-option
@@ -34,8 +34,16 @@ void writesummary();                         // settings summary, bounds, first 
 void applyduperule();                        // NO_DUPES when no letter repeats
 void announceloading();                      // "Reading candidate words..."
 void layoutafterloading();                   // column width and count after loading
-void runsearch();                            // listing, or range table, start and search
-[[noreturn]] void finishrun();               // "\nDone.\n" (or interruption) and exit
+
+// Whether the keyboard is started around the search.  Tests leave it off:
+// they have no keys to give, and must not change the terminal they run on.
+enum keyboarduse { WITHOUTKEYBOARD, WITHKEYBOARD };
+
+// The steps of main() in their order, in three parts.  Each step ends the
+// process itself when it finds a fault.
+void preparerun(int argc, char **argv); // banner to the layout after loading
+void runsearch(keyboarduse use);        // listing, or range table, start and search
+[[noreturn]] void finishrun();          // "\nDone.\n" (or interruption) and exit
 
 // The phrase column width W: STRINGLEN / 2 + STRINGLEN + 3, capped at
 // 32767 so that a very long phrase cannot overflow it.

@@ -108,7 +108,22 @@ void announceloading() {
   std::fprintf(stderr, "Reading candidate words%s", STATUS != 0 ? "...\n" : ": ");
 }
 
-void runsearch() {
+void preparerun(int argc, char **argv) {
+  writebanner();
+  const int first = parseoptions(argc, argv);
+  checkarguments(argc, first);
+  setphrase(argv[first]);
+  lengthtest();
+  checkcombinations();
+  setupwordstack();
+  writesummary();
+  applyduperule();
+  announceloading();
+  readwords();
+  layoutafterloading();
+}
+
+void runsearch(keyboarduse use) {
   if (SHOW_CANDIDATE_WORDS != 0) {
     showcandidatewords();
     return;
@@ -119,9 +134,13 @@ void runsearch() {
   computerangetable();
   computebegin(BEGIN, &STARTLEN, &beginindex, &endlen);
   std::fputs("Starting (press '?' for status, 'h' for help)...\n", stderr);
-  keyboardstart();
+  if (use == WITHKEYBOARD) {
+    keyboardstart();
+  }
   anagrams(beginindex, endlen);
-  keyboardstop();
+  if (use == WITHKEYBOARD) {
+    keyboardstop();
+  }
 }
 
 void finishrun() {
