@@ -30,10 +30,27 @@ void setphrase(char *phrase);                // letters only; upper-case; STRING
 void lengthtest();                           // "Sorry, the minimum word length ..." exit
 void checkcombinations();                    // word-count, flag and page/column checks
 void setupwordstack();                       // WORDARRAY, INTERESTINGARRAY, HISTOGRAM
-void writesummary();                         // settings summary, bounds, first layout
 void applyduperule();                        // NO_DUPES when no letter repeats
 void announceloading();                      // "Reading candidate words..."
-void layoutafterloading();                   // column width and count after loading
+
+// ---- Derived settings and the summary ----------------------------------------
+
+// The settings that the derive steps below fill in, as the command line
+// left them.  The summary describes what was asked for, so it must tell a
+// bound or a width that was given from one that was derived.
+struct givensettings {
+  int16_t minwords; // MIN_WORDS as given; -1 = no lower bound
+  int16_t maxwords; // MAX_WORDS as given; -1 = no upper bound
+  int16_t colwidth; // COL_WIDTH as given; 0 = not given
+};
+givensettings asgiven();    // taken before the derive steps
+void derivewordbounds();    // MIN_WORDS 1 and MAX_WORDS 32767 where no bound was given
+void layoutbeforeloading(); // COL_WIDTH and NUM_COLS where not given, from the page width
+void layoutafterloading();  // column width of the listing, NUM_COLS from the page width
+
+// The settings summary on stderr, from the settings as derived and what
+// was given; it changes nothing.
+void writesummary(const givensettings &given);
 
 // Whether the keyboard is started around the search.  Tests leave it off:
 // they have no keys to give, and must not change the terminal they run on.

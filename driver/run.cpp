@@ -116,7 +116,10 @@ void preparerun(int argc, char **argv) {
   lengthtest();
   checkcombinations();
   setupwordstack();
-  writesummary();
+  const givensettings given = asgiven();
+  derivewordbounds();
+  layoutbeforeloading();
+  writesummary(given);
   applyduperule();
   announceloading();
   readwords();

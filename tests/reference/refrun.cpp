@@ -18,7 +18,10 @@ void refrun(int argc, char **argv, keyboarduse use) {
   lengthtest();
   checkcombinations();
   setupwordstack();
-  writesummary();
+  const givensettings given = asgiven();
+  derivewordbounds();
+  layoutbeforeloading();
+  writesummary(given);
   applyduperule();
   announceloading();
   readwords();
