@@ -48,7 +48,6 @@ std::vector<uint8_t> encodewordfile(int16_t len, const std::vector<wordentry> &w
 extern char *STRING;               // the phrase, upper-cased in place
 extern int16_t STRINGLEN;          // its length
 extern int16_t HISTOGRAM[256];     // letters still available, by character code
-extern int16_t OTHER_HISTOGRAM[256]; // the search's saved copy of 'A' to 'Z'
 extern int16_t LETTERSLEFT;        // phrase letters not used by the stacked words
 extern const char **WORDARRAY;     // the word stack, STRINGLEN slots
 extern int16_t *INTERESTINGARRAY;  // interesting flag of each stacked word

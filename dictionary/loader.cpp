@@ -201,7 +201,6 @@ void resetdictionary() {
   LETTERSLEFT = 0;
   for (int c = 0; c < 256; c++) {
     HISTOGRAM[c] = 0;
-    OTHER_HISTOGRAM[c] = 0;
   }
   WORDFILE = nullptr;
   in_index = 0;

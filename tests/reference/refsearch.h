@@ -9,7 +9,8 @@
 
 #include <cstdint>
 
-extern uint32_t REF_OUT_SO_FAR; // entries written by refprintlist()
+extern uint32_t REF_OUT_SO_FAR;       // entries written by refprintlist()
+extern int16_t OTHER_HISTOGRAM[256]; // the reference search's saved copy of 'A' to 'Z'
 
 // The search from the start point, as anagrams() is called; reads its first
 // length from STARTLEN and works on the shared phrase state and store.
