@@ -15,10 +15,11 @@
 
 volatile sig_atomic_t INTERRUPTED = 0;
 
-// kbhit() runs for every candidate that passes the search's quick test,
-// hundreds of millions of times on a long phrase, so it counts calls before
-// it even reads the clock, and it looks at the terminal only every LOOKMS
-// milliseconds.  A key is still answered well within 50 ms.
+// kbhit() runs for every candidate that passes the outermost level's quick
+// test and for every 64th candidate tried below it, millions of times on a
+// long phrase, so it counts calls before it even reads the clock, and it
+// looks at the terminal only every LOOKMS milliseconds.  A key is still
+// answered well within 50 ms.
 static const int32_t CALLSPERCLOCK = 16;
 static const int64_t LOOKMS = 10;
 
@@ -69,7 +70,8 @@ template <typename F> static void withhandledblocked(const F &change) {
 }
 
 // Everything from here to the handlers is async-signal-safe: tcgetattr,
-// tcsetattr, tcgetpgrp, sigaction, sigprocmask and raise only.
+// tcsetattr, tcgetpgrp, sigaction, sigprocmask, sigemptyset, sigaddset,
+// memset, raise and _exit only.
 
 // Puts our settings on the terminal if it is ours to change.  The saved
 // settings are read afresh each time, since the user may have changed them
