@@ -68,7 +68,7 @@ int16_t testword(const char *word, int16_t interesting);
 extern int32_t COUNTS[7];         // candidates per word length
 extern char *WORDS[7];            // COUNTS[L] + 1 slots of L + 1 bytes, or null
 extern uint8_t *INTERESTINGS[7];  // bitmaps of interesting flags, or null
-extern const uint8_t _MASKS[8];   // bit of candidate j within its byte: _MASKS[j % 8]
+extern const uint8_t MASKS[8];    // bit of candidate j within its byte: MASKS[j % 8]
 
 // Largest block one allocation of the store may have.
 inline constexpr int32_t STOREBLOCKLIMIT = 65535;
@@ -86,7 +86,7 @@ int32_t readwordfile(const char *s, int16_t len, int32_t count);
 // Interesting flag of candidate j of length len (0 when there is no bitmap).
 inline int16_t candidateinteresting(int16_t len, int32_t j) {
   const uint8_t *bits = INTERESTINGS[len];
-  return bits != nullptr && (bits[j / 8] & _MASKS[j % 8]) != 0 ? 1 : 0;
+  return bits != nullptr && (bits[j / 8] & MASKS[j % 8]) != 0 ? 1 : 0;
 }
 
 // Frees the candidate store and the word stack and sets the phrase and

@@ -11,7 +11,7 @@
 int32_t COUNTS[7] = {};
 char *WORDS[7] = {};
 uint8_t *INTERESTINGS[7] = {};
-const uint8_t _MASKS[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+const uint8_t MASKS[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 
 [[noreturn]] static void fail(const char *format, const char *name) {
   std::fprintf(stderr, format, name);
@@ -74,7 +74,7 @@ int32_t readwordfile(const char *s, int16_t len, int32_t count) {
     std::memcpy(WORDS[len] + static_cast<size_t>(index) * slot, buffer, slot);
     if (flags) {
       uint8_t &byte = INTERESTINGS[len][index / 8];
-      byte = static_cast<uint8_t>(flag != 0 ? byte | _MASKS[index % 8] : byte & ~_MASKS[index % 8]);
+      byte = static_cast<uint8_t>(flag != 0 ? byte | MASKS[index % 8] : byte & ~MASKS[index % 8]);
     }
     index++;
     // A file that grew between the passes must not overrun the block.

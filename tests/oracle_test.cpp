@@ -62,7 +62,7 @@ void load(std::string &phrase, const std::vector<dictword> &words) {
       std::memcpy(WORDS[len] + j * static_cast<size_t>(len + 1), mine[j]->text.c_str(),
                   static_cast<size_t>(len));
       if (bitmaps && mine[j]->marked) {
-        INTERESTINGS[len][j / 8] = static_cast<uint8_t>(INTERESTINGS[len][j / 8] | _MASKS[j % 8]);
+        INTERESTINGS[len][j / 8] = static_cast<uint8_t>(INTERESTINGS[len][j / 8] | MASKS[j % 8]);
       }
     }
     shortest = shortest == 0 ? len : shortest;

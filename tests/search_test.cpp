@@ -125,7 +125,7 @@ TEST_F(Search, InterestingFlagsReachTheOutput) {
   for (int16_t len = 1; len <= 3; len++) {
     INTERESTINGS[len] = static_cast<uint8_t *>(std::calloc(1, 1));
   }
-  INTERESTINGS[2][0] = _MASKS[1];
+  INTERESTINGS[2][0] = MASKS[1];
   const captured r = search();
   EXPECT_EQ(visible(r.out), visible("TAT \nAT T \nTA T *\nA T T \n"));
 }
