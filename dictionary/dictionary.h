@@ -77,6 +77,11 @@ inline constexpr int32_t STOREBLOCKLIMIT = 65535;
 // stderr, and narrows MIN_WORD_LEN and MAX_WORD_LEN to the lengths found.
 void readwords();
 
+// The narrowing that ends readwords(): MAX_WORD_LEN down to the longest
+// length with candidates (0 when there are none), MIN_WORD_LEN up to the
+// shortest.  Tests that fill the store by hand call it as the loading would.
+void narrowlengths();
+
 // First pass: number of words of file `s` (length `len`) that fit.
 int32_t countwordfile(const char *s, int16_t len);
 

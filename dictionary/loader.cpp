@@ -104,8 +104,6 @@ static std::string wordfilename(int16_t len) {
 void readwords() {
   int32_t wordtotal = 0;
   int32_t bytetotal = 0;
-  int16_t shortest = 0;
-  int16_t longest = 0;
   // The percentages are worked out in 32 bits, where 2 x M cannot overflow.
   const int32_t m = STRINGLEN < MAX_WORD_LEN ? STRINGLEN : MAX_WORD_LEN;
   if (STATUS == 0) {
@@ -136,10 +134,6 @@ void readwords() {
     if (words != 0) {
       wordtotal += words;
       bytetotal += bytes;
-      longest = len;
-      if (shortest == 0) {
-        shortest = len;
-      }
       const int64_t block = (static_cast<int64_t>(words) + 1) * (len + 1);
       WORDS[len] = block > STOREBLOCKLIMIT
                        ? nullptr
@@ -174,13 +168,25 @@ void readwords() {
   } else {
     std::fputs("\b\b\b\b\b\b\b\b\b\b", stderr);
   }
+  narrowlengths();
+  std::fprintf(stderr, "shortest=%d, longest=%d\n", MIN_WORD_LEN, MAX_WORD_LEN);
+}
+
+void narrowlengths() {
+  int16_t shortest = 0;
+  int16_t longest = 0;
+  for (int16_t len = 1; len <= 6; len++) {
+    if (COUNTS[len] != 0) {
+      shortest = shortest == 0 ? len : shortest;
+      longest = len;
+    }
+  }
   if (longest < MAX_WORD_LEN) {
     MAX_WORD_LEN = longest;
   }
   if (shortest > MIN_WORD_LEN) {
     MIN_WORD_LEN = shortest;
   }
-  std::fprintf(stderr, "shortest=%d, longest=%d\n", MIN_WORD_LEN, MAX_WORD_LEN);
 }
 
 void resetdictionary() {

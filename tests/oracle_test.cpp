@@ -37,8 +37,6 @@ void load(std::string &phrase, const std::vector<dictword> &words) {
   setphrase(phrase.data());
   setupwordstack();
   const bool bitmaps = INTERESTING != 0 || FLAG_INTERESTING != 0;
-  int16_t shortest = 0;
-  int16_t longest = 0;
   for (int16_t len = 1; len <= 6; len++) {
     if (len > STRINGLEN || len < MIN_WORD_LEN || len > MAX_WORD_LEN) {
       continue;
@@ -65,13 +63,9 @@ void load(std::string &phrase, const std::vector<dictword> &words) {
         INTERESTINGS[len][j / 8] = static_cast<uint8_t>(INTERESTINGS[len][j / 8] | MASKS[j % 8]);
       }
     }
-    shortest = shortest == 0 ? len : shortest;
-    longest = len;
   }
-  MAX_WORD_LEN = longest < MAX_WORD_LEN ? longest : MAX_WORD_LEN;
-  MIN_WORD_LEN = shortest > MIN_WORD_LEN ? shortest : MIN_WORD_LEN;
-  MIN_WORDS = MIN_WORDS == -1 ? 1 : MIN_WORDS;
-  MAX_WORDS = MAX_WORDS == -1 ? 32767 : MAX_WORDS;
+  narrowlengths();
+  derivewordbounds();
 }
 
 struct candidate {

@@ -423,18 +423,8 @@ TEST(Reference, EnglishDictionaryWithEachOption) {
 // really tried, a path of the search order that the phrase's letters allow.
 TEST(Reference, QuestionMarkBelowTheOutermostWordShowsARealPath) {
   tempdir dir;
-  std::vector<std::string> words;
+  writedictionary(dir.path, shortwords());
   const std::string letters = "ABCD";
-  for (const char a : letters) {
-    words.push_back(std::string(1, a));
-    for (const char b : letters) {
-      words.push_back(std::string{a, b});
-      for (const char c : letters) {
-        words.push_back(std::string{a, b, c});
-      }
-    }
-  }
-  writedictionary(dir.path, words);
   const std::string outfile = dir.file("out.txt");
   ptyrun run;
   // Each of its outermost words leads millions of anagrams.

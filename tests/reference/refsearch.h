@@ -1,11 +1,12 @@
 #pragma once
 
-// The straightforward search, kept as the reference that the real one must
-// match byte for byte: every level walks the candidate store, tests each
-// word against the letter histogram, takes its letters out and puts them
-// back.  Its own copies of the anagram output and of the status routines
-// write through stdio as the first version of the program did, so that a
-// change to the real ones cannot hide itself in both.
+// The straightforward search: the independent oracle that the real one
+// must match byte for byte.  Every level walks the candidate store, tests
+// each word against the letter histogram, takes its letters out and puts
+// them back.  Its own copies of the anagram output and of the status
+// routines write through stdio as the first version of the program did, so
+// that a change to the real ones cannot hide itself in both.  It stays
+// this plain, and shares nothing with the search it checks.
 
 #include <cstdint>
 
