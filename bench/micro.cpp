@@ -19,6 +19,7 @@
 #include "output/output.h"
 #include "planner/planner.h"
 #include "search/search.h"
+#include "settings/settings.h"
 #include "tests/reference/refsearch.h"
 
 namespace {
@@ -60,14 +61,12 @@ startpoint load(const char *phrase) {
   resetsearch();
   resetoutput();
   resetreference();
-  WORDDIR = ENGLISH.c_str();
+  static std::string folder;
+  folder = "-r" + ENGLISH;
   phraseheld = phrase;
-  setphrase(phraseheld.data());
-  setupwordstack();
-  writesummary();
-  applyduperule();
-  readwords();
-  layoutafterloading();
+  static char program[] = "wordloom";
+  char *argv[] = {program, folder.data(), phraseheld.data(), nullptr};
+  preparerun(3, argv);
   computerangetable();
   startpoint s{0, 0};
   computebegin(nullptr, &STARTLEN, &s.index, &s.endlen);

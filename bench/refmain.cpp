@@ -1,42 +1,10 @@
-// main() with the straightforward search in place of anagrams(); every
-// other step is the program's own.
-#include <cstdio>
-
-#include "dictionary/dictionary.h"
-#include "driver/driver.h"
-#include "output/output.h"
-#include "planner/planner.h"
+// The program with the straightforward run of tests/reference in place of
+// its own: the straightforward search, and the run sequence written out on
+// its own.
 #include "platform/platform.h"
-#include "tests/reference/refsearch.h"
+#include "tests/reference/refrun.h"
 
 int main(int argc, char **argv) {
   guardstandardstreams();
-  answerhelporversion(argc, argv);
-  writebanner();
-  const int first = parseoptions(argc, argv);
-  checkarguments(argc, first);
-  setphrase(argv[first]);
-  lengthtest();
-  checkcombinations();
-  setupwordstack();
-  choosewordfolder();
-  writesummary();
-  applyduperule();
-  announceloading();
-  readwords();
-  layoutafterloading();
-  if (SHOW_CANDIDATE_WORDS != 0) {
-    showcandidatewords();
-  } else {
-    int32_t index = 0;
-    int16_t endlen = 0;
-    std::fputs("Computing range table", stderr);
-    computerangetable();
-    computebegin(BEGIN, &STARTLEN, &index, &endlen);
-    std::fputs("Starting (press '?' for status, 'h' for help)...\n", stderr);
-    keyboardstart();
-    refanagrams(index, endlen);
-    keyboardstop();
-  }
-  finishrun();
+  refrun(argc, argv, WITHKEYBOARD);
 }

@@ -48,7 +48,6 @@ std::vector<uint8_t> encodewordfile(int16_t len, const std::vector<wordentry> &w
 extern char *STRING;               // the phrase, upper-cased in place
 extern int16_t STRINGLEN;          // its length
 extern int16_t HISTOGRAM[256];     // letters still available, by character code
-extern int16_t OTHER_HISTOGRAM[256]; // the search's saved copy of 'A' to 'Z'
 extern int16_t LETTERSLEFT;        // phrase letters not used by the stacked words
 extern const char **WORDARRAY;     // the word stack, STRINGLEN slots
 extern int16_t *INTERESTINGARRAY;  // interesting flag of each stacked word
@@ -69,7 +68,7 @@ int16_t testword(const char *word, int16_t interesting);
 extern int32_t COUNTS[7];         // candidates per word length
 extern char *WORDS[7];            // COUNTS[L] + 1 slots of L + 1 bytes, or null
 extern uint8_t *INTERESTINGS[7];  // bitmaps of interesting flags, or null
-extern const uint8_t _MASKS[8];   // bit of candidate j within its byte: _MASKS[j % 8]
+extern const uint8_t MASKS[8];    // bit of candidate j within its byte: MASKS[j % 8]
 
 // Largest block one allocation of the store may have.
 inline constexpr int32_t STOREBLOCKLIMIT = 65535;
@@ -77,6 +76,11 @@ inline constexpr int32_t STOREBLOCKLIMIT = 65535;
 // Loads every word file within the length limits, with its progress on
 // stderr, and narrows MIN_WORD_LEN and MAX_WORD_LEN to the lengths found.
 void readwords();
+
+// The narrowing that ends readwords(): MAX_WORD_LEN down to the longest
+// length with candidates (0 when there are none), MIN_WORD_LEN up to the
+// shortest.  Tests that fill the store by hand call it as the loading would.
+void narrowlengths();
 
 // First pass: number of words of file `s` (length `len`) that fit.
 int32_t countwordfile(const char *s, int16_t len);
@@ -87,7 +91,7 @@ int32_t readwordfile(const char *s, int16_t len, int32_t count);
 // Interesting flag of candidate j of length len (0 when there is no bitmap).
 inline int16_t candidateinteresting(int16_t len, int32_t j) {
   const uint8_t *bits = INTERESTINGS[len];
-  return bits != nullptr && (bits[j / 8] & _MASKS[j % 8]) != 0 ? 1 : 0;
+  return bits != nullptr && (bits[j / 8] & MASKS[j % 8]) != 0 ? 1 : 0;
 }
 
 // Frees the candidate store and the word stack and sets the phrase and

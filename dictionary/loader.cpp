@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "driver/driver.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 
 int32_t COUNTS[7] = {};
 char *WORDS[7] = {};
 uint8_t *INTERESTINGS[7] = {};
-const uint8_t _MASKS[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+const uint8_t MASKS[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 
 [[noreturn]] static void fail(const char *format, const char *name) {
   std::fprintf(stderr, format, name);
@@ -74,7 +74,7 @@ int32_t readwordfile(const char *s, int16_t len, int32_t count) {
     std::memcpy(WORDS[len] + static_cast<size_t>(index) * slot, buffer, slot);
     if (flags) {
       uint8_t &byte = INTERESTINGS[len][index / 8];
-      byte = static_cast<uint8_t>(flag != 0 ? byte | _MASKS[index % 8] : byte & ~_MASKS[index % 8]);
+      byte = static_cast<uint8_t>(flag != 0 ? byte | MASKS[index % 8] : byte & ~MASKS[index % 8]);
     }
     index++;
     // A file that grew between the passes must not overrun the block.
@@ -104,8 +104,6 @@ static std::string wordfilename(int16_t len) {
 void readwords() {
   int32_t wordtotal = 0;
   int32_t bytetotal = 0;
-  int16_t shortest = 0;
-  int16_t longest = 0;
   // The percentages are worked out in 32 bits, where 2 x M cannot overflow.
   const int32_t m = STRINGLEN < MAX_WORD_LEN ? STRINGLEN : MAX_WORD_LEN;
   if (STATUS == 0) {
@@ -136,10 +134,6 @@ void readwords() {
     if (words != 0) {
       wordtotal += words;
       bytetotal += bytes;
-      longest = len;
-      if (shortest == 0) {
-        shortest = len;
-      }
       const int64_t block = (static_cast<int64_t>(words) + 1) * (len + 1);
       WORDS[len] = block > STOREBLOCKLIMIT
                        ? nullptr
@@ -174,13 +168,25 @@ void readwords() {
   } else {
     std::fputs("\b\b\b\b\b\b\b\b\b\b", stderr);
   }
+  narrowlengths();
+  std::fprintf(stderr, "shortest=%d, longest=%d\n", MIN_WORD_LEN, MAX_WORD_LEN);
+}
+
+void narrowlengths() {
+  int16_t shortest = 0;
+  int16_t longest = 0;
+  for (int16_t len = 1; len <= 6; len++) {
+    if (COUNTS[len] != 0) {
+      shortest = shortest == 0 ? len : shortest;
+      longest = len;
+    }
+  }
   if (longest < MAX_WORD_LEN) {
     MAX_WORD_LEN = longest;
   }
   if (shortest > MIN_WORD_LEN) {
     MIN_WORD_LEN = shortest;
   }
-  std::fprintf(stderr, "shortest=%d, longest=%d\n", MIN_WORD_LEN, MAX_WORD_LEN);
 }
 
 void resetdictionary() {
@@ -201,7 +207,6 @@ void resetdictionary() {
   LETTERSLEFT = 0;
   for (int c = 0; c < 256; c++) {
     HISTOGRAM[c] = 0;
-    OTHER_HISTOGRAM[c] = 0;
   }
   WORDFILE = nullptr;
   in_index = 0;

@@ -5,7 +5,6 @@
 char *STRING = nullptr;
 int16_t STRINGLEN = 0;
 int16_t HISTOGRAM[256] = {};
-int16_t OTHER_HISTOGRAM[256] = {};
 int16_t LETTERSLEFT = 0;
 const char **WORDARRAY = nullptr;
 int16_t *INTERESTINGARRAY = nullptr;

@@ -1,31 +1,11 @@
 #pragma once
 
-// Driver and settings: the options, the settings they set, the checks of
-// the command line, the settings summary, the column layout and the run
-// sequence that main() walks through.
+// Driver: the options and the settings they set, the checks of the
+// command line, the settings summary, the column layout and the run
+// sequence that main() walks through.  The settings themselves are in
+// settings/settings.h.
 
 #include <cstdint>
-
-// ---- Settings (all 16-bit; a flag is on when non-zero) --------------------
-
-extern int16_t ECHO_STDERR;          // also write each output entry to stderr
-extern int16_t SHOW_CANDIDATE_WORDS; // list the candidates instead of searching
-extern int16_t INTERESTING;          // least number of interesting words; 0 = any
-extern int16_t FLAG_INTERESTING;     // mark anagrams with one "*" per interesting word
-extern int16_t NO_DUPES;             // no word twice in one anagram
-extern int16_t MIN_WORD_LEN;         // shortest word length to use
-extern int16_t MAX_WORD_LEN;         // longest word length to use
-extern int16_t MIN_WORDS;            // fewest words per anagram; -1 = no bound
-extern int16_t MAX_WORDS;            // most words per anagram; -1 = no bound
-extern int16_t FLAG_MIN_WORDS;       // "+" marks for at least this many words; 0 = off
-extern int16_t FLAG_MAX_WORDS;       // "+" marks for at most this many words; 0 = off
-extern int16_t STATUS;               // status level 0 to 3
-extern int16_t COL_WIDTH;            // output column width; 0 = no columns
-extern int16_t NUM_COLS;             // columns per output line; 0 = not given
-extern int16_t PAGE_WIDTH;           // page width, only used to derive the two above
-extern char *BEGIN;                  // begin word inside its option argument, or null
-extern const char *WORDDIR;          // folder of the word files (-r), or null for "."
-extern int16_t WORDDIR_INSTALLED;    // WORDDIR is the installed dictionary, not from -r
 
 extern const char *const USAGESTRINGS[]; // lines of the usage text, null-terminated
 
@@ -49,7 +29,7 @@ void parse(char *s);
 // is the low 16 bits read as a signed value.
 int16_t optionnumber(const char *s);
 
-// ---- The run, one function per step of main() ----------------------------
+// ---- The run, one function per step -----------------------------------------
 
 void answerhelporversion(int argc, char **argv); // --help or --version first: answer, exit
 void writebanner();                          // title line on stderr
@@ -60,17 +40,38 @@ void lengthtest();                           // "Sorry, the minimum word length 
 void checkcombinations();                    // word-count, flag and page/column checks
 void setupwordstack();                       // WORDARRAY, INTERESTINGARRAY, HISTOGRAM
 void choosewordfolder();                     // installed dictionary if -r and "." give none
-void writesummary();                         // settings summary, bounds, first layout
 void applyduperule();                        // NO_DUPES when no letter repeats
 void announceloading();                      // "Reading candidate words..."
-void layoutafterloading();                   // column width and count after loading
-void runsearch();                            // listing, or range table, start and search
-[[noreturn]] void finishrun();               // "\nDone.\n" (or interruption) and exit
+
+// ---- Derived settings and the summary ----------------------------------------
+
+// The settings that the derive steps below fill in, as the command line
+// left them.  The summary describes what was asked for, so it must tell a
+// bound or a width that was given from one that was derived.
+struct givensettings {
+  int16_t minwords; // MIN_WORDS as given; -1 = no lower bound
+  int16_t maxwords; // MAX_WORDS as given; -1 = no upper bound
+  int16_t colwidth; // COL_WIDTH as given; 0 = not given
+};
+givensettings asgiven();    // taken before the derive steps
+void derivewordbounds();    // MIN_WORDS 1 and MAX_WORDS 32767 where no bound was given
+void layoutbeforeloading(); // COL_WIDTH and NUM_COLS where not given, from the page width
+void layoutafterloading();  // column width of the listing, NUM_COLS from the page width
+
+// The settings summary on stderr, from the settings as derived and what
+// was given; it changes nothing.
+void writesummary(const givensettings &given);
+
+// Whether the keyboard is started around the search.  Tests leave it off:
+// they have no keys to give, and must not change the terminal they run on.
+enum keyboarduse { WITHOUTKEYBOARD, WITHKEYBOARD };
+
+// The steps of main() in their order, in three parts.  Each step ends the
+// process itself when it finds a fault.
+void preparerun(int argc, char **argv); // banner to the layout after loading
+void runsearch(keyboarduse use);        // listing, or range table, start and search
+[[noreturn]] void finishrun();          // "\nDone.\n" (or interruption) and exit
 
 // The phrase column width W: STRINGLEN / 2 + STRINGLEN + 3, capped at
 // 32767 so that a very long phrase cannot overflow it.
 int16_t phrasecolumnwidth();
-
-// Sets every setting back to its program-start value (for tests and
-// fuzzers, which run many command lines in one process).
-void resetsettings();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "settings/settings.h"
 #include "version.h"
 
 const char *const USAGESTRINGS[] = {

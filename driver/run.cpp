@@ -9,6 +9,7 @@
 #include "planner/planner.h"
 #include "platform/platform.h"
 #include "search/search.h"
+#include "settings/settings.h"
 #include "version.h"
 
 // The phrase is held in 16-bit counts, so no longer phrase can be taken.
@@ -121,20 +122,44 @@ void announceloading() {
   std::fprintf(stderr, "Reading candidate words%s", STATUS != 0 ? "...\n" : ": ");
 }
 
-void runsearch() {
+void preparerun(int argc, char **argv) {
+  answerhelporversion(argc, argv);
+  writebanner();
+  const int first = parseoptions(argc, argv);
+  checkarguments(argc, first);
+  setphrase(argv[first]);
+  lengthtest();
+  checkcombinations();
+  setupwordstack();
+  choosewordfolder();
+  const givensettings given = asgiven();
+  derivewordbounds();
+  layoutbeforeloading();
+  writesummary(given);
+  applyduperule();
+  announceloading();
+  readwords();
+  layoutafterloading();
+}
+
+void runsearch(keyboarduse use) {
   if (SHOW_CANDIDATE_WORDS != 0) {
     showcandidatewords();
     return;
   }
-  int32_t BEGIN_INDEX = 0;
-  int16_t END_LEN = 0;
+  int32_t beginindex = 0;
+  int16_t endlen = 0;
   std::fputs("Computing range table", stderr);
   computerangetable();
-  computebegin(BEGIN, &STARTLEN, &BEGIN_INDEX, &END_LEN);
+  computebegin(BEGIN, &STARTLEN, &beginindex, &endlen);
   std::fputs("Starting (press '?' for status, 'h' for help)...\n", stderr);
-  keyboardstart();
-  anagrams(BEGIN_INDEX, END_LEN);
-  keyboardstop();
+  if (use == WITHKEYBOARD) {
+    keyboardstart();
+  }
+  anagrams(beginindex, endlen);
+  if (use == WITHKEYBOARD) {
+    keyboardstop();
+  }
 }
 
 void finishrun() {

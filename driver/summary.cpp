@@ -1,39 +1,38 @@
+// The settings summary on standard error.  It only prints: what it shows
+// was derived before it runs (derive.cpp).
 #include "driver/driver.h"
 
 #include <cstdio>
 
 #include "dictionary/dictionary.h"
+#include "settings/settings.h"
 
-int16_t phrasecolumnwidth() {
-  // Worked out in 32 bits: from about 21,845 letters on it no longer fits
-  // in 16, and the widest column that can be told is 32767.
-  const int32_t w = STRINGLEN / 2 + STRINGLEN + 3;
-  return static_cast<int16_t>(w > 32767 ? 32767 : w);
-}
-
-static void writeoutputline() {
+static void writeoutputline(const givensettings &given) {
   std::fputs("     Output: ", stderr);
   if (SHOW_CANDIDATE_WORDS != 0) {
     std::fputs("candidate words only\n", stderr);
     return;
   }
+  // The bounds as given: the summary tells what was asked for.
+  const int16_t least = given.minwords;
+  const int16_t most = given.maxwords;
   if (INTERESTING != 0) {
     std::fprintf(stderr, "anagrams with >= %d \"interesting\" word%s", INTERESTING,
                  INTERESTING == 1 ? "" : "s");
-    if (MIN_WORDS != -1 || MAX_WORDS != -1) {
+    if (least != -1 || most != -1) {
       std::fputs(",", stderr);
     }
   } else {
     std::fputs("all anagrams", stderr);
   }
-  if (MIN_WORDS == MAX_WORDS && MIN_WORDS != -1) {
-    std::fprintf(stderr, " with exactly %d words", MIN_WORDS);
+  if (least == most && least != -1) {
+    std::fprintf(stderr, " with exactly %d words", least);
   } else {
-    if (MIN_WORDS != -1) {
-      std::fprintf(stderr, " with at least %d words", MIN_WORDS);
+    if (least != -1) {
+      std::fprintf(stderr, " with at least %d words", least);
     }
-    if (MAX_WORDS != -1) {
-      std::fprintf(stderr, " %s at most %d words", MIN_WORDS != -1 ? "and" : "with", MAX_WORDS);
+    if (most != -1) {
+      std::fprintf(stderr, " %s at most %d words", least != -1 ? "and" : "with", most);
     }
   }
   std::fputs("\n", stderr);
@@ -67,20 +66,14 @@ static void writeflagline() {
 
 static const char DEPENDS[] = "depends on longest candidate word read.\n";
 
-static void writelayoutlines() {
-  const int16_t w = phrasecolumnwidth();
+// The layout lines show the width and the number of columns as derived.
+// A column width that only a number of columns brought in is not shown.
+static void writelayoutlines(const givensettings &given) {
   if (PAGE_WIDTH != 0) {
     std::fprintf(stderr, " Page width: %d\n", PAGE_WIDTH);
   }
-  if (PAGE_WIDTH != 0 || COL_WIDTH != 0) {
+  if (PAGE_WIDTH != 0 || given.colwidth != 0) {
     std::fputs("Col. width : ", stderr);
-    if (PAGE_WIDTH != 0 && COL_WIDTH == 0) {
-      if (NUM_COLS != 0) {
-        COL_WIDTH = static_cast<int16_t>(PAGE_WIDTH / NUM_COLS);
-      } else if (SHOW_CANDIDATE_WORDS == 0) {
-        COL_WIDTH = w;
-      }
-    }
     if (COL_WIDTH != 0) {
       std::fprintf(stderr, "%d\n", COL_WIDTH);
     } else {
@@ -89,13 +82,6 @@ static void writelayoutlines() {
   }
   if (PAGE_WIDTH != 0 || NUM_COLS != 0) {
     std::fputs("Num columns: ", stderr);
-    if (PAGE_WIDTH != 0 && NUM_COLS == 0 && COL_WIDTH != 0) {
-      NUM_COLS = static_cast<int16_t>(PAGE_WIDTH / COL_WIDTH);
-    }
-    if (PAGE_WIDTH == 0 && SHOW_CANDIDATE_WORDS == 0 && COL_WIDTH == 0) {
-      // Too late for the column-width line: this width is used, not shown.
-      COL_WIDTH = w;
-    }
     if (SHOW_CANDIDATE_WORDS != 0 && NUM_COLS == 0) {
       std::fputs(DEPENDS, stderr);
     } else {
@@ -104,16 +90,10 @@ static void writelayoutlines() {
   }
 }
 
-void writesummary() {
+void writesummary(const givensettings &given) {
   std::fputs("\n", stderr);
   std::fprintf(stderr, "     Phrase: %s\n", STRING);
-  writeoutputline();
-  if (MIN_WORDS == -1) {
-    MIN_WORDS = 1;
-  }
-  if (MAX_WORDS == -1) {
-    MAX_WORDS = 32767;
-  }
+  writeoutputline(given);
   writeflagline();
   if (ECHO_STDERR != 0) {
     std::fputs("       Echo: to stderr also\n", stderr);
@@ -124,20 +104,11 @@ void writesummary() {
   } else {
     std::fputs("     Status: OFF\n", stderr);
   }
-  writelayoutlines();
+  writelayoutlines(given);
   // Only a folder the user did not name is shown: with -r or word files
   // here, the summary stays as it always was.
   if (WORDDIR_INSTALLED != 0) {
     std::fprintf(stderr, " Dictionary: %s\n", WORDDIR);
   }
   std::fputs("\n", stderr);
-}
-
-void layoutafterloading() {
-  if (SHOW_CANDIDATE_WORDS != 0 && COL_WIDTH == 0) {
-    COL_WIDTH = static_cast<int16_t>(MAX_WORD_LEN + 1);
-  }
-  if (PAGE_WIDTH != 0 && COL_WIDTH != 0) {
-    NUM_COLS = static_cast<int16_t>(PAGE_WIDTH / COL_WIDTH);
-  }
 }

@@ -6,6 +6,7 @@
 
 #include "paths.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 
 // True when `folder` ("" for the current one) has an entry named like one
 // of the six word files.  Any such entry counts, even one that cannot be

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "dictionary/dictionary.h"
-#include "driver/driver.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 
 // Line state of the listing, apart from that of the anagram output.  The
 // echo to stderr is the text written to stdout, so it needs no state of its own.

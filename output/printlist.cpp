@@ -5,7 +5,7 @@
 #include <string>
 
 #include "dictionary/dictionary.h"
-#include "driver/driver.h"
+#include "settings/settings.h"
 
 uint32_t OUT_SO_FAR = 0;
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "dictionary/dictionary.h"
-#include "driver/driver.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 
 rangerow *RANGETABLE = nullptr;
 int DONE = 0;

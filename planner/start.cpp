@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "dictionary/dictionary.h"
-#include "driver/driver.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 
 int STARTLEN = 0;
 

@@ -1,6 +1,6 @@
-// The console keyboard on a Linux terminal: the bytes of a key press
-// decoded into PC key codes, the terminal in no-echo mode while the search
-// runs, and signal handling that never leaves it in that mode.
+// The console keyboard on a Linux terminal: the terminal in no-echo mode
+// while the search runs, the key bytes read from it (decoded by
+// keydecoder.cpp), and signal handling that never leaves it in that mode.
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -13,173 +13,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-// ---- Decoding key bytes ----------------------------------------------------
-
-static const uint8_t ESC = 27;
-
-// What a NUL byte (Ctrl-@, Ctrl-Space) becomes.  The search treats a 0
-// from getch() as the start of an extended key, so a bare 0 cannot be
-// passed on; the PC keyboard sends Ctrl-@ as 0 and scan code 3 as well.
-static const int16_t NULSCAN = 3;
-
-struct letterkey {
-  uint8_t final;
-  int16_t scan;
-};
-
-// The final byte of ESC [ ... and ESC O ... (xterm, VT220, tmux).  Whatever
-// parameters stand before it are modifiers (ESC [1;5A is Ctrl-Up) and are
-// ignored, so a modified key acts as the plain one.
-static const letterkey LETTERKEYS[] = {
-    {'A', 72}, {'B', 80}, {'C', 77}, {'D', 75}, {'H', 71}, {'F', 79},
-    {'P', 59}, {'Q', 60}, {'R', 61}, {'S', 62},
-};
-
-// ESC [ [ letter: the function keys F1 to F5 of the Linux console.
-static const letterkey CONSOLEKEYS[] = {
-    {'A', 59}, {'B', 60}, {'C', 61}, {'D', 62}, {'E', 63},
-};
-
-struct numberkey {
-  int16_t number;
-  int16_t scan;
-};
-
-// ESC [ number ~: the VT220 editing and function keys, with the Home and
-// End forms of rxvt and the Linux console (7, 8 and 1, 4).
-static const numberkey TILDEKEYS[] = {
-    {1, 71},   {2, 82},   {3, 83},   {4, 79},   {5, 73},   {6, 81},   {7, 71},
-    {8, 79},   {11, 59},  {12, 60},  {13, 61},  {14, 62},  {15, 63},  {17, 64},
-    {18, 65},  {19, 66},  {20, 67},  {21, 68},  {23, 133}, {24, 134},
-};
-
-static int16_t letterscan(uint8_t final) {
-  for (const letterkey &k : LETTERKEYS) {
-    if (k.final == final) {
-      return k.scan;
-    }
-  }
-  return 0;
-}
-
-static int16_t consolescan(uint8_t final) {
-  for (const letterkey &k : CONSOLEKEYS) {
-    if (k.final == final) {
-      return k.scan;
-    }
-  }
-  return 0;
-}
-
-static int16_t tildescan(int32_t number) {
-  for (const numberkey &k : TILDEKEYS) {
-    if (k.number == number) {
-      return k.scan;
-    }
-  }
-  return 0;
-}
-
-static keydecoded extendedkey(int used, int16_t scan) {
-  return keydecoded{static_cast<int16_t>(used), 0, scan};
-}
-
-static const keydecoded NEEDMORE = {0, 0, 0};
-
-static bool isfinalbyte(uint8_t c) { return c >= 0x40 && c <= 0x7E; }
-
-// ESC [ parameters intermediates final.  Bytes outside those ranges break
-// the sequence off: what came before is one unknown key, and the stray byte
-// is left to be read as a key of its own.
-static keydecoded decodecsi(const uint8_t *bytes, int16_t count, bool nomore) {
-  int i = 2;
-  if (count > 2 && bytes[2] == '[') {
-    if (count == 3) {
-      return nomore ? extendedkey(3, 0) : NEEDMORE;
-    }
-    if (!isfinalbyte(bytes[3])) {
-      return extendedkey(3, 0);
-    }
-    return extendedkey(4, consolescan(bytes[3]));
-  }
-  // Only the first parameter names the key; private markers (<=>?) and
-  // intermediate bytes belong to reports and mouse events, not to keys.
-  bool plain = true;
-  bool infirst = true;
-  int32_t number = 0;
-  for (; i < count && bytes[i] >= 0x30 && bytes[i] <= 0x3F; i++) {
-    const uint8_t c = bytes[i];
-    if (c >= '0' && c <= '9') {
-      if (infirst && number < 10000) {
-        number = number * 10 + (c - '0');
-      }
-    } else if (c == ';' || c == ':') {
-      infirst = false;
-    } else {
-      plain = false;
-    }
-  }
-  for (; i < count && bytes[i] >= 0x20 && bytes[i] <= 0x2F; i++) {
-    plain = false;
-  }
-  if (i == count) {
-    return nomore ? extendedkey(count, 0) : NEEDMORE;
-  }
-  const uint8_t final = bytes[i];
-  if (!isfinalbyte(final)) {
-    return extendedkey(i, 0);
-  }
-  if (!plain) {
-    return extendedkey(i + 1, 0);
-  }
-  return extendedkey(i + 1, final == '~' ? tildescan(number) : letterscan(final));
-}
-
-// ESC O final, with the modifier digits that some terminals put between.
-static keydecoded decodess3(const uint8_t *bytes, int16_t count, bool nomore) {
-  int i = 2;
-  while (i < count && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) {
-    i++;
-  }
-  if (i == count) {
-    return nomore ? extendedkey(count, 0) : NEEDMORE;
-  }
-  if (!isfinalbyte(bytes[i])) {
-    return extendedkey(i, 0);
-  }
-  return extendedkey(i + 1, letterscan(bytes[i]));
-}
-
-keydecoded decodekey(const uint8_t *bytes, int16_t count, bool nomore) {
-  const uint8_t first = bytes[0];
-  if (first == 0) {
-    return keydecoded{1, 0, NULSCAN};
-  }
-  if (first != ESC) {
-    return keydecoded{1, first, 0};
-  }
-  if (count == 1) {
-    return nomore ? keydecoded{1, ESC, 0} : NEEDMORE;
-  }
-  if (bytes[1] == '[') {
-    return decodecsi(bytes, count, nomore);
-  }
-  if (bytes[1] == 'O') {
-    return decodess3(bytes, count, nomore);
-  }
-  // Escape, then an ordinary key: the Escape is a key of its own and the
-  // byte after it stays for the next read.
-  return keydecoded{1, ESC, 0};
-}
-
-// ---- The terminal ------------------------------------------------------------
-
 volatile sig_atomic_t INTERRUPTED = 0;
 
-// kbhit() runs for every candidate that passes the search's quick test,
-// hundreds of millions of times on a long phrase, so it counts calls before
-// it even reads the clock, and it looks at the terminal only every LOOKMS
-// milliseconds.  A key is still answered well within 50 ms.
+// kbhit() runs for every candidate that passes the outermost level's quick
+// test and for every 64th candidate tried below it, millions of times on a
+// long phrase, so it counts calls before it even reads the clock, and it
+// looks at the terminal only every LOOKMS milliseconds.  A key is still
+// answered well within 50 ms.
 static const int32_t CALLSPERCLOCK = 16;
 static const int64_t LOOKMS = 10;
 
@@ -218,19 +58,20 @@ static sigset_t handledset() {
   return set;
 }
 
-// The state that the handlers touch is changed outside them only with the
-// handled signals blocked, so a handler never sees it half done.
-static sigset_t blockhandled() {
+// The state that the handlers touch is changed outside them only in here,
+// with the handled signals blocked, so that a handler never sees it half
+// done.  `change` is given the signal mask from before, to wait with.
+template <typename F> static void withhandledblocked(const F &change) {
   const sigset_t set = handledset();
   sigset_t old;
   sigprocmask(SIG_BLOCK, &set, &old);
-  return old;
+  change(old);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-static void unblock(const sigset_t &old) { sigprocmask(SIG_SETMASK, &old, nullptr); }
-
 // Everything from here to the handlers is async-signal-safe: tcgetattr,
-// tcsetattr, tcgetpgrp, sigaction, sigprocmask and raise only.
+// tcsetattr, tcgetpgrp, sigaction, sigprocmask, sigemptyset, sigaddset,
+// memset, raise and _exit only.
 
 // Puts our settings on the terminal if it is ours to change.  The saved
 // settings are read afresh each time, since the user may have changed them
@@ -385,9 +226,7 @@ static void putbackhandlers() {
 }
 
 static void restoreatexit() {
-  const sigset_t old = blockhandled();
-  restoreterminal();
-  unblock(old);
+  withhandledblocked([](const sigset_t &) { restoreterminal(); });
 }
 
 static int64_t coarsemilliseconds() {
@@ -402,11 +241,11 @@ static bool inforeground() { return tcgetpgrp(ttyfd) == ourgroup; }
 
 // The terminal hung up or went away: from now on there are no keys.
 static void losetty() {
-  const sigset_t old = blockhandled();
-  restoreterminal();
-  close(ttyfd);
-  ttyfd = -1;
-  unblock(old);
+  withhandledblocked([](const sigset_t &) {
+    restoreterminal();
+    close(ttyfd);
+    ttyfd = -1;
+  });
 }
 
 // Reads whatever is waiting, without blocking (the descriptor is
@@ -430,9 +269,8 @@ static void lookatterminal() {
     return;
   }
   if (rawset == 0) {
-    const sigset_t old = blockhandled();
-    const bool ours = enterraw();
-    unblock(old);
+    bool ours = false;
+    withhandledblocked([&](const sigset_t &) { ours = enterraw(); });
     if (!ours) {
       return;
     }
@@ -444,10 +282,12 @@ static void lookatterminal() {
 // until a signal comes.  In the background the keys belong to the
 // foreground job, so it only sleeps in short steps until that changes.
 static void waitforbytes(int timeoutms) {
-  const sigset_t old = blockhandled();
   // Checked with the signals blocked and waited on with them unblocked in
   // one step, so an interrupt cannot slip in between and leave us waiting.
-  if (INTERRUPTED == 0 && ttyfd >= 0) {
+  withhandledblocked([timeoutms](const sigset_t &old) {
+    if (INTERRUPTED != 0 || ttyfd < 0) {
+      return;
+    }
     const bool ours = inforeground() && enterraw();
     int wait = timeoutms;
     if (!ours && (wait < 0 || wait > 100)) {
@@ -458,8 +298,7 @@ static void waitforbytes(int timeoutms) {
     if (ppoll(&p, 1, wait < 0 ? nullptr : &ts, &old) > 0 && ours) {
       readwaiting();
     }
-  }
-  unblock(old);
+  });
 }
 
 // Takes the first key out of the bytes read; waits a little for the rest of
@@ -483,44 +322,44 @@ void keyboardstart() {
   if (started) {
     return;
   }
-  const sigset_t old = blockhandled();
-  started = true;
-  INTERRUPTED = 0;
-  inlen = 0;
-  pendingscan = -1;
-  // The first kbhit() looks at once, so a key typed ahead is answered at
-  // the first candidate.
-  callcount = CALLSPERCLOCK - 1;
-  lastlook = coarsemilliseconds() - LOOKMS;
-  installhandlers();
-  if (!atexitdone) {
-    std::atexit(restoreatexit);
-    atexitdone = true;
-  }
-  // The controlling terminal by name, so keys work with standard input and
-  // output redirected.  Without one there are no keys.
-  ttyfd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (ttyfd >= 0) {
-    ourgroup = getpgrp();
-    enterraw();
-  }
-  unblock(old);
+  withhandledblocked([](const sigset_t &) {
+    started = true;
+    INTERRUPTED = 0;
+    inlen = 0;
+    pendingscan = -1;
+    // The first kbhit() looks at once, so a key typed ahead is answered at
+    // the first candidate.
+    callcount = CALLSPERCLOCK - 1;
+    lastlook = coarsemilliseconds() - LOOKMS;
+    installhandlers();
+    if (!atexitdone) {
+      std::atexit(restoreatexit);
+      atexitdone = true;
+    }
+    // The controlling terminal by name, so keys work with standard input
+    // and output redirected.  Without one there are no keys.
+    ttyfd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (ttyfd >= 0) {
+      ourgroup = getpgrp();
+      enterraw();
+    }
+  });
 }
 
 void keyboardstop() {
-  const sigset_t old = blockhandled();
-  restoreterminal();
-  if (ttyfd >= 0) {
-    close(ttyfd);
-    ttyfd = -1;
-  }
-  if (started) {
-    putbackhandlers();
-    started = false;
-  }
-  inlen = 0;
-  pendingscan = -1;
-  unblock(old);
+  withhandledblocked([](const sigset_t &) {
+    restoreterminal();
+    if (ttyfd >= 0) {
+      close(ttyfd);
+      ttyfd = -1;
+    }
+    if (started) {
+      putbackhandlers();
+      started = false;
+    }
+    inlen = 0;
+    pendingscan = -1;
+  });
 }
 
 int16_t kbhit() {
@@ -564,6 +403,6 @@ void endifinterrupted() {
   }
   std::fflush(stdout);
   std::fflush(stderr);
-  blockhandled();
-  dieby(sig);
+  // dieby() does not return, so the signals stay blocked until it raises.
+  withhandledblocked([sig](const sigset_t &) { dieby(sig); });
 }

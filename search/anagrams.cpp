@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "dictionary/dictionary.h"
-#include "driver/driver.h"
 #include "planner/planner.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 
 static int16_t quit = 0; // Q was pressed; never cleared
 

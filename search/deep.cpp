@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "dictionary/dictionary.h"
-#include "driver/driver.h"
 #include "output/output.h"
 #include "planner/planner.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 
 bool DEEPSTOPPED = false;
 

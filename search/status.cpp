@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "dictionary/dictionary.h"
-#include "driver/driver.h"
 #include "output/output.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 
 int16_t OUTERMOST_LEN = 0;
 int32_t OUTERMOST_INDEX = 0;

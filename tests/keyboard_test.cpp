@@ -59,7 +59,7 @@ static const std::vector<sequencecase> KNOWNSEQUENCES = {
     {"\x1b[15;2~", 63}, {"\x1b[24;6~", 134}, {"\x1b[1;2P", 59}, {"\x1bO5S", 62},
 };
 
-TEST(decodekey, knownsequencesbecomeextendedkeys) {
+TEST(DecodeKey, KnownSequencesBecomeExtendedKeys) {
   for (const sequencecase &s : KNOWNSEQUENCES) {
     const int16_t n = static_cast<int16_t>(s.bytes.size());
     expectdecodes({s.bytes, false, n, 0, s.scan});
@@ -71,7 +71,7 @@ TEST(decodekey, knownsequencesbecomeextendedkeys) {
 
 // A sequence may arrive in pieces; until it is complete the decoder must
 // ask for more rather than make a key of its front.
-TEST(decodekey, partsofasequencewaitforthewhole) {
+TEST(DecodeKey, PartsOfASequenceWaitForTheWhole) {
   for (const sequencecase &s : KNOWNSEQUENCES) {
     for (size_t n = 1; n < s.bytes.size(); n++) {
       expectdecodes({s.bytes.substr(0, n), false, 0, 0, 0});
@@ -79,7 +79,7 @@ TEST(decodekey, partsofasequencewaitforthewhole) {
   }
 }
 
-TEST(decodekey, escapeandotherbytes) {
+TEST(DecodeKey, EscapeAndOtherBytes) {
   const std::vector<decodecase> cases = {
       // Ordinary bytes are keys of their own, whatever follows.
       {"q", false, 1, 'q', 0},
@@ -176,7 +176,7 @@ static int reportkeys(int count) {
   return 0;
 }
 
-TEST(keyboard, readskeysfromtheterminalwithoutechoandrestoresit) {
+TEST(Keyboard, ReadsKeysFromTheTerminalWithoutEchoAndRestoresIt) {
   ptyrun run;
   ptystart(run, [] { return reportkeys(11); });
   ASSERT_TRUE(ptyexpect(run, "ready ")) << visible(run.output);
@@ -199,7 +199,7 @@ TEST(keyboard, readskeysfromtheterminalwithoutechoandrestoresit) {
   EXPECT_EQ(describetermios(run.initial), describetermios(ptysettings(run)));
 }
 
-TEST(keyboard, keystypedbeforethestartareansweredatthefirstlook) {
+TEST(Keyboard, KeysTypedBeforeTheStartAreAnsweredAtTheFirstLook) {
   int go[2];
   ptypipe(go);
   ptyrun run;
@@ -309,7 +309,7 @@ struct endingcase {
   int status;
 };
 
-TEST(keyboard, everyendrestorestheterminal) {
+TEST(Keyboard, EveryEndRestoresTheTerminal) {
   const std::vector<endingcase> cases = {
       {"second Ctrl-C ends at once", interruptedwait, {"\x03", "\x03"}, {"key=-1 sig=2 ", ""}, 0, 130},
       {"SIGTERM, then the driver's end", interruptedrun, {}, {}, SIGTERM, 143},
@@ -400,7 +400,7 @@ static int jobshell(int (*job)()) {
   }
 }
 
-TEST(keyboard, ctrlzrestoresandfgsetsagainwhilethebackgroundleaveskeysalone) {
+TEST(Keyboard, CtrlZRestoresAndFgSetsAgainWhileTheBackgroundLeavesKeysAlone) {
   ptyrun run;
   ptystart(run, [] { return jobshell([] { return reportkeys(2); }); });
   ASSERT_TRUE(ptyexpect(run, "ready ")) << visible(run.output);
@@ -462,7 +462,7 @@ static int withoutterminal() {
   return now.sa_handler == SIG_DFL ? 0 : 14;
 }
 
-TEST(keyboard, withoutaterminaltherearenokeys) {
+TEST(Keyboard, WithoutATerminalThereAreNoKeys) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);

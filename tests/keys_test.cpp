@@ -67,7 +67,7 @@ static std::string statusword(keyrun &k, const std::string &before = "") {
   return k.run.output.substr(begin, k.run.seen - 1 - begin);
 }
 
-TEST(keys, qbeforethefirstwordquitswithnothingfound) {
+TEST(Keys, QBeforeTheFirstWordQuitsWithNothingFound) {
   keyrun k;
   startsearch(k, {LONGPHRASE}, "q");
   EXPECT_EQ(0, ptyfinish(k.run)) << visible(k.run.output);
@@ -87,7 +87,7 @@ struct keycase {
   std::vector<std::string> texts;  // what must then appear, in order
 };
 
-TEST(keys, answersduringthesearch) {
+TEST(Keys, AnswersDuringTheSearch) {
   const std::vector<keycase> cases = {
       // The pause reads an extended key whole: nothing of the arrow is left
       // over to be answered as a key of its own.
@@ -113,7 +113,7 @@ TEST(keys, answersduringthesearch) {
   }
 }
 
-TEST(keys, nskipstherestoftheoutermostword) {
+TEST(Keys, NSkipsTheRestOfTheOutermostWord) {
   {
     SCOPED_TRACE("N at level 1, typed before the start");
     keyrun k;
@@ -157,7 +157,7 @@ static bool outputreaches(const keyrun &k, size_t size) {
   return false;
 }
 
-TEST(keys, ctrlckeepseveryanagramfoundandendsby130) {
+TEST(Keys, CtrlCKeepsEveryAnagramFoundAndEndsBy130) {
   keyrun k;
   startsearch(k, {LONGPHRASE}, "");
   // Far enough for many blocks of output to have gone to the file, with
@@ -194,7 +194,7 @@ TEST(keys, ctrlckeepseveryanagramfoundandendsby130) {
       << "not the beginning of the output: " << visible(out.substr(out.size() - 100));
 }
 
-TEST(keys, ctrlcwhilesearchingendsby130withtheterminalrestored) {
+TEST(Keys, CtrlCWhileSearchingEndsBy130WithTheTerminalRestored) {
   keyrun k;
   startsearch(k, {"-s1", LONGPHRASE}, "");
   ASSERT_NE("", statusword(k)) << visible(k.run.output);
@@ -206,7 +206,7 @@ TEST(keys, ctrlcwhilesearchingendsby130withtheterminalrestored) {
   EXPECT_TRUE(out.empty() || out.back() == '\n') << visible(out.substr(out.size() - 100));
 }
 
-TEST(keys, aclosedpipeonstandardoutputendsquietly) {
+TEST(Keys, AClosedPipeOnStandardOutputEndsQuietly) {
   tempdir dir;
   writedictionary(dir.path, shortwords());
   int p[2];

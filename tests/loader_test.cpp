@@ -8,6 +8,7 @@
 
 #include "dictionary/dictionary.h"
 #include "driver/driver.h"
+#include "settings/settings.h"
 #include "tests/support.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "settings/settings.h"
 #include "tests/support.h"
 
 namespace {

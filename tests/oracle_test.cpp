@@ -15,6 +15,7 @@
 #include "output/output.h"
 #include "planner/planner.h"
 #include "search/search.h"
+#include "settings/settings.h"
 #include "tests/support.h"
 
 // The search against a plain enumerator that knows nothing of range
@@ -36,8 +37,6 @@ void load(std::string &phrase, const std::vector<dictword> &words) {
   setphrase(phrase.data());
   setupwordstack();
   const bool bitmaps = INTERESTING != 0 || FLAG_INTERESTING != 0;
-  int16_t shortest = 0;
-  int16_t longest = 0;
   for (int16_t len = 1; len <= 6; len++) {
     if (len > STRINGLEN || len < MIN_WORD_LEN || len > MAX_WORD_LEN) {
       continue;
@@ -61,16 +60,12 @@ void load(std::string &phrase, const std::vector<dictword> &words) {
       std::memcpy(WORDS[len] + j * static_cast<size_t>(len + 1), mine[j]->text.c_str(),
                   static_cast<size_t>(len));
       if (bitmaps && mine[j]->marked) {
-        INTERESTINGS[len][j / 8] = static_cast<uint8_t>(INTERESTINGS[len][j / 8] | _MASKS[j % 8]);
+        INTERESTINGS[len][j / 8] = static_cast<uint8_t>(INTERESTINGS[len][j / 8] | MASKS[j % 8]);
       }
     }
-    shortest = shortest == 0 ? len : shortest;
-    longest = len;
   }
-  MAX_WORD_LEN = longest < MAX_WORD_LEN ? longest : MAX_WORD_LEN;
-  MIN_WORD_LEN = shortest > MIN_WORD_LEN ? shortest : MIN_WORD_LEN;
-  MIN_WORDS = MIN_WORDS == -1 ? 1 : MIN_WORDS;
-  MAX_WORDS = MAX_WORDS == -1 ? 32767 : MAX_WORDS;
+  narrowlengths();
+  derivewordbounds();
 }
 
 struct candidate {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dictionary/dictionary.h"
-#include "driver/driver.h"
 #include "output/output.h"
+#include "settings/settings.h"
 #include "tests/support.h"
 
 namespace {

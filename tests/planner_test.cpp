@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dictionary/dictionary.h"
-#include "driver/driver.h"
 #include "planner/planner.h"
+#include "settings/settings.h"
 #include "tests/support.h"
 
 namespace {
@@ -18,15 +18,10 @@ namespace {
 void uselengths(const std::vector<int> &usable) {
   MIN_WORD_LEN = 1;
   MAX_WORD_LEN = 6;
-  int16_t shortest = 0;
-  int16_t longest = 0;
   for (const int len : usable) {
     COUNTS[len] = 1;
-    shortest = shortest == 0 || len < shortest ? static_cast<int16_t>(len) : shortest;
-    longest = len > longest ? static_cast<int16_t>(len) : longest;
   }
-  MAX_WORD_LEN = longest;
-  MIN_WORD_LEN = shortest > MIN_WORD_LEN ? shortest : MIN_WORD_LEN;
+  narrowlengths();
 }
 
 // Builds the table for a phrase of `letters` letters; the progress text is

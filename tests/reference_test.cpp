@@ -1,7 +1,7 @@
-// The search against the straightforward one it replaced (tests/reference):
-// the whole run of the program, from the banner to "Done.", must write the
-// same bytes to standard output and to standard error with either search,
-// whatever the dictionary, the phrase and the options.
+// The program against the straightforward run of tests/reference: the
+// whole run, from the banner to "Done.", must write the same bytes to
+// standard output and to standard error with either, whatever the
+// dictionary, the phrase and the options.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,23 +19,31 @@
 #include "output/output.h"
 #include "planner/planner.h"
 #include "search/search.h"
+#include "settings/settings.h"
 #include "tests/pty.h"
+#include "tests/reference/refrun.h"
 #include "tests/reference/refsearch.h"
 #include "tests/support.h"
 
 namespace {
-
-using searchfunction = void (*)(int32_t, int16_t);
 
 struct runoutcome {
   captured r;
   uint32_t counted; // the entries the search says it wrote
 };
 
-// The program's run sequence in this process, with `search` in place of
-// anagrams().  The keyboard is left alone: a test has no keys to give, and
-// must not put the terminal it may run on into raw mode.
-runoutcome runprogram(const std::vector<std::string> &args, searchfunction search) {
+// A whole run in this process, without the keyboard.
+using runfunction = void (*)(int argc, char **argv);
+
+void programrun(int argc, char **argv) {
+  preparerun(argc, argv);
+  runsearch(WITHOUTKEYBOARD);
+  finishrun();
+}
+
+void referencerun(int argc, char **argv) { refrun(argc, argv, WITHOUTKEYBOARD); }
+
+runoutcome runprogram(const std::vector<std::string> &args, runfunction run) {
   resetall();
   resetreference();
   std::vector<std::string> held = {"wordloom"};
@@ -47,30 +55,8 @@ runoutcome runprogram(const std::vector<std::string> &args, searchfunction searc
   argv.push_back(nullptr);
   const int argc = static_cast<int>(held.size());
   runoutcome o;
-  o.r = capture([&] {
-    writebanner();
-    const int first = parseoptions(argc, argv.data());
-    checkarguments(argc, first);
-    setphrase(argv[static_cast<size_t>(first)]);
-    lengthtest();
-    checkcombinations();
-    setupwordstack();
-    choosewordfolder();
-    writesummary();
-    applyduperule();
-    announceloading();
-    readwords();
-    layoutafterloading();
-    int32_t index = 0;
-    int16_t endlen = 0;
-    std::fputs("Computing range table", stderr);
-    computerangetable();
-    computebegin(BEGIN, &STARTLEN, &index, &endlen);
-    std::fputs("Starting (press '?' for status, 'h' for help)...\n", stderr);
-    search(index, endlen);
-    finishrun();
-  });
-  o.counted = search == refanagrams ? REF_OUT_SO_FAR : OUT_SO_FAR;
+  o.r = capture([&] { run(argc, argv.data()); });
+  o.counted = run == referencerun ? REF_OUT_SO_FAR : OUT_SO_FAR;
   return o;
 }
 
@@ -89,8 +75,8 @@ std::string firstdifference(const std::string &a, const std::string &b) {
 // Runs both searches and compares everything they write; returns the
 // number of entries.
 uint32_t expectsameas(const std::vector<std::string> &args) {
-  const runoutcome got = runprogram(args, anagrams);
-  const runoutcome want = runprogram(args, refanagrams);
+  const runoutcome got = runprogram(args, programrun);
+  const runoutcome want = runprogram(args, referencerun);
   EXPECT_EQ(got.r.code, want.r.code);
   EXPECT_TRUE(got.r.out == want.r.out) << "standard output: " << firstdifference(got.r.out, want.r.out);
   EXPECT_TRUE(got.r.err == want.r.err) << "standard error: " << firstdifference(got.r.err, want.r.err);
@@ -185,7 +171,18 @@ randomcase makecase(std::mt19937 &rng) {
       o.push_back("-pn" + std::to_string(pick(1, 5)));
     }
   } else if (chance(15)) {
-    o.push_back("-pp" + std::to_string(pick(20, 80)));
+    // With a number of columns or a width as well, the layout after the
+    // loading decides the columns the search writes.
+    const int page = pick(20, 80);
+    o.push_back("-pp" + std::to_string(page));
+    if (chance(30)) {
+      o.push_back("-pn" + std::to_string(pick(1, 8)));
+    } else if (chance(30)) {
+      o.push_back("-pw" + std::to_string(pick(1, page)));
+    }
+  }
+  if (chance(4)) {
+    o.push_back("-l");
   }
   if (chance(20)) {
     o.push_back("-e");
@@ -230,7 +227,7 @@ struct handmade {
   int16_t status;
 };
 
-captured searchhandmade(const handmade &h, searchfunction search) {
+captured searchhandmade(const handmade &h, void (*search)(int32_t, int16_t)) {
   resetall();
   resetreference();
   static std::string phrase;
@@ -406,6 +403,8 @@ TEST(Reference, EnglishDictionaryWithEachOption) {
       {"-fi", "-pp72", "-e", "parliament"},
       {"-pw20", "-pn4", "-fx2", "astronomer"},
       {"-e", "-s1", "-pw9", "-pn3", "decimal"},
+      {"-pp100", "-pn30", "listen"}, // the layout after loading makes it 33 columns
+      {"-l", "-pp60", "parliament"},
       {"-m2", "-a5", "punishments"},
       {"-d", "-w2", "-i2", "-fi", "-fw3", "stationery"},
       {"desperation"},
@@ -424,18 +423,8 @@ TEST(Reference, EnglishDictionaryWithEachOption) {
 // really tried, a path of the search order that the phrase's letters allow.
 TEST(Reference, QuestionMarkBelowTheOutermostWordShowsARealPath) {
   tempdir dir;
-  std::vector<std::string> words;
+  writedictionary(dir.path, shortwords());
   const std::string letters = "ABCD";
-  for (const char a : letters) {
-    words.push_back(std::string(1, a));
-    for (const char b : letters) {
-      words.push_back(std::string{a, b});
-      for (const char c : letters) {
-        words.push_back(std::string{a, b, c});
-      }
-    }
-  }
-  writedictionary(dir.path, words);
   const std::string outfile = dir.file("out.txt");
   ptyrun run;
   // Each of its outermost words leads millions of anagrams.

@@ -26,6 +26,7 @@
 
 #include "dictionary/dictionary.h"
 #include "driver/driver.h"
+#include "settings/settings.h"
 #include "tests/pty.h"
 #include "tests/support.h"
 

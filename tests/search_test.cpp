@@ -14,6 +14,7 @@
 #include "planner/planner.h"
 #include "platform/platform.h"
 #include "search/search.h"
+#include "settings/settings.h"
 #include "tests/support.h"
 
 namespace {
@@ -33,18 +34,8 @@ protected:
     setphrase(phrase.data());
     setupwordstack();
     fillstore(words);
-    int16_t shortest = 0;
-    int16_t longest = 0;
-    for (int16_t len = 1; len <= 6; len++) {
-      if (COUNTS[len] != 0) {
-        shortest = shortest == 0 ? len : shortest;
-        longest = len;
-      }
-    }
-    MAX_WORD_LEN = longest < MAX_WORD_LEN ? longest : MAX_WORD_LEN;
-    MIN_WORD_LEN = shortest > MIN_WORD_LEN ? shortest : MIN_WORD_LEN;
-    MIN_WORDS = MIN_WORDS == -1 ? 1 : MIN_WORDS;
-    MAX_WORDS = MAX_WORDS == -1 ? 32767 : MAX_WORDS;
+    narrowlengths();
+    derivewordbounds();
   }
 
   // The driver's run: table and start point first, then the search alone
@@ -124,7 +115,7 @@ TEST_F(Search, InterestingFlagsReachTheOutput) {
   for (int16_t len = 1; len <= 3; len++) {
     INTERESTINGS[len] = static_cast<uint8_t *>(std::calloc(1, 1));
   }
-  INTERESTINGS[2][0] = _MASKS[1];
+  INTERESTINGS[2][0] = MASKS[1];
   const captured r = search();
   EXPECT_EQ(visible(r.out), visible("TAT \nAT T \nTA T *\nA T T \n"));
 }

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "dictionary/dictionary.h"
-#include "driver/driver.h"
 #include "output/output.h"
 #include "search/search.h"
+#include "settings/settings.h"
 #include "tests/support.h"
 
 namespace {

@@ -5,18 +5,23 @@
 
 #include "dictionary/dictionary.h"
 #include "driver/driver.h"
+#include "settings/settings.h"
 #include "tests/support.h"
 
 namespace {
 
-// Writes the summary for `phrase` with the settings that `setup` makes.
+// Writes the summary for `phrase` with the settings that `setup` makes,
+// derived as the run derives them.
 captured summary(const char *phrase, const std::function<void()> &setup, std::string &storage) {
   resetall();
   storage = phrase;
   STRING = storage.data();
   STRINGLEN = static_cast<int16_t>(storage.size());
   setup();
-  return capture([] { writesummary(); });
+  const givensettings given = asgiven();
+  derivewordbounds();
+  layoutbeforeloading();
+  return capture([&] { writesummary(given); });
 }
 
 // The lines between the phrase line and the closing empty line.
@@ -120,6 +125,22 @@ TEST(Summary, DerivesTheColumnLayout) {
     EXPECT_EQ(COL_WIDTH, c.colwidth);
     EXPECT_EQ(NUM_COLS, c.numcols);
   }
+  resetall();
+}
+
+TEST(Summary, OnlyPrints) {
+  // Left out or moved, the summary must not change what the search does.
+  resetall();
+  std::string phrase = "LISTEN";
+  STRING = phrase.data();
+  STRINGLEN = 6;
+  PAGE_WIDTH = 80;
+  const captured r = capture([] { writesummary(asgiven()); });
+  EXPECT_EQ(r.code, -1);
+  EXPECT_EQ(MIN_WORDS, -1);
+  EXPECT_EQ(MAX_WORDS, -1);
+  EXPECT_EQ(COL_WIDTH, 0);
+  EXPECT_EQ(NUM_COLS, 0);
   resetall();
 }
 

@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "search/search.h"
 #include "output/output.h"
+#include "settings/settings.h"
 
 std::string visible(const std::string &s) {
   std::string r;

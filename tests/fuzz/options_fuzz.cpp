@@ -1,6 +1,7 @@
 // Feeds arbitrary command lines (arguments separated by NUL bytes) through
-// the driver's checks, the settings summary, the loading from a small
-// dictionary and the layout, with the exits observed through the test hook.
+// the program's steps up to the search: the driver's checks, the settings
+// summary, the loading from a small dictionary and the layout, with the
+// exits observed through the test hook.
 // Every run must either go through with sane settings and phrase state, or
 // end with exit code 255 after the whole usage text or the length-test
 // message: the small dictionary gives the loader nothing to complain about.
@@ -16,6 +17,7 @@
 #include "dictionary/dictionary.h"
 #include "driver/driver.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -101,16 +103,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzzsetup();
     ready = true;
   }
-  // Split into mutable NUL-terminated arguments behind a program name.
+  // Split into mutable NUL-terminated arguments behind a program name and
+  // the small dictionary's folder.  The dictionary is always the small
+  // one: a -r of the input names it too, so that the fuzzer never opens
+  // files of its choosing.
   std::vector<char> text(data, data + size);
   text.push_back('\0');
   std::vector<char *> argv;
   static char program[] = "wordloom";
+  static std::string folder = "-r" + DIR;
   argv.push_back(program);
+  argv.push_back(folder.data());
   argv.push_back(text.data());
   for (size_t k = 0; k + 1 < text.size(); k++) {
     if (text[k] == '\0') {
       argv.push_back(&text[k + 1]);
+    }
+  }
+  for (char *&a : argv) {
+    if (a[0] == '-' && (a[1] == 'r' || a[1] == 'R') && a[2] != '\0') {
+      a = folder.data();
     }
   }
   const int argc = static_cast<int>(argv.size());
@@ -123,20 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   resetsettings();
   resetdictionary();
   try {
-    const int first = parseoptions(argc, argv.data());
-    checkarguments(argc, first);
-    setphrase(argv[first]);
-    lengthtest();
-    checkcombinations();
-    setupwordstack();
-    writesummary();
-    applyduperule();
-    // The dictionary is always the small one; a -r of the input is kept
-    // out so that the fuzzer never opens files of its choosing.
-    WORDDIR = DIR.c_str();
-    announceloading();
-    readwords();
-    layoutafterloading();
+    preparerun(argc, argv.data());
     checkphrase();
     check(MIN_WORDS >= 1 && MAX_WORDS >= MIN_WORDS);
     check(MAX_WORD_LEN <= 6 && MAX_WORD_LEN <= STRINGLEN);

@@ -17,6 +17,7 @@
 #include "dictionary/dictionary.h"
 #include "driver/driver.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "dictionary/dictionary.h"
-#include "driver/driver.h"
 #include "planner/planner.h"
 #include "platform/platform.h"
 #include "search/search.h"
+#include "settings/settings.h"
 
 uint32_t REF_OUT_SO_FAR = 0;
+int16_t OTHER_HISTOGRAM[256] = {};
 
 // ---- Status routines -----------------------------------------------------
 
@@ -300,4 +301,7 @@ void resetreference() {
   quit = 0;
   skipword = 0;
   interesting = 0;
+  for (int16_t &c : OTHER_HISTOGRAM) {
+    c = 0;
+  }
 }

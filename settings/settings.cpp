@@ -1,0 +1,5 @@
+#include "settings/settings.h"
+
+settings SETTINGS;
+
+void resetsettings() { SETTINGS = settings{}; }

@@ -1,0 +1,57 @@
+#pragma once
+
+// The settings of a run, which every layer reads: set from the options,
+// a few derived by the driver and changed by keys during the search.  They
+// sit below every subsystem and include nothing of the project.
+
+#include <cstdint>
+
+// Every setting with its program-start value, the one list of those values.
+// All are 16 bits; a flag is on when non-zero.
+struct settings {
+  int16_t echostderr = 0;         // also write each output entry to stderr
+  int16_t showcandidatewords = 0; // list the candidates instead of searching
+  int16_t interesting = 0;        // least number of interesting words; 0 = any
+  int16_t flaginteresting = 0;    // mark anagrams with one "*" per interesting word
+  int16_t nodupes = 0;            // no word twice in one anagram
+  int16_t minwordlen = 1;         // shortest word length to use
+  int16_t maxwordlen = 6;         // longest word length to use
+  int16_t minwords = -1;          // fewest words per anagram; -1 = no bound
+  int16_t maxwords = -1;          // most words per anagram; -1 = no bound
+  int16_t flagminwords = 0;       // "+" marks for at least this many words; 0 = off
+  int16_t flagmaxwords = 0;       // "+" marks for at most this many words; 0 = off
+  int16_t status = 0;             // status level 0 to 3
+  int16_t colwidth = 0;           // output column width; 0 = no columns
+  int16_t numcols = 0;            // columns per output line; 0 = not given
+  int16_t pagewidth = 0;          // page width, only used to derive the two above
+  char *begin = nullptr;          // begin word inside its option argument, or null
+  const char *worddir = nullptr;  // folder of the word files (-r), or null for "."
+  int16_t worddirinstalled = 0;   // worddir is the installed dictionary, not from -r
+};
+
+extern settings SETTINGS; // the settings of this run
+
+// The settings by the names the program reads them by.  Each is bound to
+// its field for good, so the compiler reads and writes the field directly.
+inline int16_t &ECHO_STDERR = SETTINGS.echostderr;
+inline int16_t &SHOW_CANDIDATE_WORDS = SETTINGS.showcandidatewords;
+inline int16_t &INTERESTING = SETTINGS.interesting;
+inline int16_t &FLAG_INTERESTING = SETTINGS.flaginteresting;
+inline int16_t &NO_DUPES = SETTINGS.nodupes;
+inline int16_t &MIN_WORD_LEN = SETTINGS.minwordlen;
+inline int16_t &MAX_WORD_LEN = SETTINGS.maxwordlen;
+inline int16_t &MIN_WORDS = SETTINGS.minwords;
+inline int16_t &MAX_WORDS = SETTINGS.maxwords;
+inline int16_t &FLAG_MIN_WORDS = SETTINGS.flagminwords;
+inline int16_t &FLAG_MAX_WORDS = SETTINGS.flagmaxwords;
+inline int16_t &STATUS = SETTINGS.status;
+inline int16_t &COL_WIDTH = SETTINGS.colwidth;
+inline int16_t &NUM_COLS = SETTINGS.numcols;
+inline int16_t &PAGE_WIDTH = SETTINGS.pagewidth;
+inline char *&BEGIN = SETTINGS.begin;
+inline const char *&WORDDIR = SETTINGS.worddir;
+inline int16_t &WORDDIR_INSTALLED = SETTINGS.worddirinstalled;
+
+// Sets every setting back to its program-start value (for tests and
+// fuzzers, which run many command lines in one process).
+void resetsettings();
