@@ -33,6 +33,10 @@ void guardstandardstreams();
 // and after the final flush.
 void checkoutput();
 
+// True when standard output is a terminal, where someone watches the
+// anagrams come out.
+bool outputisterminal();
+
 // ---- Console keyboard ----------------------------------------------------
 
 // Puts the controlling terminal (if there is one and we are in the

@@ -49,9 +49,8 @@ static rangeentry *after = nullptr;  // [n * 7 + len]: RANGETABLE[n].lens[min(n,
 static uint8_t *leaders = nullptr;   // [n]: bit len set when a word of length len can lead n letters
 static char *line = nullptr;         // the output line of the words on the stack
 static uint32_t *lineend = nullptr;  // [depth]: bytes of line that the first depth words take
-static size_t longestentry = 0;      // bytes of the longest line an anagram can have
 static int packwords = 1;            // 64-bit words of the packed form in use
-static bool fastout = false;         // entries are built straight into OUTBUF
+static bool fastout = false;         // entries go out through appendline()
 static int32_t pollcount = POLLEVERY;
 
 // A word that can start a completion of a kept state's letters, with the
@@ -145,17 +144,12 @@ static inline void emit(int depth) {
     return;
   }
   OUT_SO_FAR++;
-  const uint32_t length = lineend[depth];
-  char *const o = OUTBUF + OUTUSED;
-  std::memcpy(o, line, length);
-  o[length] = '\n';
-  OUTUSED += length + 1;
-  entrydone();
+  appendline(line, lineend[depth]);
 }
 
 void refreshoutputmode() {
   fastout = INTERESTING == 0 && FLAG_INTERESTING == 0 && FLAG_MIN_WORDS == 0 && FLAG_MAX_WORDS == 0 &&
-            COL_WIDTH == 0 && ECHO_STDERR == 0 && OUTROOM >= OUTLIMIT + longestentry;
+            COL_WIDTH == 0 && ECHO_STDERR == 0 && roomforlines();
 }
 
 // ---- The levels below the outermost -----------------------------------------
@@ -844,7 +838,7 @@ void preparedeep() {
     line[lineend[k] + size] = ' ';
     lineend[k + 1] = static_cast<uint32_t>(lineend[k] + size + 1);
   }
-  longestentry = prefix + 7 * static_cast<size_t>(n) + 1;
+  const size_t longestentry = prefix + 7 * static_cast<size_t>(n) + 1;
 
   const letterlayout layout = layoutletters(letters);
   packwords = layout.words <= 1 ? 1 : layout.words <= 2 ? 2 : layout.words <= 4 ? 4 : 7;
