@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "platform/platform.h"
 
@@ -18,6 +17,7 @@ static constexpr size_t BATCHLIMIT = size_t{1} << 20;
 static char smallbuffer[SMALLROOM];
 static char *batchbuffer = nullptr; // allocated for the first batch, kept for later ones
 static size_t batchroom = 0;
+static size_t batchlongest = 0; // the longest entry the batch was started for
 
 char *OUTBUF = smallbuffer;
 size_t OUTUSED = 0;
@@ -50,6 +50,7 @@ void outputbytes(const char *s, size_t n) {
 
 void startbatch(size_t longest) {
   flushoutput();
+  batchlongest = longest;
   const size_t room = BATCHLIMIT + longest;
   if (room > batchroom) {
     char *const grown = static_cast<char *>(std::realloc(batchbuffer, room));
@@ -64,7 +65,7 @@ void startbatch(size_t longest) {
   OUTROOM = batchroom;
   // Someone watching the anagrams come out on a terminal sees each one as
   // it is found, as stdio's line buffering would show it.
-  OUTLIMIT = isatty(fileno(stdout)) != 0 ? 0 : BATCHLIMIT;
+  OUTLIMIT = outputisterminal() ? 0 : BATCHLIMIT;
 }
 
 void endbatch() {
@@ -73,3 +74,5 @@ void endbatch() {
   OUTROOM = SMALLROOM;
   OUTLIMIT = 0;
 }
+
+bool roomforlines() { return OUTROOM >= OUTLIMIT + batchlongest; }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 extern uint32_t OUT_SO_FAR; // anagram entries written so far
 
@@ -46,6 +47,12 @@ extern size_t OUTROOM;    // bytes OUTBUF can hold; OUTLIMIT plus room for one e
 // still gets every entry at once.
 void startbatch(size_t longest);
 
+// True when OUTBUF has room, between any two entries, for an entry of the
+// `longest` bytes the batch was started with: OUTROOM >= OUTLIMIT +
+// longest, and every entry ends with OUTUSED below OUTLIMIT.  False when
+// the batch's block could not be had; appendline() must not be used then.
+bool roomforlines();
+
 // Writes OUTBUF to stdout and ends a batch; checkoutput() then reports a
 // failed write.
 void endbatch();
@@ -61,4 +68,16 @@ inline void entrydone() {
   if (OUTUSED >= OUTLIMIT) {
     flushoutput();
   }
+}
+
+// The quick way to write one whole entry that is `n` bytes of text and a
+// newline, while roomforlines() holds and n + 1 is at most the batch's
+// longest: one copy, no check of the room, and the block written out once
+// it reaches OUTLIMIT, which keeps the room for the next entry.
+inline void appendline(const char *text, size_t n) {
+  char *const o = OUTBUF + OUTUSED;
+  std::memcpy(o, text, n);
+  o[n] = '\n';
+  OUTUSED += n + 1;
+  entrydone();
 }

@@ -41,6 +41,10 @@ void checkoutput();
 // or an empty string when the system cannot tell.
 std::string programfolder();
 
+// True when standard output is a terminal, where someone watches the
+// anagrams come out.
+bool outputisterminal();
+
 // ---- Console keyboard ----------------------------------------------------
 
 // Puts the controlling terminal (if there is one and we are in the

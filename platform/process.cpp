@@ -32,6 +32,8 @@ void guardstandardstreams() {
   }
 }
 
+bool outputisterminal() { return isatty(fileno(stdout)) != 0; }
+
 void checkoutput() {
   if (std::ferror(stdout) == 0) {
     return;

@@ -102,9 +102,8 @@ static void outermost(int32_t index, int16_t endlen) {
   // No word is shorter than one letter, whatever end length is asked for.
   const int16_t last = endlen < 1 ? 1 : endlen;
   for (int16_t i = startlen; i >= last; i--) {
-    // Lengths that cannot lead to a complete set, and sets that already
-    // hold as many words as allowed, are not tried at all.
-    if (RANGETABLE[letters].lens[i].max == 0 || WORDARRAYINDEX >= MAX_WORDS) {
+    // Lengths that cannot lead to a complete set are not tried at all.
+    if (RANGETABLE[letters].lens[i].max == 0) {
       continue;
     }
     const char *const words = WORDS[i];

@@ -1,0 +1,251 @@
+#pragma once
+
+// The levels of the search below the outermost one: what their four parts
+// (tables.cpp builds the tables, leads.cpp finds latest leads, kept.cpp keeps
+// states and replays them, walk.cpp walks the levels) share.  Private to
+// search/; search.h declares what the outermost level and the benchmarks
+// call.
+//
+// Words
+//
+// - Position: a candidate's place in the search order, longer words first
+//   and within a length by index in the store.  Only candidates that fit
+//   the phrase get one; `entry::id` and `choice::id` are positions.
+// - Completion of a set of letters: words whose letters are exactly those
+//   letters.  Placed in search order, its positions never decrease (under
+//   -d they rise).
+// - Lead: the first word of a completion in search order, the one with the
+//   lowest position.
+// - Latest lead of a set of letters: the highest position that the lead of
+//   any of its completions has.  A level whose words may only come from
+//   position `from` on can be completed only when the latest lead is `from`
+//   or later.  It is computed allowing a word twice, so under -d it is an
+//   upper bound, which is all that pruning needs.
+// - Kept state: a set of letters left, of DEEPKEEPLETTERS letters or fewer,
+//   stored once with all its choices and afterwards walked again (replayed)
+//   each time the search reaches the same letters.
+// - Choice: one word that leads a completion of a kept state, with the
+//   range of the next kept state's choices that may follow it (those at its
+//   position or later; after it under -d).  An empty range means the word
+//   uses the letters up.
+// - `after`: [n * 7 + len] the range-table entry for the word that follows
+//   one of length len with n letters left, RANGETABLE[n].lens[min(n, len)].
+// - `leaders`: [n] bit len set when a word of length len can lead n letters:
+//   the range table's length test, as one bit.
+// - Packed width: the number of 64-bit words (one of PACKWIDTHS) that the
+//   packed letter counts of the phrase take.  Each width has its own tables
+//   (`ENGINE<W>`) and its own instance of every template below; withwidth()
+//   is the one place that picks it.
+//
+// What the parts rely on
+//
+// - A level below a word at position p, of length `placed`, may use
+//   positions from `from` = p + NO_DUPES on, and every such position holds a
+//   word no longer than `placed`, because the search order puts longer words
+//   first.  The cap on the length of the next word therefore holds by
+//   itself from `from` on, and so do the range table's lengths: every word
+//   of a completion that starts at `from` or later occurs in some split of
+//   the letters under that cap.  This is why a kept state, built once from
+//   every word that fits its letters, may be replayed from `from` without
+//   looking at `placed` or at the length range.
+// - keep() builds the states below a state before it stores that state's
+//   own choices, and each nested build may grow the store of choices with
+//   realloc(), which can move it.  No pointer into the store is held
+//   across a nested keep(): the range that follows a choice (`follow`) is
+//   read again from the kept state's index after the call.
+// - The tables of latest leads and of kept states are keyed by the packed
+//   letters left with every guard bit set; an all-zero key marks an empty
+//   slot.  Only complete answers are stored: a latest lead or a state cut
+//   short by a stop is not.
+// - The lists of the open levels lie one after another in one arena and
+//   are given back in the order they were taken.
+// - `line` holds the words on the stack as an entry writes them, and
+//   `lineend[d]` the bytes that the first d of them take; a word is copied
+//   in as 8 bytes, so `line` has room for 8 bytes a word.
+// - Once DEEPSTOPPED is set every level returns at once, each leaving the
+//   word stack as it found it.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "dictionary/dictionary.h"
+#include "output/output.h"
+#include "planner/planner.h"
+#include "settings/settings.h"
+#include "search/search.h"
+
+// Candidates tried between two looks at the keyboard and the signal flag;
+// kbhit() rate-limits itself as well, so this only saves the calls.
+inline constexpr int32_t POLLEVERY = 64;
+
+// The latest lead of letters that no completion uses up, and of no letters.
+inline constexpr int32_t NOLEAD = -1;
+inline constexpr int32_t ANYLEAD = INT32_MAX;
+
+// ---- Tables of the whole search, whatever the packed width -----------------
+
+struct deeptables {
+  int32_t total;          // candidates that can be placed, in search order
+  uint64_t *text8;        // per position: the word and a blank, padded to 8 bytes
+  uint8_t *textlen;       // per position: bytes of the word and its blank
+  const char **texts;     // per position: the word in the candidate store
+  int16_t *flags;         // per position: its interesting flag
+  uint32_t *wordletters;  // per position: bit c set when the word holds 'A' + c
+  int32_t *positions[7];  // per length and index: the position, or -1
+  int32_t shortstart[7];  // [len]: the first position of a word of len letters or fewer
+  rangeentry *after;      // [n * 7 + len]: RANGETABLE[n].lens[min(n, len)]
+  uint8_t *leaders;       // [n]: bit len set when a word of length len can lead n letters
+  char *line;             // the output line of the words on the stack
+  uint32_t *lineend;      // [depth]: bytes of line that the first depth words take
+  int packwords;          // 64-bit words of the packed form in use
+  bool fastout;           // entries go out through appendline()
+  int32_t pollcount;      // candidates left until the next look at the keys
+};
+extern deeptables DEEP;
+
+// ---- Tables of one packed width ---------------------------------------------
+
+template <int W> struct entry {
+  counts<W> v;  // the word's letters
+  int32_t id;   // its position in the search order
+  uint16_t len; // its length, the letters it takes
+  uint16_t spare;
+};
+
+template <int W> struct leadslot {
+  counts<W> key;  // letters left, guards set; all zero in an empty slot
+  int32_t latest; // their latest lead
+  int32_t spare;
+};
+
+template <int W> struct stateslot {
+  counts<W> key; // letters left, guards set; all zero in an empty slot
+  int32_t index; // the kept state
+  int32_t spare;
+};
+
+template <int W> struct engine {
+  entry<W> *all;      // every candidate that can be placed, in search order
+  entry<W> *arena;    // the lists of the open levels, one after another
+  size_t arenaroom;   // entries the arena holds
+  size_t arenaused;   // entries the open levels take
+  counts<W> phrase;   // letters of the phrase, guards set
+  counts<W> guards;   // the guard bit of every field
+  counts<W> fill;     // every bit below each guard
+  // For each letter, the candidates of usable lengths that hold it, the
+  // latest in the search order first.
+  entry<W> *holding[26];
+  // For each 64 of them in turn, one word per letter c: bit k set when
+  // the k-th of the 64 holds 'A' + c.
+  uint64_t *holdingbits[26];
+  uint32_t phraseletters; // bit c set when the phrase holds 'A' + c
+  int32_t holders[26];
+  int8_t letterof[W][64]; // the letter whose guard is at this bit, or -1
+  leadslot<W> *leads; // latest leads known, or null
+  size_t leadmask;
+  stateslot<W> *states; // the kept states by their letters, or null
+  size_t statemask;
+};
+
+template <int W> inline engine<W> ENGINE{};
+
+// Runs `job`, a generic lambda with one template parameter `int W`, with
+// the packed width in use.
+template <typename F> inline decltype(auto) withwidth(F &&job) {
+  switch (DEEP.packwords) {
+  case 1:
+    return job.template operator()<1>();
+  case 2:
+    return job.template operator()<2>();
+  case 4:
+    return job.template operator()<4>();
+  default:
+    return job.template operator()<7>();
+  }
+}
+
+template <int W> inline size_t slotof(const counts<W> &key) {
+  uint64_t h = 0;
+  for (int k = 0; k < W; k++) {
+    h = (h ^ key.w[k]) * 0x9E3779B97F4A7C15u;
+  }
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+// The slot of the kept state of `left`, or the empty slot where it goes.
+template <int W> inline stateslot<W> *stateslotof(const counts<W> &left) {
+  const engine<W> &s = ENGINE<W>;
+  for (size_t k = slotof(left);; k++) {
+    stateslot<W> *const slot = &s.states[k & s.statemask];
+    if (slot->key.w[0] == 0 || same(slot->key, left)) {
+      return slot;
+    }
+  }
+}
+
+// ---- Placing words and writing anagrams -------------------------------------
+
+inline void push(int32_t id, int depth) {
+  WORDARRAY[depth] = DEEP.texts[id];
+  INTERESTINGARRAY[depth] = DEEP.flags[id];
+  std::memcpy(DEEP.line + DEEP.lineend[depth], &DEEP.text8[id], sizeof DEEP.text8[id]);
+  DEEP.lineend[depth + 1] = DEEP.lineend[depth] + DEEP.textlen[id];
+  WORDARRAYINDEX = static_cast<int16_t>(depth + 1);
+}
+
+// The anagram of the `depth` words on the stack.  In the plain layout with
+// no marks an entry is the line and a newline; everything else goes
+// through printlist().
+inline void emit(int depth) {
+  if (!DEEP.fastout) {
+    printlist();
+    return;
+  }
+  if (depth < MIN_WORDS || depth > MAX_WORDS) {
+    return;
+  }
+  OUT_SO_FAR++;
+  appendline(DEEP.line, DEEP.lineend[depth]);
+}
+
+// ---- Keys --------------------------------------------------------------------
+
+// Asks the outermost level about the keys, with `w` the candidate about to
+// be tried; true when the search must stop, and DEEPSTOPPED is then set.
+bool answerkeys(const char *w);
+
+// Counts one candidate towards the next look at the keys: every POLLEVERY
+// candidates, and the very next one after a key was answered, so that keys
+// typed together are answered one candidate apart.  True when the search
+// must stop.
+inline bool pollstop(const char *w) { return --DEEP.pollcount == 0 && answerkeys(w); }
+
+// ---- The parts ---------------------------------------------------------------
+
+// malloc() that ends the run with the search's message when it fails.
+void *allocatebytes(size_t n);
+template <typename T> T *allocate(size_t n) { return static_cast<T *>(allocatebytes(n * sizeof(T))); }
+
+// A length the range table counts: within the limits, with candidates.
+bool usablelength(int len);
+
+// The latest lead of the letters `left`, NOLEAD when no completion uses
+// them up.  Looks at the keys while it works; when they stop the search it
+// gives up with ANYLEAD, which prunes nothing, and DEEPSTOPPED set.
+template <int W> int32_t latestlead(const counts<W> &left);
+
+// Sets up an empty store of kept states: a table of `slots` states and
+// room to build the choices of states whose lists take `lists` entries.
+void preparekept(size_t slots, size_t lists);
+
+// Keeps the state of `left` (n letters), which is not kept yet, with all
+// its choices, taken from the words of tail..end, which must hold every
+// word that fits it; and every state below it that they lead to.  Returns
+// its index, or -1 when the room for kept states has run out or the
+// search was stopped.
+template <int W> int32_t keep(const counts<W> &left, int n, const entry<W> *tail, const entry<W> *end);
+
+// Walks kept state `index` from position `from` on, after the words on
+// the stack.
+void replayfrom(int32_t index, int32_t from);

@@ -1,0 +1,297 @@
+// Building the tables of the levels below the outermost one, from the
+// phrase state, the candidate store, the range table and the settings as
+// they stand when the outermost level starts.
+#include "search/deep.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dictionary/dictionary.h"
+#include "output/output.h"
+#include "planner/planner.h"
+#include "platform/platform.h"
+#include "settings/settings.h"
+
+deeptables DEEP{};
+bool DEEPSTOPPED = false;
+
+// Eight megabytes of lists hold every open level of the benchmark phrases
+// many times over; half a million choices (six megabytes) and states of up
+// to nine letters keep them below 16 MB in all, while nearly every anagram
+// comes from a kept state.
+size_t DEEPLISTBYTES = size_t{8} << 20;
+size_t DEEPCHOICES = size_t{1} << 19;
+int DEEPKEEPLETTERS = 9;
+
+// Slots of the tables of latest leads and of kept states, at most: 2^16
+// slots make a table of 1 MiB at one packed word (16-byte slots) and of
+// 4 MiB at seven (64-byte slots), of which only the pages touched take
+// memory.  A small search gets small tables, which cost it nothing to set
+// up.
+static constexpr int TABLEBITS = 16;
+
+[[noreturn]] static void outofmemory() {
+  std::fputs("\nanagrams(): malloc() failed.\n", stderr);
+  endprocess(EXIT_FAULT);
+}
+
+void *allocatebytes(size_t n) {
+  void *const p = std::malloc(n == 0 ? 1 : n);
+  if (p == nullptr) {
+    outofmemory();
+  }
+  return p;
+}
+
+bool usablelength(int len) {
+  return len >= 1 && len <= 6 && len >= MIN_WORD_LEN && len <= MAX_WORD_LEN && COUNTS[len] != 0;
+}
+
+template <int W> static void preparewidth(const letterlayout &layout, const int16_t letters[26], int n) {
+  engine<W> &s = ENGINE<W>;
+  std::free(s.all);
+  std::free(s.arena);
+  std::free(s.leads);
+  std::free(s.states);
+  for (int c = 0; c < 26; c++) {
+    std::free(s.holding[c]);
+    std::free(s.holdingbits[c]);
+  }
+  s = engine<W>{};
+  s.guards = guardbits<W>(layout);
+  s.fill = lowfill<W>(layout);
+  for (int c = 0; c < 26; c++) {
+    if (layout.field[c].width != 0) {
+      s.phrase.w[layout.field[c].word] += static_cast<uint64_t>(letters[c]) << layout.field[c].shift;
+    }
+  }
+  for (int k = 0; k < W; k++) {
+    s.phrase.w[k] |= s.guards.w[k];
+  }
+  const int32_t total = DEEP.total;
+  s.all = allocate<entry<W>>(static_cast<size_t>(total));
+  for (int16_t len = 6; len >= 1; len--) {
+    for (int32_t j = 0; j < COUNTS[len]; j++) {
+      const int32_t id = DEEP.positions[len][j];
+      if (id >= 0) {
+        entry<W> &e = s.all[id];
+        packword<W>(layout, letters, DEEP.texts[id], &e.v);
+        e.id = id;
+        e.len = static_cast<uint16_t>(len);
+        e.spare = 0;
+      }
+    }
+  }
+  // Each level's list is at most as long as the whole list, and there are
+  // at most as many levels as words in an anagram.
+  const int32_t levels = MAX_WORDS < n ? MAX_WORDS : n;
+  const size_t wanted = static_cast<size_t>(total) * static_cast<size_t>(levels > 0 ? levels : 1);
+  const size_t budget = DEEPLISTBYTES / sizeof(entry<W>);
+  s.arenaroom = wanted < budget ? wanted : budget;
+  // Without room for lists every level walks its parent's list instead.
+  s.arena = static_cast<entry<W> *>(std::malloc(s.arenaroom * sizeof(entry<W>) + 1));
+  if (s.arena == nullptr) {
+    s.arenaroom = 0;
+  }
+  // The words that hold each letter, for the latest leads.
+  for (int c = 0; c < 26; c++) {
+    s.holders[c] = 0;
+  }
+  for (int32_t id = 0; id < total; id++) {
+    if (usablelength(s.all[id].len)) {
+      for (uint32_t m = DEEP.wordletters[id]; m != 0; m &= m - 1) {
+        s.holders[std::countr_zero(m)]++;
+      }
+    }
+  }
+  int32_t filled[26];
+  for (int c = 0; c < 26; c++) {
+    s.holding[c] = allocate<entry<W>>(static_cast<size_t>(s.holders[c]));
+    const size_t blocks = (static_cast<size_t>(s.holders[c]) + 63) / 64;
+    s.holdingbits[c] = allocate<uint64_t>(blocks * 26);
+    std::memset(s.holdingbits[c], 0, blocks * 26 * sizeof(uint64_t));
+    filled[c] = 0;
+  }
+  for (int32_t id = total - 1; id >= 0; id--) {
+    if (!usablelength(s.all[id].len)) {
+      continue;
+    }
+    for (uint32_t m = DEEP.wordletters[id]; m != 0; m &= m - 1) {
+      const int c = std::countr_zero(m);
+      const int32_t k = filled[c]++;
+      s.holding[c][k] = s.all[id];
+      uint64_t *const block = s.holdingbits[c] + static_cast<size_t>(k / 64) * 26;
+      for (uint32_t y = DEEP.wordletters[id]; y != 0; y &= y - 1) {
+        block[std::countr_zero(y)] |= uint64_t{1} << (k % 64);
+      }
+    }
+  }
+  s.phraseletters = 0;
+  for (int c = 0; c < 26; c++) {
+    s.phraseletters |= letters[c] > 0 ? uint32_t{1} << c : 0;
+  }
+  for (int k = 0; k < W; k++) {
+    for (int bit = 0; bit < 64; bit++) {
+      s.letterof[k][bit] = -1;
+    }
+  }
+  for (int c = 0; c < 26; c++) {
+    const letterfield f = layout.field[c];
+    if (f.width != 0) {
+      s.letterof[f.word][f.shift + f.width - 1] = static_cast<int8_t>(c);
+    }
+  }
+  // calloc() leaves every slot empty (an all-zero key, which letters left
+  // never are: their guards are set) and costs no memory until it is used.
+  // Sixteen slots a candidate is plenty for the phrases of every size.
+  int bits = 4;
+  while (bits < TABLEBITS && (int32_t{1} << (bits - 4)) < total) {
+    bits++;
+  }
+  const size_t slots = size_t{1} << bits;
+  s.leads = static_cast<leadslot<W> *>(std::calloc(slots, sizeof(leadslot<W>)));
+  s.leadmask = slots - 1;
+  s.states = static_cast<stateslot<W> *>(std::calloc(slots, sizeof(stateslot<W>)));
+  s.statemask = slots - 1;
+  preparekept(slots, s.arenaroom);
+}
+
+// True when the word's letters are all in the phrase, each often enough.
+static bool fitsphrase(const char *w, const int16_t letters[26]) {
+  int16_t need[26] = {};
+  for (const char *p = w; *p != '\0'; p++) {
+    const int c = static_cast<unsigned char>(*p) - 'A';
+    if (c < 0 || c >= 26 || ++need[c] > letters[c]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Positions in the search order, and per position the word as the output
+// line and the stack want it.
+static void preparepositions(const int16_t letters[26]) {
+  deeptables &d = DEEP;
+  // Longer words first, then by index.
+  d.total = 0;
+  for (int16_t len = 6; len >= 1; len--) {
+    std::free(d.positions[len]);
+    d.positions[len] = allocate<int32_t>(static_cast<size_t>(COUNTS[len]));
+    const size_t slot = static_cast<size_t>(len) + 1;
+    for (int32_t j = 0; j < COUNTS[len]; j++) {
+      d.positions[len][j] = fitsphrase(WORDS[len] + static_cast<size_t>(j) * slot, letters) ? d.total++ : -1;
+    }
+  }
+  // Longer words come first, so the words of len letters or fewer follow
+  // all the longer ones.
+  for (int len = 6, longer = 0; len >= 0; len--) {
+    d.shortstart[len] = longer;
+    for (int32_t j = 0; len >= 1 && j < COUNTS[len]; j++) {
+      longer += d.positions[len][j] >= 0 ? 1 : 0;
+    }
+  }
+  std::free(d.text8);
+  std::free(d.textlen);
+  std::free(d.texts);
+  std::free(d.flags);
+  std::free(d.wordletters);
+  const size_t total = static_cast<size_t>(d.total);
+  d.wordletters = allocate<uint32_t>(total);
+  d.text8 = allocate<uint64_t>(total);
+  d.textlen = allocate<uint8_t>(total);
+  d.texts = allocate<const char *>(total);
+  d.flags = allocate<int16_t>(total);
+  for (int16_t len = 6; len >= 1; len--) {
+    const size_t slot = static_cast<size_t>(len) + 1;
+    for (int32_t j = 0; j < COUNTS[len]; j++) {
+      const int32_t id = d.positions[len][j];
+      if (id < 0) {
+        continue;
+      }
+      const char *const w = WORDS[len] + static_cast<size_t>(j) * slot;
+      const size_t size = std::strlen(w);
+      char padded[8] = {};
+      std::memcpy(padded, w, size);
+      padded[size] = ' ';
+      std::memcpy(&d.text8[id], padded, sizeof padded);
+      d.textlen[id] = static_cast<uint8_t>(size + 1);
+      d.texts[id] = w;
+      d.flags[id] = candidateinteresting(len, j);
+      d.wordletters[id] = 0;
+      for (size_t k = 0; k < size; k++) {
+        d.wordletters[id] |= uint32_t{1} << (w[k] - 'A');
+      }
+    }
+  }
+}
+
+// The range table as the levels below read it: the entry for the next word
+// after one of length len, and which lengths can lead.
+static void preparelengths(int n) {
+  deeptables &d = DEEP;
+  std::free(d.after);
+  std::free(d.leaders);
+  d.after = allocate<rangeentry>(static_cast<size_t>(n + 1) * 7);
+  d.leaders = allocate<uint8_t>(static_cast<size_t>(n + 1));
+  for (int m = 0; m <= n; m++) {
+    d.leaders[m] = 0;
+    for (int len = 0; len <= 6; len++) {
+      const int cap = m < len ? m : len;
+      d.after[m * 7 + len] =
+          m >= MIN_WORD_LEN && cap >= MIN_WORD_LEN && cap >= 1 ? RANGETABLE[m].lens[cap] : rangeentry{0, 0};
+      // Only a usable length: above MAX_WORD_LEN the table repeats the
+      // entry for MAX_WORD_LEN, which says nothing of longer words.
+      if (usablelength(len) && len <= m && RANGETABLE[m].lens[len].max != 0) {
+        d.leaders[m] = static_cast<uint8_t>(d.leaders[m] | (1u << len));
+      }
+    }
+  }
+}
+
+// The output line, starting with any words already on the stack; returns
+// the bytes of the longest entry it can hold.  Each word placed takes a
+// letter at least, so there are at most n more.
+static size_t prepareline(int n) {
+  deeptables &d = DEEP;
+  size_t prefix = 0;
+  for (int16_t k = 0; k < WORDARRAYINDEX; k++) {
+    prefix += std::strlen(WORDARRAY[k]) + 1;
+  }
+  const size_t depths = static_cast<size_t>(WORDARRAYINDEX) + static_cast<size_t>(n) + 2;
+  std::free(d.line);
+  std::free(d.lineend);
+  d.line = allocate<char>(prefix + 8 * depths);
+  d.lineend = allocate<uint32_t>(depths);
+  d.lineend[0] = 0;
+  for (int16_t k = 0; k < WORDARRAYINDEX; k++) {
+    const size_t size = std::strlen(WORDARRAY[k]);
+    std::memcpy(d.line + d.lineend[k], WORDARRAY[k], size);
+    d.line[d.lineend[k] + size] = ' ';
+    d.lineend[k + 1] = static_cast<uint32_t>(d.lineend[k] + size + 1);
+  }
+  return prefix + 7 * static_cast<size_t>(n) + 1;
+}
+
+void preparedeep() {
+  int16_t letters[26];
+  for (int c = 0; c < 26; c++) {
+    letters[c] = HISTOGRAM['A' + c] > 0 ? HISTOGRAM['A' + c] : 0;
+  }
+  const int n = LETTERSLEFT > 0 ? LETTERSLEFT : 0;
+  preparepositions(letters);
+  preparelengths(n);
+  const size_t longestentry = prepareline(n);
+  const letterlayout layout = layoutletters(letters);
+  DEEP.packwords = layout.words <= 1 ? 1 : layout.words <= 2 ? 2 : layout.words <= 4 ? 4 : 7;
+  withwidth([&]<int W>() { preparewidth<W>(layout, letters, n); });
+  DEEPSTOPPED = false;
+  DEEP.pollcount = POLLEVERY;
+  startbatch(longestentry);
+  refreshoutputmode();
+}
+
+void finishdeep() { endbatch(); }
+
+int32_t candidateposition(int16_t len, int32_t j) { return DEEP.positions[len][j]; }

@@ -1,0 +1,155 @@
+// The walk of the levels below the outermost one: each level hands on only
+// the candidates that still fit the letters left, in search order, enters
+// a branch only when the latest lead says it can be completed, and hands
+// the sets of few letters to the kept states.
+#include "search/deep.h"
+
+#include "dictionary/dictionary.h"
+#include "output/output.h"
+#include "settings/settings.h"
+
+bool answerkeys(const char *w) {
+  const pollanswer answer = pollbelow(w);
+  DEEP.pollcount = answer == POLL_ANSWERED ? 1 : POLLEVERY;
+  if (answer == POLL_STOP) {
+    DEEPSTOPPED = true;
+  }
+  return DEEPSTOPPED;
+}
+
+void refreshoutputmode() {
+  DEEP.fastout = INTERESTING == 0 && FLAG_INTERESTING == 0 && FLAG_MIN_WORDS == 0 && FLAG_MAX_WORDS == 0 &&
+                 COL_WIDTH == 0 && ECHO_STDERR == 0 && roomforlines();
+}
+
+void placeword(int32_t id) { push(id, WORDARRAYINDEX); }
+
+void emitanagram() { emit(WORDARRAYINDEX); }
+
+template <int W>
+static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &left, int n, int placed,
+                  int32_t from);
+
+// One level: tries each word of list..end after the words on the stack, with
+// `left` (n letters) still to be used up.  A sifted list holds only words
+// that fit and lie within e; otherwise each is tested here.
+template <int W>
+static void descend(const entry<W> *list, const entry<W> *end, const counts<W> &left, int n, rangeentry e,
+                    bool sifted) {
+  const engine<W> &s = ENGINE<W>;
+  const uint32_t leading = DEEP.leaders[n];
+  const int depth = WORDARRAYINDEX;
+  for (const entry<W> *p = list; p < end; p++) {
+    if (!sifted) {
+      if (p->len < e.min) {
+        break;
+      }
+      if (p->len > e.max || !fits(left, p->v, s.guards)) {
+        continue;
+      }
+    }
+    // The range table's length test: no completion of n letters is led by
+    // a word of this length.
+    if (((leading >> p->len) & 1u) == 0) {
+      continue;
+    }
+    if (pollstop(DEEP.texts[p->id])) {
+      return;
+    }
+    push(p->id, depth);
+    const int rest = n - p->len;
+    if (rest == 0) {
+      emit(depth + 1);
+    } else if (rest >= MIN_WORD_LEN && depth + 1 < MAX_WORDS) {
+      below<W>(p + NO_DUPES, end, minus(left, p->v), rest, p->len, p->id + NO_DUPES);
+      if (DEEPSTOPPED) {
+        WORDARRAYINDEX = static_cast<int16_t>(depth);
+        return;
+      }
+    }
+    WORDARRAYINDEX = static_cast<int16_t>(depth);
+  }
+}
+
+// The level after a word of length `placed` was placed, leaving `left` (n
+// letters): its words are those of tail..end that fit, from position `from`
+// on.
+template <int W>
+static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &left, int n, int placed,
+                  int32_t from) {
+  // Only lengths from e.max down to e.min occur in any completion.
+  const rangeentry e = DEEP.after[n * 7 + placed];
+  if (e.min == 0) {
+    return;
+  }
+  // Words no longer than e.max cannot make up n letters within the words
+  // still allowed.
+  const int32_t budget = MAX_WORDS - WORDARRAYINDEX;
+  if (budget < n && budget * e.max < n) {
+    return;
+  }
+  engine<W> &s = ENGINE<W>;
+  if (n <= DEEPKEEPLETTERS && s.states != nullptr) {
+    const stateslot<W> *const slot = stateslotof(left);
+    if (slot->key.w[0] != 0) {
+      replayfrom(slot->index, from);
+      return;
+    }
+  }
+  if (latestlead<W>(left) < from || DEEPSTOPPED) {
+    return;
+  }
+  if (n <= DEEPKEEPLETTERS && s.states != nullptr) {
+    // Built from every word that can fit, not just those from `from` on,
+    // so that a state is built once whatever position it is reached from.
+    const int32_t index = keep<W>(left, n, s.all + DEEP.shortstart[n < 6 ? n : 6], s.all + DEEP.total);
+    if (index >= 0) {
+      replayfrom(index, from);
+      return;
+    }
+    if (DEEPSTOPPED) {
+      return;
+    }
+  }
+  while (tail < end && tail->len > e.max) {
+    tail++;
+  }
+  if (static_cast<size_t>(end - tail) > s.arenaroom - s.arenaused) {
+    descend<W>(tail, end, left, n, e, false);
+    return;
+  }
+  entry<W> *const list = s.arena + s.arenaused;
+  entry<W> *out = list;
+  for (; tail < end && tail->len >= e.min; tail++) {
+    if (fits(left, tail->v, s.guards)) {
+      *out++ = *tail;
+    }
+  }
+  const size_t size = static_cast<size_t>(out - list);
+  s.arenaused += size;
+  descend<W>(list, out, left, n, e, true);
+  s.arenaused -= size;
+}
+
+void descendfrom(int32_t id, int16_t n) {
+  if (WORDARRAYINDEX >= MAX_WORDS) {
+    return;
+  }
+  withwidth([&]<int W>() {
+    const engine<W> &s = ENGINE<W>;
+    const entry<W> &c = s.all[id];
+    below<W>(s.all + id + NO_DUPES, s.all + DEEP.total, minus(s.phrase, c.v), n, c.len, id + NO_DUPES);
+  });
+}
+
+int32_t countfitting(int32_t id) {
+  return withwidth([&]<int W>() {
+    const engine<W> &s = ENGINE<W>;
+    const counts<W> left = minus(s.phrase, s.all[id].v);
+    int32_t count = 0;
+    for (int32_t k = 0; k < DEEP.total; k++) {
+      count += fits(left, s.all[k].v, s.guards) ? 1 : 0;
+    }
+    return count;
+  });
+}
