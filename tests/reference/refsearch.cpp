@@ -76,21 +76,22 @@ static void refshowactivekeys() {
 
 // ---- Anagram output ------------------------------------------------------
 
-static int16_t out_index = 0;
-static int16_t out_column = 0;
-static int16_t old_out_index = 0;
-static int16_t old_out_column = 0;
+// 32 bits, as in the program: entries of long phrases pass 32,767 characters.
+static int32_t out_index = 0;
+static int32_t out_column = 0;
+static int32_t old_out_index = 0;
+static int32_t old_out_column = 0;
 
 static void refcolumnlayout(FILE *f) {
   if (COL_WIDTH != 0) {
-    const int16_t length = out_index;
+    const int32_t length = out_index;
     if (out_column + 1 < NUM_COLS) {
       for (int k = COL_WIDTH - length % COL_WIDTH; k > 0; k--) {
         std::fputc(' ', f);
       }
     }
     const int taken = length / COL_WIDTH + (length % COL_WIDTH != 0 ? 1 : 0);
-    out_column = static_cast<int16_t>(out_column + taken);
+    out_column += taken;
     out_index = 0;
   }
   if (COL_WIDTH == 0 || out_column >= NUM_COLS) {
@@ -105,17 +106,17 @@ static void refwriteentry(FILE *f, int16_t n, int16_t stars, bool pluses) {
     const char *const w = WORDARRAY[k];
     std::fputs(w, f);
     std::fputc(' ', f);
-    out_index = static_cast<int16_t>(out_index + static_cast<int16_t>(std::strlen(w)) + 1);
+    out_index += static_cast<int32_t>(std::strlen(w)) + 1;
   }
   for (int16_t k = 0; k < stars; k++) {
     std::fputc('*', f);
   }
-  out_index = static_cast<int16_t>(out_index + stars);
+  out_index += stars;
   if (pluses) {
     for (int16_t k = 0; k < n; k++) {
       std::fputc('+', f);
     }
-    out_index = static_cast<int16_t>(out_index + n);
+    out_index += n;
   }
   refcolumnlayout(f);
 }
