@@ -104,7 +104,7 @@ static void outermost(int32_t index, int16_t endlen) {
   for (int16_t i = startlen; i >= last; i--) {
     // Lengths that cannot lead to a complete set, and sets that already
     // hold as many words as allowed, are not tried at all.
-    if (RANGETABLE[letters].lens[i].max == 0 || WORDARRAYINDEX >= MAX_WORDS) {
+    if (rangeat(letters, i).max == 0 || WORDARRAYINDEX >= MAX_WORDS) {
       continue;
     }
     const char *const words = WORDS[i];

@@ -435,7 +435,8 @@ TEST(Robustness, TooLittleMemoryForTheWordBlocksOrTheRangeTable) {
     GTEST_SKIP() << "AddressSanitizer cannot run under a small RLIMIT_AS";
   }
   // Every length as full as its block allows, and a phrase of 32,767
-  // letters: the row array of the table alone is 256 KB, its rows 2 GB.
+  // letters: the row array of the table is 256 KB, its rows of seven
+  // entries about 1 MB in all.
   tempdir dir;
   for (int16_t len = 1; len <= 6; len++) {
     writewords(dir.path, len, std::vector<std::string>(static_cast<size_t>(65535 / (len + 1) - 1), std::string(static_cast<size_t>(len), 'A')));
@@ -482,7 +483,8 @@ TEST(Robustness, TooLittleMemoryForTheWordBlocksOrTheRangeTable) {
   }
   {
     SCOPED_TRACE("room for some rows only");
-    const outcome r = runlimited(high + (8 << 20));
+    // The row array and about half of the rows.
+    const outcome r = runlimited(high + (768 << 10));
     EXPECT_EQ(255, r.status);
     std::smatch m;
     const std::regex lens("\ncomputerangetable\\(\\): malloc\\(\\) failed for RANGETABLE\\[([0-9]+)\\]\\.lens\\.\n$");

@@ -233,7 +233,7 @@ void refanagrams(int32_t index, int16_t endlen) {
   const int16_t startlen = static_cast<int16_t>(STARTLEN);
   const int16_t last = endlen < 1 ? 1 : endlen;
   for (int16_t i = startlen; i >= last; i--) {
-    if (RANGETABLE[LETTERSLEFT].lens[i].max == 0 || WORDARRAYINDEX >= MAX_WORDS) {
+    if (rangeat(LETTERSLEFT, i).max == 0 || WORDARRAYINDEX >= MAX_WORDS) {
       continue;
     }
     const char *const words = WORDS[i];
@@ -275,7 +275,7 @@ void refanagrams(int32_t index, int16_t endlen) {
       WORDARRAYINDEX++;
       if (LETTERSLEFT >= MIN_WORD_LEN) {
         const int16_t cap = LETTERSLEFT < i ? LETTERSLEFT : i;
-        const rangeentry e = RANGETABLE[LETTERSLEFT].lens[cap];
+        const rangeentry e = rangeat(LETTERSLEFT, cap);
         if (e.min != 0) {
           STARTLEN = e.max;
           refanagrams(STARTLEN == i ? j + NO_DUPES : 0, e.min);
