@@ -17,14 +17,9 @@
 #include "dictionary/dictionary.h"
 #include "driver/driver.h"
 #include "platform/platform.h"
+#include "tests/support.h"
 
 namespace {
-
-struct exitcalled {
-  int code;
-};
-
-void throwingexit(int code) { throw exitcalled{code}; }
 
 // Each letter six times: enough for any word of up to six letters to fit,
 // so a decoded word fits exactly when all its characters are letters.
