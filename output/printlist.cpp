@@ -5,58 +5,27 @@
 #include <string>
 
 #include "dictionary/dictionary.h"
+#include "output/layout.h"
 #include "settings/settings.h"
 
 uint32_t OUT_SO_FAR = 0;
 
-// Line state of the anagram output.  The echo to stderr is the very text
-// written to stdout, so both streams get the same layout without a second
-// line state.
-static int16_t out_index = 0;  // characters of the current entry, fill not counted
-static int16_t out_column = 0; // columns taken on the current line
-
-layoutstep columnlayout(int16_t *index, int16_t *column) {
-  layoutstep step{0, false};
-  if (COL_WIDTH != 0) {
-    const int16_t length = *index;
-    // An entry that does not start in the last column is filled up to the
-    // next column edge; an exact multiple of the width gets a whole column.
-    if (*column + 1 < NUM_COLS) {
-      step.blanks = COL_WIDTH - length % COL_WIDTH;
-    }
-    const int taken = length / COL_WIDTH + (length % COL_WIDTH != 0 ? 1 : 0);
-    *column = static_cast<int16_t>(*column + taken);
-    *index = 0;
-  }
-  if (COL_WIDTH == 0 || *column >= NUM_COLS) {
-    step.newline = true;
-    *index = 0;
-    *column = 0;
-  }
-  return step;
-}
+// Line state of the anagram output.
+static linestate anagramline = {0, 0};
 
 // The words on WORDARRAY and their marks as one entry, appended to `text`,
 // with the fill blanks and newline of the layout rule.
 static void buildentry(std::string &text, int16_t n, int16_t stars, bool pluses) {
   for (int16_t k = 0; k < n; k++) {
     const char *const w = WORDARRAY[k];
-    const size_t len = std::strlen(w);
-    text.append(w, len);
-    text.push_back(' ');
-    out_index = static_cast<int16_t>(out_index + static_cast<int16_t>(len) + 1);
+    addtoentry(text, &anagramline, w, std::strlen(w));
+    addcharstoentry(text, &anagramline, 1, ' ');
   }
-  text.append(static_cast<size_t>(stars < 0 ? 0 : stars), '*');
-  out_index = static_cast<int16_t>(out_index + stars);
+  addcharstoentry(text, &anagramline, static_cast<size_t>(stars < 0 ? 0 : stars), '*');
   if (pluses) {
-    text.append(static_cast<size_t>(n), '+');
-    out_index = static_cast<int16_t>(out_index + n);
+    addcharstoentry(text, &anagramline, static_cast<size_t>(n), '+');
   }
-  const layoutstep step = columnlayout(&out_index, &out_column);
-  text.append(static_cast<size_t>(step.blanks), ' ');
-  if (step.newline) {
-    text.push_back('\n');
-  }
+  endentry(text, &anagramline);
 }
 
 void printlist() {
@@ -95,8 +64,7 @@ void printlist() {
 
 void resetoutput() {
   OUT_SO_FAR = 0;
-  out_index = 0;
-  out_column = 0;
+  anagramline = linestate{0, 0};
   OUTUSED = 0;
   resetcandidatelisting();
 }

@@ -103,7 +103,7 @@ static void outermost(int32_t index, int16_t endlen) {
   const int16_t last = endlen < 1 ? 1 : endlen;
   for (int16_t i = startlen; i >= last; i--) {
     // Lengths that cannot lead to a complete set are not tried at all.
-    if (RANGETABLE[letters].lens[i].max == 0) {
+    if (rangeat(letters, i).max == 0) {
       continue;
     }
     const char *const words = WORDS[i];
