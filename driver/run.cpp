@@ -55,7 +55,12 @@ void setphrase(char *phrase) {
 }
 
 void lengthtest() {
-  if (STRINGLEN / 2 < MIN_WORD_LEN && MIN_WORD_LEN != STRINGLEN) {
+  // An anagram is one word of the whole phrase, which needs a length
+  // between the limits, or two words or more, which need at least twice
+  // the minimum; only when neither can be is the search pointless.
+  const bool oneword = STRINGLEN >= MIN_WORD_LEN && STRINGLEN <= MAX_WORD_LEN;
+  const bool twowords = STRINGLEN >= 2 * MIN_WORD_LEN;
+  if (!oneword && !twowords) {
     std::fputs("Sorry, the minimum word length is too restrictive to find any anagrams.\n", stderr);
     endprocess(EXIT_FAULT);
   }
