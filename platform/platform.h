@@ -24,7 +24,9 @@ extern void (*ENDHOOK)(int code);
 // Makes sure descriptors 0, 1 and 2 are open, so that a word file can
 // never be opened on one of them.  A closed standard output is opened on
 // /dev/null for reading only: writing it then fails and is reported, as the
-// user who closed it would expect, instead of vanishing.
+// user who closed it would expect, instead of vanishing.  SIGXFSZ is
+// ignored, so that a write past the file-size limit fails and is reported
+// in the same way.
 void guardstandardstreams();
 
 // A flag test, no system call: when writing standard output has failed,

@@ -512,6 +512,16 @@ TEST(Robustness, FailedStandardOutputStopsTheRunWithTheReason) {
     close(fd);
   };
   const auto error = [](int e) { return "\nError writing standard output: " + std::string(std::strerror(e)) + ".\n"; };
+  tempdir dir;
+  writedictionary(dir.path, shortwords());
+  const std::string bigfile = dir.file("out.txt");
+  const auto sizelimit = [&] {
+    const int fd = open(bigfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    close(fd);
+    const struct rlimit r = {100000, 100000};
+    setrlimit(RLIMIT_FSIZE, &r);
+  };
   const std::vector<outputcase> cases = {
       // The search would run far past the deadline: only stopping at the
       // first failed write ends it in time.
@@ -525,9 +535,10 @@ TEST(Robustness, FailedStandardOutputStopsTheRunWithTheReason) {
       {"a full disk, every anagram in the buffer", {"-r" + ENGLISH, "dormitory"}, devfull, false, 255, error(ENOSPC)},
       {"a full disk, the candidate listing", {"-r" + ENGLISH, "-l", "dormitory"}, devfull, false, 255,
        error(ENOSPC)},
+      // The write that would pass the limit fails instead of ending the
+      // process by SIGXFSZ.
+      {"a file at the file-size limit", {ENDLESS}, sizelimit, false, 255, error(EFBIG)},
   };
-  tempdir dir;
-  writedictionary(dir.path, shortwords());
   for (const outputcase &c : cases) {
     SCOPED_TRACE(c.name);
     launch l;
