@@ -207,7 +207,38 @@ std::vector<std::string> decodedwords(const std::vector<uint8_t> &bytes, int16_t
   return words;
 }
 
-enum damagekind { BYTES, DIRECTORY, SYMLINKLOOP, NOPERMISSION };
+// What the loading must warn of for these bytes, decoded by the reader
+// itself: a letter code from 26 to 31 (characters 91 to 96) in any record,
+// else a list that the end of the file ends, else bytes after the one
+// that holds the end code; empty for an intact file.
+std::string damageof(const std::vector<uint8_t> &bytes, int16_t len) {
+  openbytes(bytes);
+  char buffer[8] = "@@@@@@@";
+  buffer[len] = '\0';
+  std::string kind;
+  int16_t marked = 0;
+  readheader();
+  while (readwordfrom(buffer, len, &marked) != 0) {
+    if (std::string(buffer).find_first_of("[\\]^_`") != std::string::npos) {
+      kind = "it holds letter codes from 26 to 31";
+    }
+  }
+  if (kind.empty() && std::feof(WORDFILE) != 0) {
+    kind = "it ends without its end code";
+  } else if (kind.empty() && std::fgetc(WORDFILE) != EOF) {
+    kind = "it has bytes after its end code";
+  }
+  std::fclose(WORDFILE);
+  WORDFILE = nullptr;
+  return kind;
+}
+
+// The warning line of the loading for word file `name`.
+std::string damagewarning(const std::string &name, const std::string &kind) {
+  return "Warning: word file '" + name + "' is damaged (" + kind + "); its words may be incomplete.\n";
+}
+
+enum damagekind { BYTES, DIRECTORY, SYMLINKLOOP, NOPERMISSION, DEVZERO, FIFO };
 
 struct damagedcase {
   const char *name;
@@ -216,11 +247,16 @@ struct damagedcase {
   std::vector<uint8_t> bytes;         // its content, for BYTES
   std::string message;                // the run ends with this and 255; empty: it goes on
   std::vector<std::string> survivors; // when it goes on: the words it goes on with
+  std::string warning;                // when it goes on: the damage it is warned of, if any
 };
 
 TEST(Robustness, DamagedWordFilesEndWithTheirMessageOrLoseOnlyTheDamagedWords) {
   const std::string badheader = "\nDictionary file '3.cmp' has bad header.\n";
   const std::string noopen = "\ncountwordfile(): fopen() failed for word file '3.cmp'.\n";
+  const std::string notregular = "\ncountwordfile(): word file '3.cmp' is not a regular file.\n";
+  const std::string noend = "it ends without its end code";
+  const std::string badletters = "it holds letter codes from 26 to 31";
+  const std::string trailing = "it has bytes after its end code";
   std::mt19937 random(20240611);
   std::vector<uint8_t> noise(4096);
   for (uint8_t &b : noise) {
@@ -230,27 +266,35 @@ TEST(Robustness, DamagedWordFilesEndWithTheirMessageOrLoseOnlyTheDamagedWords) {
   noise[0] = 0;
   noise[1] = static_cast<uint8_t>(noise[1] & 0x3F);
   const std::vector<damagedcase> cases = {
-      {"empty", BYTES, 3, {}, badheader, {}},
-      {"one byte", BYTES, 3, {0x00}, badheader, {}},
-      {"bad header", BYTES, 3, packcodes({0, 1, 0, 2, 0, 19, 31}), badheader, {}},
-      {"a directory", DIRECTORY, 3, {}, badheader, {}},
-      {"a symbolic link to itself", SYMLINKLOOP, 3, {}, noopen, {}},
-      {"without read permission", NOPERMISSION, 3, {}, noopen, {}},
+      {"empty", BYTES, 3, {}, badheader, {}, ""},
+      {"one byte", BYTES, 3, {0x00}, badheader, {}, ""},
+      {"bad header", BYTES, 3, packcodes({0, 1, 0, 2, 0, 19, 31}), badheader, {}, ""},
+      // Neither a device that never ends nor a FIFO that nobody writes
+      // may hold the run up, and a directory is no word file either.
+      {"a directory", DIRECTORY, 3, {}, notregular, {}, ""},
+      {"a symbolic link to /dev/zero", DEVZERO, 3, {}, notregular, {}, ""},
+      {"a FIFO", FIFO, 3, {}, notregular, {}, ""},
+      {"a symbolic link to itself", SYMLINKLOOP, 3, {}, noopen, {}, ""},
+      {"without read permission", NOPERMISSION, 3, {}, noopen, {}, ""},
       // Eight codes fill five bytes exactly, so no fill bits are read as
       // codes: CAT, then a record cut off after its first letter.
-      {"end inside a letter", BYTES, 3, packcodes({0, 0, 0, 2, 0, 19, 0, 0}), "", {"CAT"}},
+      {"end inside a letter", BYTES, 3, packcodes({0, 0, 0, 2, 0, 19, 0, 0}), "", {"CAT"}, noend},
       // CAT, CAT again (prefix count 3), then a mark and the end of the file.
-      {"mark then end", BYTES, 3, packcodes({0, 0, 0, 2, 0, 19, 3, 26}), "", {"CAT", "CAT"}},
-      // The first record repeats a word that was never read.
-      {"prefix count N in the first record", BYTES, 3, packcodes({0, 0, 5, 0, 2, 0, 19, 31}), "", {"CAT"}},
-      {"marked prefix count 30 in the first record", BYTES, 3, packcodes({0, 0, 26, 30, 0, 2, 0, 19, 31}), "", {"CAT"}},
+      {"mark then end", BYTES, 3, packcodes({0, 0, 0, 2, 0, 19, 3, 26}), "", {"CAT", "CAT"}, noend},
+      // The first record repeats a word that was never read; the file is
+      // otherwise whole, with nothing to warn of.
+      {"prefix count N in the first record", BYTES, 3, packcodes({0, 0, 5, 0, 2, 0, 19, 31}), "", {"CAT"}, ""},
+      {"marked prefix count 30 in the first record", BYTES, 3, packcodes({0, 0, 26, 30, 0, 2, 0, 19, 31}), "", {"CAT"}, ""},
       {"codes 26 to 31 as letters", BYTES, 3,
-       packcodes({0, 0, 0, 26, 27, 28, 1, 29, 30, 0, 2, 31, 19, 0, 2, 0, 19, 31}), "", {"CAT"}},
-      {"random bytes", BYTES, 3, noise, "", decodedwords(noise, 3)},
+       packcodes({0, 0, 0, 26, 27, 28, 1, 29, 30, 0, 2, 31, 19, 0, 2, 0, 19, 31}), "", {"CAT"}, badletters},
+      // The end code ends in the fifth byte; the two codes after it reach
+      // into a sixth.
+      {"a byte after the end code", BYTES, 3, packcodes({0, 0, 0, 2, 0, 19, 31, 0, 0}), "", {"CAT"}, trailing},
+      {"random bytes", BYTES, 3, noise, "", decodedwords(noise, 3), damageof(noise, 3)},
       // Ten million zero bytes: a good header, then eight million records
       // of the word A, which the phrase holds, and no end code.
       {"10 MB of zero bits", BYTES, 1, std::vector<uint8_t>(10000000, 0),
-       "\nreadwords(): calloc() failed for WORDS[1].\n", {}},
+       "\nreadwords(): calloc() failed for WORDS[1].\n", {}, ""},
   };
   const std::vector<std::string> base = {"A", "C", "T", "AT", "TA", "ACT", "CAT"};
   for (const damagedcase &c : cases) {
@@ -268,6 +312,12 @@ TEST(Robustness, DamagedWordFilesEndWithTheirMessageOrLoseOnlyTheDamagedWords) {
       break;
     case SYMLINKLOOP:
       ASSERT_EQ(0, symlink("3.cmp", path.c_str()));
+      break;
+    case DEVZERO:
+      ASSERT_EQ(0, symlink("/dev/zero", path.c_str()));
+      break;
+    case FIFO:
+      ASSERT_EQ(0, mkfifo(path.c_str(), 0644));
       break;
     case NOPERMISSION:
       writewords(dir.path, c.len, {"CAT"});
@@ -291,9 +341,18 @@ TEST(Robustness, DamagedWordFilesEndWithTheirMessageOrLoseOnlyTheDamagedWords) {
     writewords(intact.path, c.len, c.survivors);
     const outcome want = runin(intact.path, {"cat"});
     ASSERT_EQ(0, want.status) << tailof(want.err);
+    ASSERT_EQ(std::string::npos, want.err.find("Warning")) << tailof(want.err);
+    // The same, with the warning of the damaged file after the loading's
+    // closing line.
+    std::string expected = want.err;
+    if (!c.warning.empty()) {
+      const size_t closing = expected.find('\n', expected.find("shortest="));
+      ASSERT_NE(std::string::npos, closing);
+      expected.insert(closing + 1, damagewarning(std::to_string(c.len) + ".cmp", c.warning));
+    }
     EXPECT_EQ(0, r.status) << tailof(r.err);
     EXPECT_EQ(visible(want.out), visible(r.out));
-    EXPECT_EQ(visible(want.err), visible(r.err));
+    EXPECT_EQ(visible(expected), visible(r.err));
   }
 }
 
@@ -333,7 +392,7 @@ TEST(Robustness, WordFileThatChangesBetweenTheTwoPassesNeverOverrunsItsBlock) {
          std::remove(p.c_str());
          mkdir(p.c_str(), 0755);
        },
-       255, "\nreadwords(): wrong number of words read from file '%s'.\n", {}},
+       255, "\nreadwordfile(): word file '%s' is not a regular file.\n", {}},
       {"fewer fitting words", [](const std::string &p) { writebytes(p, encodewordfile(3, {{"CAT", false}})); },
        255, "\nreadwords(): wrong number of words read from file '%s'.\n", {}},
       // More words than counted: the block holds what was counted, the
