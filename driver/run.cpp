@@ -14,6 +14,13 @@
 // The phrase is held in 16-bit counts, so no longer phrase can be taken.
 static constexpr size_t LONGESTPHRASE = 32767;
 
+// The search goes one call deeper for every word it places, so its stack
+// is sized from the phrase: a base for everything else it calls, and room
+// for one level per letter.  A level takes some 500 bytes at most, in the
+// sanitizer builds too.
+static constexpr size_t SEARCHSTACKBASE = size_t{1} << 20;
+static constexpr size_t SEARCHSTACKPERLETTER = 1024;
+
 void writebanner() {
   std::fprintf(stderr, "WORDLOOM %s - every anagram of a phrase, longest words first\n",
                WORDLOOM_VERSION);
@@ -112,6 +119,17 @@ void announceloading() {
   std::fprintf(stderr, "Reading candidate words%s", STATUS != 0 ? "...\n" : ": ");
 }
 
+// The start point that computebegin() chose, for the search's own stack.
+struct searchstart {
+  int32_t index;
+  int16_t endlen;
+};
+
+static void searchfrom(void *start) {
+  const searchstart &s = *static_cast<const searchstart *>(start);
+  anagrams(s.index, s.endlen);
+}
+
 void runsearch() {
   if (SHOW_CANDIDATE_WORDS != 0) {
     showcandidatewords();
@@ -124,14 +142,21 @@ void runsearch() {
   computebegin(BEGIN, &STARTLEN, &BEGIN_INDEX, &END_LEN);
   std::fputs("Starting (press '?' for status, 'h' for help)...\n", stderr);
   keyboardstart();
-  anagrams(BEGIN_INDEX, END_LEN);
-  keyboardstop();
+  searchstart start{BEGIN_INDEX, END_LEN};
+  const size_t stack = SEARCHSTACKBASE + static_cast<size_t>(STRINGLEN) * SEARCHSTACKPERLETTER;
+  if (!runonstack(stack, searchfrom, &start)) {
+    std::fputs("\nrunsearch(): no memory for the search's stack.\n", stderr);
+    endprocess(EXIT_FAULT);
+  }
 }
 
 void finishrun() {
   // The last anagrams may still be in the buffer: a failure to write them
-  // must not end in "Done." and exit code 0.
+  // must not end in "Done." and exit code 0.  The signal handlers stay
+  // until that flush is done, so that an interrupt while it waits on a slow
+  // reader is reported like one during the search, with nothing lost.
   std::fflush(stdout);
+  keyboardstop();
   checkoutput();
   if (INTERRUPTED != 0) {
     std::fputs("\nInterrupted.\n", stderr);

@@ -5,6 +5,7 @@
 // C++; everything that touches the terminal or signals lives below it.
 
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 
 // ---- Ending the process --------------------------------------------------
@@ -34,6 +35,15 @@ void guardstandardstreams();
 // and ends the process with exit code 255.  Called after each output entry
 // and after the final flush.
 void checkoutput();
+
+// ---- Stack ---------------------------------------------------------------
+
+// Runs body(context) on a thread of its own whose stack holds `bytes`, and
+// waits for it; signals reach that thread while it runs, and an exception
+// it throws is thrown again here.  If no such thread can be started, runs
+// it on the calling thread when that thread's stack limit allows `bytes`.
+// False, without running it, when neither is possible.
+bool runonstack(size_t bytes, void (*body)(void *), void *context);
 
 // ---- Console keyboard ----------------------------------------------------
 

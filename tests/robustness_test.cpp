@@ -5,12 +5,14 @@
 // here is the sanitizer binary, so every case is also a memory check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
@@ -45,6 +47,20 @@ constexpr bool ADDRESSSANITIZER = false;
 constexpr bool ADDRESSSANITIZER = false;
 #endif
 
+// ThreadSanitizer does so too, and its shadow of a gigabyte of heap takes
+// several more.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool THREADSANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool THREADSANITIZER = true;
+#else
+constexpr bool THREADSANITIZER = false;
+#endif
+#else
+constexpr bool THREADSANITIZER = false;
+#endif
+
 const std::string ENGLISH = std::string(WORDLOOM_SOURCE_DIR) + "/data/english";
 
 int64_t nowms() {
@@ -72,12 +88,10 @@ struct outcome {
   std::string err;
 };
 
-outcome runlaunch(const launch &l) {
-  int outpipe[2];
-  int errpipe[2];
-  if (pipe(outpipe) != 0 || pipe(errpipe) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
+// Starts the program of `l` with the write ends of two pipes as its
+// standard output and standard error (both pipes closed in the child
+// otherwise); the caller closes its copies of the write ends.
+pid_t startlaunch(const launch &l, const int outpipe[2], const int errpipe[2]) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -107,6 +121,16 @@ outcome runlaunch(const launch &l) {
     execv(WORDLOOM_BINARY, argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+outcome runlaunch(const launch &l) {
+  int outpipe[2];
+  int errpipe[2];
+  if (pipe(outpipe) != 0 || pipe(errpipe) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  const pid_t pid = startlaunch(l, outpipe, errpipe);
   close(outpipe[1]);
   close(errpipe[1]);
   const int64_t deadline = nowms() + l.deadlinems;
@@ -489,9 +513,40 @@ TEST(Robustness, PhrasesOfTwoThousandLettersBuildTheTableAndSearch) {
   }
 }
 
+TEST(Robustness, DeepestSearchRunsWithinAOneMegabyteStackLimit) {
+  // The search goes one call deeper for every word it places, and 32,767
+  // words of one letter are as deep as any accepted phrase can take it.
+  tempdir dir;
+  writedictionary(dir.path, {"A"});
+  for (const size_t n : {size_t{8000}, size_t{32767}}) {
+    SCOPED_TRACE(std::to_string(n) + " letters");
+    if (n > 8000 && THREADSANITIZER) {
+      // The range table of the longest phrase takes some 2 GB, which
+      // ThreadSanitizer's shadow makes over 10 GB.
+      continue;
+    }
+    launch l;
+    l.args = {std::string(n, 'a')};
+    l.cwd = dir.path;
+    l.setup = [] {
+      const struct rlimit r = {1 << 20, 1 << 20};
+      setrlimit(RLIMIT_STACK, &r);
+    };
+    l.deadlinems = 180000;
+    const outcome r = runlaunch(l);
+    EXPECT_EQ(0, r.status) << tailof(r.err);
+    std::string line;
+    for (size_t k = 0; k < n; k++) {
+      line += "A ";
+    }
+    EXPECT_TRUE(line + "\n" == r.out) << tailof(r.out);
+    EXPECT_TRUE(endswith(r.err, "Starting (press '?' for status, 'h' for help)...\n\nDone.\n")) << tailof(r.err);
+  }
+}
+
 TEST(Robustness, TooLittleMemoryForTheWordBlocksOrTheRangeTable) {
-  if (ADDRESSSANITIZER) {
-    GTEST_SKIP() << "AddressSanitizer cannot run under a small RLIMIT_AS";
+  if (ADDRESSSANITIZER || THREADSANITIZER) {
+    GTEST_SKIP() << "the sanitizers cannot run under a small RLIMIT_AS";
   }
   // Every length as full as its block allows, and a phrase of 32,767
   // letters: the row array of the table alone is 256 KB, its rows 2 GB.
@@ -707,19 +762,115 @@ TEST(Robustness, SignalsInTheMiddleOfASearchKeepEveryCompleteAnagram) {
   }
 }
 
-// True once the process is in `state` (S: it sleeps, which a running
-// search does only when a write has to wait; T: it is stopped).
-bool waitforstate(pid_t pid, char state) {
-  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
-  for (int k = 0; k < 5000; k++) {
-    const std::string s = readtext(stat);
+// True when every thread of the process is in `state`.
+bool allthreadsin(pid_t pid, char state) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR *const d = opendir(tasks.c_str());
+  if (d == nullptr) {
+    return false;
+  }
+  int seen = 0;
+  int instate = 0;
+  for (const dirent *e; (e = readdir(d)) != nullptr;) {
+    if (e->d_name[0] == '.') {
+      continue;
+    }
+    const std::string s = readtext(tasks + "/" + e->d_name + "/stat");
     const size_t paren = s.rfind(')');
-    if (paren != std::string::npos && paren + 2 < s.size() && s[paren + 2] == state) {
+    seen++;
+    instate += paren != std::string::npos && paren + 2 < s.size() && s[paren + 2] == state ? 1 : 0;
+  }
+  closedir(d);
+  return seen > 0 && instate == seen;
+}
+
+// True once the process is in `state` (S: it sleeps, which a running
+// search does only when a write has to wait; T: it is stopped), every
+// thread of it: the one that searches as well as the one that waits for it.
+bool waitforstate(pid_t pid, char state) {
+  for (int k = 0; k < 5000; k++) {
+    if (allthreadsin(pid, state)) {
       return true;
     }
     usleep(1000);
   }
   return false;
+}
+
+// True once signal `sig`, sent to the process, is no longer pending: a
+// handler has run, or the process has ended by it.
+bool waitforsignaltaken(pid_t pid, int sig) {
+  const std::string status = "/proc/" + std::to_string(pid) + "/status";
+  for (int k = 0; k < 5000; k++) {
+    const std::string s = readtext(status);
+    bool pending = false;
+    for (const char *field : {"\nSigPnd:", "\nShdPnd:"}) {
+      const size_t at = s.find(field);
+      if (at != std::string::npos) {
+        pending = pending || ((std::stoull(s.substr(at + std::strlen(field)), nullptr, 16) >> (sig - 1)) & 1) != 0;
+      }
+    }
+    if (!pending || s.find("\nState:\tZ") != std::string::npos) {
+      return true;
+    }
+    usleep(1000);
+  }
+  return false;
+}
+
+TEST(Robustness, SignalWhileTheLastFlushWaitsKeepsEveryAnagram) {
+  // All of the anagrams fit the output buffer, so the only write of them
+  // is the last flush, after the search; the pipe is full from the start
+  // and unread, so that flush waits until the signal has come.
+  const outcome full = runin(ENGLISH, {"dormitory"});
+  ASSERT_EQ(0, full.status) << tailof(full.err);
+  ASSERT_GT(full.out.size(), 0u);
+  ASSERT_LT(full.out.size(), 4096u);
+  int outpipe[2];
+  int errpipe[2];
+  ASSERT_EQ(0, pipe(outpipe));
+  ASSERT_EQ(0, pipe(errpipe));
+  std::string filler;
+  ASSERT_EQ(0, fcntl(outpipe[1], F_SETFL, O_NONBLOCK));
+  const std::string block(4096, '.');
+  while (write(outpipe[1], block.data(), block.size()) > 0) {
+    filler += block;
+  }
+  ASSERT_EQ(0, fcntl(outpipe[1], F_SETFL, 0));
+  launch l;
+  l.args = {"dormitory"};
+  l.cwd = ENGLISH;
+  const pid_t pid = startlaunch(l, outpipe, errpipe);
+  close(outpipe[1]);
+  close(errpipe[1]);
+  // The search has started, and then every thread sleeps: the flush waits.
+  std::string err;
+  char buf[65536];
+  const std::string starting = "Starting (press '?' for status, 'h' for help)...\n";
+  for (ssize_t n; err.find(starting) == std::string::npos && (n = read(errpipe[0], buf, sizeof buf)) > 0;) {
+    err.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_NE(std::string::npos, err.find(starting)) << tailof(err);
+  EXPECT_TRUE(waitforstate(pid, 'S'));
+  kill(pid, SIGINT);
+  // Only once the signal has been taken is the output read on, so that the
+  // flush cannot get its bytes out before the signal acts.
+  EXPECT_TRUE(waitforsignaltaken(pid, SIGINT));
+  std::string out;
+  for (ssize_t n; (n = read(outpipe[0], buf, sizeof buf)) > 0;) {
+    out.append(buf, static_cast<size_t>(n));
+  }
+  for (ssize_t n; (n = read(errpipe[0], buf, sizeof buf)) > 0;) {
+    err.append(buf, static_cast<size_t>(n));
+  }
+  close(outpipe[0]);
+  close(errpipe[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGINT) << st;
+  EXPECT_TRUE(endswith(err, starting + "\nInterrupted.\n")) << tailof(err);
+  EXPECT_TRUE(filler + full.out == out) << "got " << out.size() - std::min(out.size(), filler.size())
+                                        << " bytes after the filler, of " << full.out.size();
 }
 
 TEST(Robustness, SignalsWhileAWriteToTheTerminalWaits) {
