@@ -45,12 +45,17 @@ struct choicecounts {
 
 static choicecounts *tallies = nullptr; // [k]: the counts from choices[k] on; null in a run without limits
 
+// Choices the store may hold: DEEPCHOICES, or in a limited run as many as
+// take the same memory with their counts.
+static size_t choicelimit = 0;
+
 void preparekept(size_t slots, size_t lists) {
   std::free(choices);
   std::free(scratch);
   std::free(kept);
   std::free(tallies);
-  choicesroom = slots < DEEPCHOICES ? slots : DEEPCHOICES;
+  choicelimit = DEEP.limited ? DEEPCHOICES / (sizeof(choice) + sizeof(choicecounts)) * sizeof(choice) : DEEPCHOICES;
+  choicesroom = slots < choicelimit ? slots : choicelimit;
   choices = allocate<choice>(choicesroom);
   tallies = DEEP.limited ? allocate<choicecounts>(choicesroom) : nullptr;
   choicesused = 0;
@@ -160,10 +165,10 @@ static bool roomforchoices(size_t count) {
     return true;
   }
   size_t room = choicesroom;
-  while (room < DEEPCHOICES && count > room - choicesused) {
+  while (room < choicelimit && count > room - choicesused) {
     room *= 2;
   }
-  room = room < DEEPCHOICES ? room : DEEPCHOICES;
+  room = room < choicelimit ? room : choicelimit;
   if (room < choicesused || count > room - choicesused) {
     return false;
   }
