@@ -276,7 +276,11 @@ bool usablelength(int len);
 // that meet `b`; NOLEAD when none does.  Looks at the keys while it works;
 // when they stop the search it gives up with ANYLEAD, which prunes
 // nothing, and DEEPSTOPPED set.
-template <int W> int32_t latestlead(const counts<W> &left, int n, wordbounds b);
+// A run without limits takes the instance that leaves the bounds alone.
+template <int W, bool LIMITED> int32_t findlead(const counts<W> &left, int n, wordbounds b);
+template <int W> inline int32_t latestlead(const counts<W> &left, int n, const wordbounds &b) {
+  return DEEP.limited ? findlead<W, true>(left, n, b) : findlead<W, false>(left, n, b);
+}
 
 // Sets up an empty store of kept states: a table of `slots` states and
 // room to build the choices of states whose lists take `lists` entries.

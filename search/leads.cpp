@@ -71,20 +71,25 @@ template <int W> static int32_t onewordlead(const engine<W> &s, const counts<W> 
 // tried the latest first, so the first one at or before the best found so
 // far ends the search.  Each word also uses up one of the words the bounds
 // allow, and the interesting ones one of those they ask for.
-template <int W> int32_t latestlead(const counts<W> &left, int n, wordbounds b) {
+template <int W, bool LIMITED> static int32_t lead(const counts<W> &left, int n, wordbounds b) {
   engine<W> &s = ENGINE<W>;
-  if (!tighten(b, n)) {
-    return NOLEAD;
+  uint32_t key = 0;
+  if constexpr (LIMITED) {
+    if (!tighten(b, n)) {
+      return NOLEAD;
+    }
+    if (n != 0 && b.most == 1 && s.classes != nullptr) {
+      return onewordlead(s, left, b.interesting > 0);
+    }
+    key = boundskey(b);
   }
-  if (n == 0) {
+  // Without limits neither n nor the bounds are needed, and leaving them
+  // unused lets the compiler drop them from the recursion.
+  if (LIMITED ? n == 0 : same(left, s.guards)) {
     return ANYLEAD;
   }
-  if (b.most == 1 && s.classes != nullptr) {
-    return onewordlead(s, left, b.interesting > 0);
-  }
-  const uint32_t key = boundskey(b);
   leadslot<W> *const slot = s.leads != nullptr ? &s.leads[slotof(left) & s.leadmask] : nullptr;
-  if (slot != nullptr && slot->bounds == key && same(slot->key, left)) {
+  if (slot != nullptr && (!LIMITED || slot->bounds == key) && same(slot->key, left)) {
     return slot->latest;
   }
   // On a long phrase this can take long, so it looks at the keys too.
@@ -92,12 +97,17 @@ template <int W> int32_t latestlead(const counts<W> &left, int n, wordbounds b) 
     return ANYLEAD;
   }
   // A word too short leaves more letters than the words still allowed can
-  // take, and one too long too few for the words still required.
-  const int shortest = b.most == NOLIMIT ? 0 : n - DEEP.longest * (b.most - 1);
-  const int longest = b.least > 1 ? n - DEEP.shortest * (b.least - 1) : 6;
-  const int lo = shortest > 0 ? shortest : 0;
-  const int hi = longest < 6 ? longest + 1 : 7;
-  // The letter with the fewest words of those lengths.
+  // take, and one too long too few for the words still required: only the
+  // holders with lo to hi - 1 letters can be part of a completion.
+  int lo = 0;
+  int hi = 7;
+  if constexpr (LIMITED) {
+    const int shortest = b.most == NOLIMIT ? 0 : n - DEEP.longest * (b.most - 1);
+    const int longest = b.least > 1 ? n - DEEP.shortest * (b.least - 1) : 6;
+    lo = shortest > 0 ? shortest : 0;
+    hi = longest < 6 ? longest + 1 : 7;
+  }
+  // The letter with the fewest of them.
   int letter = -1;
   int32_t fewest = 0;
   uint32_t present = 0;
@@ -107,16 +117,20 @@ template <int W> int32_t latestlead(const counts<W> &left, int n, wordbounds b) 
       const int c = s.letterof[k][std::countr_zero(need)];
       need &= need - 1;
       present |= uint32_t{1} << c;
-      const int32_t holders = s.shorter[c][hi] - s.shorter[c][lo];
-      if (letter < 0 || holders < fewest) {
+      if constexpr (LIMITED) {
+        const int32_t holders = s.shorter[c][hi] - s.shorter[c][lo];
+        if (letter < 0 || holders < fewest) {
+          letter = c;
+          fewest = holders;
+        }
+      } else if (letter < 0 || s.holders[c] < s.holders[letter]) {
         letter = c;
-        fewest = holders;
       }
     }
   }
   int32_t best = NOLEAD;
-  const int32_t first = s.shorter[letter][lo];
-  const int32_t count = s.shorter[letter][hi];
+  const int32_t first = LIMITED ? s.shorter[letter][lo] : 0;
+  const int32_t count = LIMITED ? s.shorter[letter][hi] : s.holders[letter];
   const entry<W> *const holding = s.holding[letter];
   const uint64_t *bits = s.holdingbits[letter] + static_cast<size_t>(first / 64) * 26;
   // Most words fail for a letter that is not left at all: 64 at a time,
@@ -129,7 +143,7 @@ template <int W> int32_t latestlead(const counts<W> &left, int n, wordbounds b) 
     }
     const int32_t inblock = count - base < 64 ? count - base : 64;
     uint64_t candidates = ~spoilt & (inblock == 64 ? ~uint64_t{0} : (uint64_t{1} << inblock) - 1);
-    if (base < first) {
+    if (LIMITED && base < first) {
       candidates &= ~uint64_t{0} << (first - base);
     }
     for (; candidates != 0; candidates &= candidates - 1) {
@@ -140,7 +154,8 @@ template <int W> int32_t latestlead(const counts<W> &left, int n, wordbounds b) 
         break;
       }
       if (fits(left, w.v, s.guards)) {
-        const int32_t rest = latestlead<W>(minus(left, w.v), n - w.len, afterword(b, w.interesting));
+        const int32_t rest =
+            lead<W, LIMITED>(minus(left, w.v), LIMITED ? n - w.len : 0, LIMITED ? afterword(b, w.interesting) : b);
         if (DEEPSTOPPED) {
           return ANYLEAD;
         }
@@ -152,13 +167,23 @@ template <int W> int32_t latestlead(const counts<W> &left, int n, wordbounds b) 
   if (slot != nullptr) {
     slot->key = left;
     slot->latest = best;
-    slot->bounds = key;
+    if constexpr (LIMITED) {
+      slot->bounds = key;
+    }
   }
   return best;
 }
 
-// One instance for each packed width.
-template int32_t latestlead<1>(const counts<1> &, int, wordbounds);
-template int32_t latestlead<2>(const counts<2> &, int, wordbounds);
-template int32_t latestlead<4>(const counts<4> &, int, wordbounds);
-template int32_t latestlead<7>(const counts<7> &, int, wordbounds);
+template <int W, bool LIMITED> int32_t findlead(const counts<W> &left, int n, wordbounds b) {
+  return lead<W, LIMITED>(left, n, b);
+}
+
+// One instance for each packed width, with limits and without.
+template int32_t findlead<1, false>(const counts<1> &, int, wordbounds);
+template int32_t findlead<1, true>(const counts<1> &, int, wordbounds);
+template int32_t findlead<2, false>(const counts<2> &, int, wordbounds);
+template int32_t findlead<2, true>(const counts<2> &, int, wordbounds);
+template int32_t findlead<4, false>(const counts<4> &, int, wordbounds);
+template int32_t findlead<4, true>(const counts<4> &, int, wordbounds);
+template int32_t findlead<7, false>(const counts<7> &, int, wordbounds);
+template int32_t findlead<7, true>(const counts<7> &, int, wordbounds);

@@ -108,7 +108,7 @@ static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &le
       return;
     }
   }
-  if (latestlead<W>(left, n, DEEP.limited ? b : UNBOUNDED) < from || DEEPSTOPPED) {
+  if (latestlead<W>(left, n, b) < from || DEEPSTOPPED) {
     return;
   }
   if (keeping) {
