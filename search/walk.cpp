@@ -86,11 +86,16 @@ static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &le
   // The next word is the longest of the rest, so within the words still
   // allowed it takes a share of the letters at least, and it leaves enough
   // letters for the words still required.
+  // No word of a completion within the words allowed is so short that the
+  // others cannot take the rest, which bounds the lists of the levels below.
   int lo = e.min;
   int hi = e.max;
+  int shortest = e.min;
   if (b.most < n) {
     const int share = (n + b.most - 1) / b.most;
     lo = share > lo ? share : lo;
+    const int32_t rest = n - DEEP.longest * (b.most - 1);
+    shortest = rest > shortest ? rest : shortest;
   }
   if (b.least > 1) {
     const int32_t room = n - (b.least - 1) * DEEP.shortest;
@@ -140,7 +145,7 @@ static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &le
   }
   // The shorter words only the levels below can use.
   const entry<W> *const stop = out;
-  for (; tail < end && tail->len >= e.min; tail++) {
+  for (; tail < end && tail->len >= shortest; tail++) {
     if (fits(left, tail->v, s.guards)) {
       *out++ = *tail;
     }
