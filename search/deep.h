@@ -71,7 +71,13 @@
 //   them.  The latest lead under bounds allows a word twice, like the
 //   latest lead itself, so under -d it too is only an upper bound; the
 //   word counts of a kept state are those of its own choices, which follow
-//   -d exactly.
+//   -d exactly.  The lengths a level tries follow from three facts: the
+//   next word is the longest of the rest, so it takes at least n / most
+//   letters; no word of a completion leaves the others more letters than
+//   they can take, at most `longest` each; and none leaves fewer than the
+//   words still required need.  The bounds are counted from the words on
+//   the stack, whatever placed them, so a begin word changes nothing below
+//   the outermost level.
 // - Once DEEPSTOPPED is set every level returns at once, each leaving the
 //   word stack as it found it.
 
