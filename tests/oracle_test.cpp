@@ -111,7 +111,9 @@ struct enumerator {
       }
       return;
     }
-    if (n >= MAX_WORDS) {
+    // No word is longer than six letters: the words still allowed cannot
+    // take more than six letters each.
+    if (n >= MAX_WORDS || remaining > 6 * (MAX_WORDS - n)) {
       return;
     }
     for (size_t q = from; q < all.size(); q++) {
@@ -327,25 +329,37 @@ TEST_F(Oracle, EnglishDictionary) {
   ASSERT_GT(words.size(), 1000u);
   // Each phrase has about two hundred candidates and hundreds of anagrams,
   // and each setting changes which of them come out.
+  // The long phrases, under the word limits they are asked with, leave out
+  // the shorter words, which the enumerator would try at every level.
   struct realcase {
     const char *phrase;
     int16_t nodupes;
     int16_t maxwords;
     int16_t minlen;
+    int16_t minwords;
+    int16_t interesting;
   };
   const realcase cases[] = {
-      {"TEASPOONS", 0, -1, 1},
-      {"TEASPOONS", 1, -1, 1},
-      {"TEASPOONS", 0, 3, 1},
-      {"MEASURING", 0, -1, 3},
+      {"TEASPOONS", 0, -1, 1, -1, 0},
+      {"TEASPOONS", 1, -1, 1, -1, 0},
+      {"TEASPOONS", 0, 3, 1, -1, 0},
+      {"MEASURING", 0, -1, 3, -1, 0},
+      {"MEASURING", 1, 4, 1, 3, 0},
+      {"PARLIAMENT", 0, 3, 1, -1, 2},
+      {"STATIONERY", 0, 5, 1, 4, 3},
+      {"ALLTHATGLITTERSISNOTGOLD", 0, 4, 6, -1, 0},
+      {"ASTITCHINTIMESAVESNINE", 1, 4, 5, 4, 2},
   };
   for (const realcase &c : cases) {
     SCOPED_TRACE(std::string(c.phrase) + " -d" + std::to_string(c.nodupes) + " -x" +
-                 std::to_string(c.maxwords) + " -m" + std::to_string(c.minlen));
+                 std::to_string(c.maxwords) + " -m" + std::to_string(c.minlen) + " -w" +
+                 std::to_string(c.minwords) + " -i" + std::to_string(c.interesting));
     resetall();
     NO_DUPES = c.nodupes;
     MAX_WORDS = c.maxwords;
     MIN_WORD_LEN = c.minlen;
+    MIN_WORDS = c.minwords;
+    INTERESTING = c.interesting;
     std::string phrase = c.phrase;
     load(phrase, words);
     const int32_t candidates = COUNTS[1] + COUNTS[2] + COUNTS[3] + COUNTS[4] + COUNTS[5] + COUNTS[6];
