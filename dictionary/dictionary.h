@@ -98,6 +98,47 @@ inline int16_t candidateinteresting(int16_t len, int32_t j) {
   return bits != nullptr && (bits[j / 8] & MASKS[j % 8]) != 0 ? 1 : 0;
 }
 
+// ---- Words every anagram must use --------------------------------------------
+
+// The words of -u leave the phrase before the loading: their letters are
+// taken out, and they stay on the bottom of the word stack, so that the
+// loading keeps the candidates of the letters left and the search finds
+// the rest of each anagram.  The loading also finds where each given word
+// stands in the search order among those candidates.
+struct givenword {
+  const char *word; // upper case
+  int16_t len;
+  int32_t place;    // candidates of its length that come before it in the search order; -1: not in its word file
+  int16_t seen;     // given words found before it, which orders given words of one place
+  int16_t marked;   // the interesting mark of its record
+};
+
+extern givenword *GIVEN;   // the given words taken out, on WORDARRAY[0] to [GIVENCOUNT - 1] in this order
+extern int16_t GIVENCOUNT; // how many; 0 when no word was given, or none has been taken out
+
+// Takes the given word's letters out of the phrase and pushes it on the
+// word stack: 1 if it fitted, else 0 and nothing changed.
+int16_t takeoutgiven(const char *word);
+
+// Called by the loading for each word read from the file of length `len`,
+// where `before` candidates of that length have been kept so far: notes
+// the place of a given word met for the first time, and answers true when
+// the word must not be a candidate, as under -d a given word must not.
+bool givenwordread(const char *word, int16_t len, int16_t marked, int32_t before);
+
+// After the loading: puts GIVEN and the given words on the stack into the
+// search order, with the interesting flag of each as a candidate's would
+// be.  Every given word must have been found.
+void arrangegiven();
+
+// True when given word `g` comes before the candidate of length `len` at
+// index `j` of the store in the search order: it is longer, or of the same
+// length and stands at or before j.  A candidate that is the same word as
+// `g` stands at its place, and either may come first.
+inline bool givenbefore(const givenword &g, int16_t len, int32_t j) {
+  return g.len > len || (g.len == len && g.place <= j);
+}
+
 // Frees the candidate store and the word stack and sets the phrase and
 // store state back to program start (for tests and fuzzers).
 void resetdictionary();

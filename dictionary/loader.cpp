@@ -43,6 +43,9 @@ int32_t countwordfile(const char *s, int16_t len) {
   int32_t count = 0;
   int16_t flag = 0;
   while (readwordfrom(buffer, len, &flag) != 0) {
+    if (GIVENCOUNT != 0 && givenwordread(buffer, len, flag, count)) {
+      continue;
+    }
     // A count that would pass 2^31 - 1 (a file of over a gigabyte of
     // repeated records) stays there: far past the block limit either way.
     if (testword(buffer, flag) == 1 && count < INT32_MAX) {
@@ -68,7 +71,7 @@ int32_t readwordfile(const char *s, int16_t len, int32_t count) {
   int32_t index = 0;
   int16_t flag = 0;
   while (readwordfrom(buffer, len, &flag) != 0) {
-    if (testword(buffer, flag) != 1) {
+    if ((GIVENCOUNT != 0 && givenwordread(buffer, len, flag, index)) || testword(buffer, flag) != 1) {
       continue;
     }
     std::memcpy(WORDS[len] + static_cast<size_t>(index) * slot, buffer, slot);
@@ -197,6 +200,9 @@ void resetdictionary() {
     INTERESTINGS[len] = nullptr;
     COUNTS[len] = 0;
   }
+  std::free(GIVEN);
+  GIVEN = nullptr;
+  GIVENCOUNT = 0;
   std::free(WORDARRAY);
   std::free(INTERESTINGARRAY);
   WORDARRAY = nullptr;

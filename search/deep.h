@@ -194,12 +194,27 @@ inline void push(int32_t id, int depth) {
   WORDARRAYINDEX = static_cast<int16_t>(depth + 1);
 }
 
+// True when an entry is its words and a newline, with no marks, no
+// columns and no echo, and the output buffer takes it without a check.
+bool plainentries();
+
+// The anagram of the `depth` words on the stack, the words given with -u
+// among them.
+void emitgiven(int depth);
+
+// Readies emitgiven() for entries of up to `longest` bytes.
+void preparegiven(size_t longest);
+
 // The anagram of the `depth` words on the stack.  In the plain layout with
-// no marks an entry is the line and a newline; everything else goes
-// through printlist().
+// no marks and no given words an entry is the line and a newline;
+// everything else goes through printlist() or emitgiven().
 inline void emit(int depth) {
   if (!DEEP.fastout) {
-    printlist();
+    if (GIVENCOUNT != 0) {
+      emitgiven(depth);
+    } else {
+      printlist();
+    }
     return;
   }
   if (depth < MIN_WORDS || depth > MAX_WORDS) {

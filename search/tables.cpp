@@ -289,6 +289,7 @@ void preparedeep() {
   DEEPSTOPPED = false;
   DEEP.pollcount = POLLEVERY;
   startbatch(longestentry);
+  preparegiven(longestentry);
   refreshoutputmode();
 }
 

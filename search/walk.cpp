@@ -17,10 +17,12 @@ bool answerkeys(const char *w) {
   return DEEPSTOPPED;
 }
 
-void refreshoutputmode() {
-  DEEP.fastout = INTERESTING == 0 && FLAG_INTERESTING == 0 && FLAG_MIN_WORDS == 0 && FLAG_MAX_WORDS == 0 &&
-                 COL_WIDTH == 0 && ECHO_STDERR == 0 && roomforlines();
+bool plainentries() {
+  return INTERESTING == 0 && FLAG_INTERESTING == 0 && FLAG_MIN_WORDS == 0 && FLAG_MAX_WORDS == 0 && COL_WIDTH == 0 &&
+         ECHO_STDERR == 0 && roomforlines();
 }
+
+void refreshoutputmode() { DEEP.fastout = plainentries() && GIVENCOUNT == 0; }
 
 void placeword(int32_t id) { push(id, WORDARRAYINDEX); }
 

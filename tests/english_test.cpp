@@ -2,8 +2,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,18 @@ TEST(English, TheProgramFindsDirtyRoomInDormitory) {
   const runresult r = runwordloom({"-r" + ENGLISH, "dormitory"}, t.path);
   EXPECT_EQ(r.status, 0) << visible(r.err);
   EXPECT_NE((std::string("\n") + r.out).find("\nDIRTY ROOM \n"), std::string::npos) << r.out;
+  // Asked to use ROOM, it still finds it, and only anagrams with ROOM.
+  const runresult u = runwordloom({"-r" + ENGLISH, "-uroom", "dormitory"}, t.path);
+  EXPECT_EQ(u.status, 0) << visible(u.err);
+  EXPECT_NE((std::string("\n") + u.out).find("\nDIRTY ROOM \n"), std::string::npos) << u.out;
+  std::istringstream lines(u.out);
+  size_t count = 0;
+  for (std::string line; std::getline(lines, line); count++) {
+    std::istringstream words(line);
+    const std::vector<std::string> held{std::istream_iterator<std::string>(words), {}};
+    EXPECT_NE(std::find(held.begin(), held.end(), "ROOM"), held.end()) << line;
+  }
+  EXPECT_GT(count, 1u);
 }
 
 // Forty letters with every letter of the alphabet admit candidates of every
