@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <grp.h>
 #include <poll.h>
@@ -62,6 +63,7 @@ int64_t nowms() {
 // but with a say in how the child starts and in how long standard output
 // is read.
 struct launch {
+  std::string program = WORDLOOM_BINARY; // the binary to run
   std::vector<std::string> args;
   std::string cwd;
   std::function<void()> setup;        // in the child, just before the exec
@@ -104,12 +106,12 @@ outcome runlaunch(const launch &l) {
       l.setup();
     }
     std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(WORDLOOM_BINARY));
+    argv.push_back(const_cast<char *>(l.program.c_str()));
     for (const std::string &a : l.args) {
       argv.push_back(const_cast<char *>(a.c_str()));
     }
     argv.push_back(nullptr);
-    execv(WORDLOOM_BINARY, argv.data());
+    execv(l.program.c_str(), argv.data());
     _exit(127);
   }
   close(outpipe[1]);
@@ -283,6 +285,11 @@ TEST(Robustness, DamagedWordFilesEndWithTheirMessageOrLoseOnlyTheDamagedWords) {
       // an unprivileged user, who may enter the folder and read every
       // other word file there.
       ASSERT_EQ(0, chmod(dir.path.c_str(), 0755));
+      // The build tree may lie in a folder that user cannot enter (a clone
+      // in a private temporary folder), so the program runs from a copy.
+      l.program = dir.file("wordloom");
+      std::filesystem::copy_file(WORDLOOM_BINARY, l.program);
+      ASSERT_EQ(0, chmod(l.program.c_str(), 0755));
       l.setup = [] {
         if (setgroups(0, nullptr) != 0 || setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
             setresuid(NOBODY, NOBODY, NOBODY) != 0) {
