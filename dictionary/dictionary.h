@@ -66,15 +66,21 @@ int16_t testword(const char *word, int16_t interesting);
 // ---- Candidate store and loading ---------------------------------------------
 
 // The longest word length there is: the word files and the candidate store
-// hold the lengths 1 to this.
-inline constexpr int16_t LONGESTWORD = 6;
+// hold the lengths 1 to this.  The format allows no longer word: in a file
+// of length N the prefix counts run from 0 to N - 1, below the mark code 26.
+inline constexpr int16_t LONGESTWORD = 26;
+
+// The lengths that every dictionary has a word file for; a longer length
+// whose file is missing simply has no words.
+inline constexpr int16_t SHORTWORDS = 6;
 
 extern int32_t COUNTS[LONGESTWORD + 1];        // candidates per word length
 extern char *WORDS[LONGESTWORD + 1];           // COUNTS[L] + 1 slots of L + 1 bytes, or null
 extern uint8_t *INTERESTINGS[LONGESTWORD + 1]; // bitmaps of interesting flags, or null
 extern const uint8_t MASKS[8];   // bit of candidate j within its byte: MASKS[j % 8]
 
-// Largest block one allocation of the store may have.
+// Largest block one allocation of the store may have for a length up to
+// SHORTWORDS; the blocks of longer lengths are as large as they need.
 inline constexpr int32_t STOREBLOCKLIMIT = 65535;
 
 // Loads every word file within the length limits, with its progress on

@@ -1,9 +1,11 @@
 #include "dictionary/dictionary.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include "platform/platform.h"
 #include "settings/settings.h"
@@ -33,7 +35,7 @@ static bool openwordfile(const char *s, int16_t len, char *buffer) {
 }
 
 int32_t countwordfile(const char *s, int16_t len) {
-  char buffer[7];
+  char buffer[LONGESTWORD + 1];
   if (!openwordfile(s, len, buffer)) {
     fail("\ncountwordfile(): fopen() failed for word file '%s'.\n", s);
   }
@@ -61,7 +63,7 @@ int32_t countwordfile(const char *s, int16_t len) {
 }
 
 int32_t readwordfile(const char *s, int16_t len, int32_t count) {
-  char buffer[7];
+  char buffer[LONGESTWORD + 1];
   if (!openwordfile(s, len, buffer)) {
     fail("\nreadwordfile(): fopen() failed for word file '%s'.\n", s);
   }
@@ -104,6 +106,13 @@ static std::string wordfilename(int16_t len) {
   return name + std::to_string(len) + ".cmp";
 }
 
+// True when the word file `name` is not there at all (a file that is
+// there but cannot be read is not missing).
+static bool missing(const std::string &name) {
+  struct stat st {};
+  return stat(name.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 void readwords() {
   int32_t wordtotal = 0;
   int32_t bytetotal = 0;
@@ -112,12 +121,18 @@ void readwords() {
   if (STATUS == 0) {
     std::fputs("          ", stderr);
   }
-  for (int16_t len = 1; len <= 6; len++) {
+  for (int16_t len = 1; len <= LONGESTWORD; len++) {
     if (len > STRINGLEN || len < MIN_WORD_LEN || len > MAX_WORD_LEN) {
       COUNTS[len] = 0;
       continue;
     }
     const std::string name = wordfilename(len);
+    // Only the short lengths must have a file; a dictionary without words
+    // of a longer length need not have one, and its run stays as it was.
+    if (len > SHORTWORDS && missing(name)) {
+      COUNTS[len] = 0;
+      continue;
+    }
     const int32_t p1 = (200 * len - 100) / (2 * m);
     if (STATUS != 0) {
       std::fprintf(stderr, "File '%s': ", name.c_str());
@@ -138,7 +153,7 @@ void readwords() {
       wordtotal += words;
       bytetotal += bytes;
       const int64_t block = (static_cast<int64_t>(words) + 1) * (len + 1);
-      WORDS[len] = block > STOREBLOCKLIMIT
+      WORDS[len] = block > STOREBLOCKLIMIT && len <= SHORTWORDS
                        ? nullptr
                        : static_cast<char *>(std::calloc(static_cast<size_t>(words) + 1, static_cast<size_t>(len) + 1));
       if (WORDS[len] == nullptr) {
@@ -178,7 +193,7 @@ void readwords() {
 void narrowlengths() {
   int16_t shortest = 0;
   int16_t longest = 0;
-  for (int16_t len = 1; len <= 6; len++) {
+  for (int16_t len = 1; len <= LONGESTWORD; len++) {
     if (COUNTS[len] != 0) {
       shortest = shortest == 0 ? len : shortest;
       longest = len;
@@ -193,7 +208,7 @@ void narrowlengths() {
 }
 
 void resetdictionary() {
-  for (int len = 0; len <= 6; len++) {
+  for (int len = 0; len <= LONGESTWORD; len++) {
     std::free(WORDS[len]);
     std::free(INTERESTINGS[len]);
     WORDS[len] = nullptr;

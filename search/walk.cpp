@@ -80,7 +80,7 @@ template <int W>
 static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &left, int n, int placed,
                   int32_t from) {
   // Only lengths from e.max down to e.min occur in any completion.
-  const rangeentry e = DEEP.after[n * 7 + placed];
+  const rangeentry e = DEEP.after[n * AFTERWIDTH + placed];
   if (e.min == 0) {
     return;
   }
@@ -104,7 +104,7 @@ static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &le
   if (n <= DEEPKEEPLETTERS && s.states != nullptr) {
     // Built from every word that can fit, not just those from `from` on,
     // so that a state is built once whatever position it is reached from.
-    const int32_t index = keep<W>(left, n, s.all + DEEP.shortstart[n < 6 ? n : 6], s.all + DEEP.total);
+    const int32_t index = keep<W>(left, n, s.all + DEEP.shortstart[n < LONGESTWORD ? n : LONGESTWORD], s.all + DEEP.total);
     if (index >= 0) {
       replayfrom(index, from);
       return;

@@ -37,7 +37,7 @@ void load(std::string &phrase, const std::vector<dictword> &words) {
   setphrase(phrase.data());
   setupwordstack();
   const bool bitmaps = INTERESTING != 0 || FLAG_INTERESTING != 0;
-  for (int16_t len = 1; len <= 6; len++) {
+  for (int16_t len = 1; len <= LONGESTWORD; len++) {
     if (len > STRINGLEN || len < MIN_WORD_LEN || len > MAX_WORD_LEN) {
       continue;
     }
@@ -287,15 +287,16 @@ TEST_F(Oracle, GivenWordsAgreeWithTheEnumerator) {
   int withanagrams = 0;
   for (int round = 0; round < 600; round++) {
     const auto pick = [&](int lo, int hi) { return draw(rng, lo, hi); };
-    const std::string phrase = drawletters(rng, alphabet, 4, 11);
+    const std::string phrase = drawletters(rng, alphabet, 4, 12);
+    // Some words longer than six letters, which -a mostly lets in.
     std::vector<dictword> words;
     for (int k = pick(3, 30); k > 0; k--) {
-      const std::string w = drawletters(rng, alphabet, 1, 6);
+      const std::string w = pick(0, 4) == 0 ? drawletters(rng, alphabet, 7, 10) : drawletters(rng, alphabet, 1, 6);
       words.push_back({w, pick(0, 3) == 0});
     }
     const int16_t nodupes = static_cast<int16_t>(pick(0, 1));
     const int16_t minlen = static_cast<int16_t>(pick(0, 2) == 0 ? 2 : 1);
-    const int16_t maxlen = static_cast<int16_t>(pick(0, 3) == 0 ? pick(minlen + 1, 5) : 6);
+    const int16_t maxlen = static_cast<int16_t>(pick(0, 3) == 0 ? pick(minlen + 1, 5) : pick(0, 2) == 0 ? 6 : 12);
     const int16_t minwords = static_cast<int16_t>(pick(0, 3) == 0 ? pick(1, 3) : -1);
     const int16_t maxwords = static_cast<int16_t>(pick(0, 2) == 0 ? pick(minwords > 2 ? minwords : 2, 4) : -1);
     const int16_t interesting = static_cast<int16_t>(pick(0, 4) == 0 ? pick(1, 2) : 0);
@@ -372,16 +373,19 @@ TEST_F(Oracle, GivenWordsAgreeWithTheEnumerator) {
       trace << " " << args[k];
     }
     SCOPED_TRACE(trace.str());
-    // Each length's words in the order drawn, which is the search order.
+    // Each length's words in the order drawn, which is the search order;
+    // a longer length without words has no file.
     tempdir dir;
-    for (int16_t len = 1; len <= 6; len++) {
+    for (int16_t len = 1; len <= LONGESTWORD; len++) {
       std::vector<std::string> mine;
       for (const dictword &w : words) {
         if (w.text.size() == static_cast<size_t>(len)) {
           mine.push_back((w.marked ? "*" : "") + w.text);
         }
       }
-      writewords(dir.path, len, mine);
+      if (len <= SHORTWORDS || !mine.empty()) {
+        writewords(dir.path, len, mine);
+      }
     }
     args.push_back("-r" + dir.path);
     args.push_back(phrase);

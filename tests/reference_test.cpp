@@ -194,25 +194,86 @@ randomcase makecase(std::mt19937 &rng) {
   return c;
 }
 
+// Runs one random case with both searches and compares them; returns the
+// number of entries.
+uint32_t expectsamefor(int round, const randomcase &c) {
+  tempdir dir;
+  writedictionary(dir.path, c.words);
+  std::vector<std::string> args = c.options;
+  args.push_back("-r" + dir.path);
+  args.push_back(c.phrase);
+  std::string words;
+  for (const std::string &w : c.words) {
+    words += " " + w;
+  }
+  SCOPED_TRACE("round " + std::to_string(round) + ":" + joined(args) + "\n  words:" + words);
+  return expectsameas(args);
+}
+
 TEST(Reference, RandomDictionariesPhrasesAndOptions) {
   std::mt19937 rng(20261222);
   int withanagrams = 0;
   for (int round = 0; round < 300; round++) {
-    const randomcase c = makecase(rng);
-    tempdir dir;
-    writedictionary(dir.path, c.words);
-    std::vector<std::string> args = c.options;
-    args.push_back("-r" + dir.path);
-    args.push_back(c.phrase);
-    std::string words;
-    for (const std::string &w : c.words) {
-      words += " " + w;
-    }
-    SCOPED_TRACE("round " + std::to_string(round) + ":" + joined(args) + "\n  words:" + words);
-    withanagrams += expectsameas(args) > 0 ? 1 : 0;
+    withanagrams += expectsamefor(round, makecase(rng)) > 0 ? 1 : 0;
   }
   // Most rounds must find anagrams, or the comparison says little.
   EXPECT_GT(withanagrams, 150);
+}
+
+// A random case with words longer than six letters too: the phrase grows
+// to 7 to 12 letters, and the dictionary gains words of 7 to 12 letters,
+// half of them drawn from the phrase's own letters so that they fit; -a
+// mostly lets them in.
+randomcase makelongcase(std::mt19937 &rng) {
+  const auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
+  randomcase c = makecase(rng);
+  std::string letters;
+  for (const char ch : c.phrase) {
+    letters += static_cast<char>(ch >= 'a' ? ch - 'a' + 'A' : ch);
+  }
+  for (int k = pick(7, 12) - static_cast<int>(c.phrase.size()); k > 0; k--) {
+    const char ch = letters[static_cast<size_t>(pick(0, static_cast<int>(letters.size()) - 1))];
+    c.phrase += ch;
+    letters += ch;
+  }
+  for (int k = pick(2, 12); k > 0; k--) {
+    const int len = pick(7, 12);
+    std::string w;
+    if (pick(0, 1) == 0 && len <= static_cast<int>(letters.size())) {
+      std::string pool = letters;
+      std::shuffle(pool.begin(), pool.end(), rng);
+      w = pool.substr(0, static_cast<size_t>(len));
+    } else {
+      for (int m = 0; m < len; m++) {
+        w += letters[static_cast<size_t>(pick(0, static_cast<int>(letters.size()) - 1))];
+      }
+    }
+    c.words.push_back(pick(0, 3) == 0 ? "*" + w : w);
+  }
+  std::erase_if(c.options, [](const std::string &o) { return o.rfind("-a", 0) == 0; });
+  const int a = pick(0, 9);
+  if (a < 8) {
+    c.options.push_back("-a" + std::to_string(pick(7, 12)));
+  } else if (a == 8) {
+    c.options.push_back("-a20");
+  }
+  return c;
+}
+
+// The same comparison with words of up to twelve letters: every stream
+// of the whole run, the loading of the longer files and the status lines
+// of their leading words included.
+TEST(Reference, RandomDictionariesWithLongerWords) {
+  std::mt19937 rng(20261223);
+  int withanagrams = 0;
+  int withlong = 0;
+  for (int round = 0; round < 300; round++) {
+    withanagrams += expectsamefor(round, makelongcase(rng)) > 0 ? 1 : 0;
+    withlong += MAX_WORD_LEN > 6 ? 1 : 0;
+  }
+  EXPECT_GT(withanagrams, 150);
+  // Most rounds must have loaded candidates longer than six letters.
+  EXPECT_GT(withlong, 150);
 }
 
 // The words of an entry line: its blank-separated parts, less the marks.

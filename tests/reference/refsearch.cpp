@@ -21,7 +21,7 @@ static int32_t refoutermostindex = 0;
 
 static int32_t refcountbetween(int from, int to) {
   int32_t sum = 0;
-  for (int len = from < 1 ? 1 : from; len <= to && len <= 6; len++) {
+  for (int len = from < 1 ? 1 : from; len <= to && len <= LONGESTWORD; len++) {
     sum += COUNTS[len];
   }
   return sum;
