@@ -5,32 +5,30 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "dictionary/dictionary.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
 
-[[noreturn]] static void refuse(const char *format, const char *word, int a = 0, int b = 0) {
-  std::fprintf(stderr, format, word, a, b);
+// Ends the run with the one line that says why the word cannot be used.
+[[noreturn]] static void refuse(const std::string &word, const std::string &why) {
+  std::fprintf(stderr, "The word '%s' given with -u %s.\n", word.c_str(), why.c_str());
   endprocess(EXIT_FAULT);
 }
 
 void takegivenwords() {
   for (int16_t k = 0; k < GIVEN_COUNT; k++) {
     const char *const w = GIVEN_WORDS[k];
-    const int len = static_cast<int>(std::strlen(w));
-    if (len > MAX_WORD_LEN) {
-      refuse("The word '%s' given with -u has %d letters; -a allows at most %d.\n", w, len, MAX_WORD_LEN);
+    const std::string letters = std::to_string(std::strlen(w)) + (std::strlen(w) == 1 ? " letter" : " letters");
+    if (std::strlen(w) > static_cast<size_t>(MAX_WORD_LEN)) {
+      refuse(w, "has " + letters + "; -a allows at most " + std::to_string(MAX_WORD_LEN));
     }
-    if (len < MIN_WORD_LEN) {
-      refuse(len == 1 ? "The word '%s' given with -u has %d letter; -m asks for at least %d.\n"
-                      : "The word '%s' given with -u has %d letters; -m asks for at least %d.\n",
-             w, len, MIN_WORD_LEN);
+    if (std::strlen(w) < static_cast<size_t>(MIN_WORD_LEN)) {
+      refuse(w, "has " + letters + "; -m asks for at least " + std::to_string(MIN_WORD_LEN));
     }
     if (takeoutgiven(w) == 0) {
-      refuse(GIVENCOUNT == 0 ? "The word '%s' given with -u does not fit the phrase.\n"
-                             : "The word '%s' given with -u does not fit the letters that the -u words before it leave.\n",
-             w);
+      refuse(w, GIVENCOUNT == 0 ? "does not fit the phrase" : "does not fit the letters that the -u words before it leave");
     }
   }
   // Under -d the candidates leave the given words out, so a word given
@@ -39,7 +37,8 @@ void takegivenwords() {
     for (int16_t k = 1; k < GIVENCOUNT; k++) {
       for (int16_t m = 0; m < k; m++) {
         if (std::strcmp(GIVEN[k].word, GIVEN[m].word) == 0) {
-          refuse("Sorry, -d allows no word twice, and '%s' is given twice with -u.\n", GIVEN[k].word);
+          std::fprintf(stderr, "Sorry, -d allows no word twice, and '%s' is given twice with -u.\n", GIVEN[k].word);
+          endprocess(EXIT_FAULT);
         }
       }
     }
@@ -49,7 +48,7 @@ void takegivenwords() {
 void checkgivenwords() {
   for (int16_t k = 0; k < GIVENCOUNT; k++) {
     if (GIVEN[k].place < 0) {
-      refuse("The word '%s' given with -u is not in the dictionary.\n", GIVEN[k].word);
+      refuse(GIVEN[k].word, "is not in the dictionary");
     }
   }
   arrangegiven();

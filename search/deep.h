@@ -61,8 +61,9 @@
 //   are given back in the order they were taken.
 // - `line` holds the words on the stack as an entry writes them, and
 //   `lineend[d]` the bytes that the first d of them take; a word is copied
-//   in as 8 bytes, and a longer one as its letters and blank, so `line` has
-//   room for 8 bytes a word.
+//   in as 8 bytes, or a longer one as its letters and blank, never more
+//   than 8 bytes for each of its letters, so `line` has room for 8 bytes a
+//   letter left.
 // - Once DEEPSTOPPED is set every level returns at once, each leaving the
 //   word stack as it found it.
 
