@@ -175,13 +175,14 @@ TEST_F(Loader, ALongerLengthIsReadOnlyWhenItsFileIsThere) {
       EXPECT_EQ(candidateinteresting(10, 1), 0);
     }
   }
-  // A file that is there but is no word file is reported, as for any length.
+  // A name that is there but is no word file is reported, as for any length.
   mkdir((d + "8.cmp").c_str(), 0700);
   resetall();
   MAX_WORD_LEN = 12;
   const captured r = load(dir.path, "pollnationwide", phrase);
   EXPECT_EQ(r.code, 255);
-  EXPECT_NE(r.err.find("\nDictionary file '" + d + "8.cmp' has bad header.\n"), std::string::npos) << visible(r.err);
+  EXPECT_NE(r.err.find("\ncountwordfile(): word file '" + d + "8.cmp' is not a regular file.\n"), std::string::npos)
+      << visible(r.err);
 }
 
 // The block limit holds for the six short lengths only.
@@ -207,7 +208,7 @@ TEST_F(Loader, ReportsMissingAndDamagedFiles) {
       {"empty", {}, false, "\nDictionary file '" + f + "' has bad header.\n"},
       {"one byte", {0x00}, false, "\nDictionary file '" + f + "' has bad header.\n"},
       {"bad header", packcodes({1, 0, 31}), false, "\nDictionary file '" + f + "' has bad header.\n"},
-      {"a directory", {}, true, "\nDictionary file '" + f + "' has bad header.\n"},
+      {"a directory", {}, true, "\ncountwordfile(): word file '" + f + "' is not a regular file.\n"},
   };
   for (const failcase &c : cases) {
     SCOPED_TRACE(c.name);

@@ -414,6 +414,56 @@ TEST_F(Oracle, GivenWordsAgreeWithTheEnumerator) {
   EXPECT_GT(withanagrams, 100);
 }
 
+TEST_F(Oracle, LengthTestEndsTheRunOnlyWhenNoAnagramCanExist) {
+  // Every word of one to six letters over A and B, so that a phrase of
+  // those letters is a word of its own whenever its length is allowed.
+  std::vector<dictword> words;
+  for (int len = 1; len <= 6; len++) {
+    for (int bits = 0; bits < (1 << len); bits++) {
+      std::string w;
+      for (int k = 0; k < len; k++) {
+        w += (bits >> k & 1) != 0 ? 'B' : 'A';
+      }
+      words.push_back({w, false});
+    }
+  }
+  const std::string letters = "ABBABAABBAAB";
+  int ended = 0;
+  int onewordonly = 0;
+  // Around the boundary: phrases from one letter under the minimum to
+  // twice the minimum, under every maximum from the minimum up.
+  for (int16_t minlen = 1; minlen <= 6; minlen++) {
+    for (int16_t maxlen = minlen; maxlen <= 6; maxlen++) {
+      for (int n = minlen > 1 ? minlen - 1 : 1; n <= 2 * minlen; n++) {
+        const std::string phrase = letters.substr(0, static_cast<size_t>(n));
+        SCOPED_TRACE("-m" + std::to_string(minlen) + " -a" + std::to_string(maxlen) + " " + phrase);
+        resetall();
+        MIN_WORD_LEN = minlen;
+        MAX_WORD_LEN = maxlen;
+        std::string upper = phrase;
+        setphrase(upper.data());
+        const captured test = capture(lengthtest);
+        load(upper, words);
+        const std::vector<std::string> expected = bruteforce(phrase);
+        if (test.code != -1) {
+          EXPECT_EQ(test.code, 255);
+          EXPECT_EQ(test.err, "Sorry, the minimum word length is too restrictive to find any anagrams.\n");
+          EXPECT_EQ(expected.size(), 0u);
+          ended++;
+          continue;
+        }
+        EXPECT_EQ(test.err, "");
+        onewordonly += n < 2 * minlen && !expected.empty() ? 1 : 0;
+        checksearch(phrase);
+      }
+    }
+  }
+  // Both ways out of the test must occur, and the one-word anagrams that
+  // only the whole phrase can make.
+  EXPECT_GT(ended, 10);
+  EXPECT_GT(onewordonly, 10);
+}
+
 // The shipped English word lists, read with the word-file reader.
 std::vector<dictword> englishwords() {
   std::vector<dictword> words;
