@@ -44,6 +44,7 @@ TEST_F(Given, KeepsTheAnagramsThatHoldTheWords) {
       {{"-uat", "-w3", "atat"}, ""},
       {{"-ulisten", "listen"}, "LISTEN \n"},   // the word uses up the phrase
       {{"-usit", "-pn2", "sitat"}, "SIT AT    SIT TA \n"},
+      {{"-usit", "-l", "sitat"}, "AT\nTA\nA\n"},   // the words that can go with SIT
   };
   for (const keptcase &c : cases) {
     SCOPED_TRACE(joined(c.args));
