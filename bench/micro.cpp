@@ -75,7 +75,7 @@ startpoint load(const char *phrase) {
 
 int32_t candidatetotal() {
   int32_t sum = 0;
-  for (int len = 1; len <= 6; len++) {
+  for (int len = 1; len <= LONGESTWORD; len++) {
     sum += COUNTS[len];
   }
   return sum;
@@ -100,7 +100,7 @@ void fitbytes(benchmark::State &state) {
   testremoveword(first, 0);
   for (auto _ : state) {
     int32_t count = 0;
-    for (int16_t len = 6; len >= 1; len--) {
+    for (int16_t len = LONGESTWORD; len >= 1; len--) {
       for (int32_t j = 0; j < COUNTS[len]; j++) {
         count += testword(WORDS[len] + static_cast<size_t>(j) * static_cast<size_t>(len + 1), 0);
       }

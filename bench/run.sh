@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Times WORDLOOM against the two anagram programs Debian ships, `an` and
-# `wordplay`, on the same word list, and prints a Markdown table of median
+# `wordplay`, on the same word list, and prints Markdown tables of median
 # wall times, ratios and WORDLOOM's peak memory.  Run by hand:
 #
-#   bench/run.sh                 # every phrase, RUNS timed runs of each tool
+#   bench/run.sh                 # every phrase, both tables
 #   RUNS=3 bench/run.sh listen   # some phrases only
+#   TABLES=long bench/run.sh     # the table of the longer words only
 #
 # Settings from the environment:
 #   BUILD=dir        Release build folder (default build-bench)
@@ -12,6 +13,11 @@
 #                    runs a quick one for three seconds); the median counts
 #   PEERRUNS=n       timed runs of each peer per phrase (default 3: `an` takes
 #                    minutes on the pruning-bound phrases)
+#   TABLES=list      which tables, "short long" by default:
+#                      short  the six files of words of up to 6 letters, the
+#                             default of wordloom, against that list
+#                      long   every word file of the dictionary (-a with its
+#                             longest length), against the whole list
 #   SKIP_REFERENCE=1 do not check WORDLOOM's output against the straightforward search
 #   LIMITS=0|1       the table of word limits below (default 1 with every phrase,
 #                    0 when phrases are named)
@@ -20,20 +26,20 @@
 #
 # What is compared: all three count every multiset of dictionary words
 # whose letters are exactly those of the phrase, one anagram per line.
-#   wordloom -rDIR PHRASE       words may repeat, the phrase itself counts
+#   wordloom -rDIR [-aN] PHRASE words may repeat, the phrase itself counts
 #   an -d LIST PHRASE           the same by default
-#   wordplay PHRASE -s -a -v -i -m6 -f LIST
+#   wordplay PHRASE -s -a -v -i [-m6] -f LIST
 #       -s  no header and no line numbers, so one line is one anagram
 #       -a  a word may occur more than once in an anagram
 #       -v  words without vowels count, and a remainder without vowels
 #           is not given up on
 #       -i  the phrase itself counts when it is a word
-#       -m6 words of up to 6 letters, the longest the dictionary has
+#       -m6 (short table) words of up to 6 letters, the longest of its list
 #       -f  the word list (must come last)
 # Before timing, the script checks that the three print the same number of
 # lines for each phrase and stops if they do not.
 #
-# The second table is about word limits, against wordplay alone (its -d is
+# The last table is about word limits, against wordplay alone (its -d is
 # WORDLOOM's -x; `an` has no word limit):
 #   wordloom -rDIR -xK PHRASE   against   wordplay PHRASE -s -a -v -i -m6 -dK -f LIST
 # wordplay has no lower bound on the words (-w) and no interesting words
@@ -46,6 +52,7 @@ cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build-bench}
 RUNS=${RUNS:-5}
 PEERRUNS=${PEERRUNS:-3}
+TABLES=${TABLES:-short long}
 PHRASES=("$@")
 LIMITS=${LIMITS:-$([ "${#PHRASES[@]}" -eq 0 ] && echo 1 || echo 0)}
 LOOSER=${LOOSER:-1}
@@ -81,46 +88,71 @@ DICT=$PWD/data/english
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The shipped dictionary as a plain list, without the interesting marks,
-# and its interesting words alone.
-LIST=$work/english.txt
+# The shipped dictionary as plain lists, without the interesting marks:
+# the six short files, and every file; and its longest word length.
+SHORTLIST=$work/english-short.txt
+LONGLIST=$work/english-all.txt
+LONGEST=6
+for n in $(seq 1 26); do
+  [ -e "$DICT/$n.cmp" ] || continue
+  "$BUILD/tools/wordloom-mkdict" --dump "$DICT/$n.cmp" | sed 's/^\*//' >"$work/$n.txt"
+  if [ "$n" -le 6 ]; then
+    cat "$work/$n.txt" >>"$SHORTLIST"
+  fi
+  cat "$work/$n.txt" >>"$LONGLIST"
+  LONGEST=$n
+done
+# The interesting words of the six short files, for the word-limit rows.
 MARKED=$work/interesting.txt
 for n in 1 2 3 4 5 6; do
-  "$BUILD/tools/wordloom-mkdict" --dump "$DICT/$n.cmp"
-done >"$work/dump.txt"
-sed 's/^\*//' "$work/dump.txt" >"$LIST"
-sed -n 's/^\*//p' "$work/dump.txt" >"$MARKED"
-echo "== word list: $(wc -l <"$LIST") words" >&2
+  "$BUILD/tools/wordloom-mkdict" --dump "$DICT/$n.cmp" | sed -n 's/^\*//p'
+done >"$MARKED"
+echo "== word lists: $(wc -l <"$SHORTLIST") words of up to 6 letters, $(wc -l <"$LONGLIST") of up to $LONGEST" >&2
 
-wordloomcmd() { echo "$WORDLOOM -r$DICT $1"; }
-ancmd() { echo "$AN -d $LIST $1"; }
-wordplaycmd() { echo "$WORDPLAY $1 -s -a -v -i -m6 -f $LIST"; }
+# The three commands of a table for one phrase.
+wordloomcmd() { # table phrase
+  if [ "$1" = long ]; then echo "$WORDLOOM -r$DICT -a$LONGEST $2"; else echo "$WORDLOOM -r$DICT $2"; fi
+}
+ancmd() {
+  if [ "$1" = long ]; then echo "$AN -d $LONGLIST $2"; else echo "$AN -d $SHORTLIST $2"; fi
+}
+wordplaycmd() {
+  if [ "$1" = long ]; then echo "$WORDPLAY $2 -s -a -v -i -f $LONGLIST"; else echo "$WORDPLAY $2 -s -a -v -i -m6 -f $SHORTLIST"; fi
+}
 
 declare -A COUNT
-for p in "${PHRASES[@]}"; do
-  w=$($(wordloomcmd "$p") 2>/dev/null | wc -l)
-  a=$($(ancmd "$p") 2>/dev/null | wc -l)
-  d=$($(wordplaycmd "$p") 2>/dev/null | wc -l)
-  echo "== $p: wordloom $w, an $a, wordplay $d anagrams" >&2
-  if [ "$w" != "$a" ] || [ "$w" != "$d" ]; then
-    echo "the three programs do not count the same anagrams for $p; stopping" >&2
-    exit 1
-  fi
-  COUNT[$p]=$w
+declare -A BYTES
+for t in $TABLES; do
+  for p in "${PHRASES[@]}"; do
+    w=$($(wordloomcmd "$t" "$p") 2>/dev/null | wc -lc)
+    a=$($(ancmd "$t" "$p") 2>/dev/null | wc -l)
+    d=$($(wordplaycmd "$t" "$p") 2>/dev/null | wc -l)
+    read -r lines bytes <<<"$w"
+    echo "== $t $p: wordloom $lines, an $a, wordplay $d anagrams" >&2
+    if [ "$lines" != "$a" ] || [ "$lines" != "$d" ]; then
+      echo "the three programs do not count the same anagrams for $p ($t table); stopping" >&2
+      exit 1
+    fi
+    COUNT[$t $p]=$lines
+    BYTES[$t $p]=$bytes
+  done
 done
 
 if [ "${SKIP_REFERENCE:-0}" != 1 ]; then
-  for p in "${PHRASES[@]}"; do
-    for tool in "$WORDLOOM" "$REFERENCE"; do
-      "$tool" "-r$DICT" "$p" >"$work/out" 2>"$work/err" || true
-      echo "$(sha256sum <"$work/out" | cut -c1-64) $(sha256sum <"$work/err" | cut -c1-64)"
-    done >"$work/hashes"
-    if [ "$(sort -u "$work/hashes" | wc -l)" != 1 ]; then
-      echo "WORDLOOM and the straightforward search differ on $p:" >&2
-      cat "$work/hashes" >&2
-      exit 1
-    fi
-    echo "== $p: byte-identical to the straightforward search ($(cut -c1-12 "$work/hashes" | head -1))" >&2
+  for t in $TABLES; do
+    for p in "${PHRASES[@]}"; do
+      read -r -a args <<<"$(wordloomcmd "$t" "$p")"
+      for tool in "$WORDLOOM" "$REFERENCE"; do
+        "$tool" "${args[@]:1}" >"$work/out" 2>"$work/err" || true
+        echo "$(sha256sum <"$work/out" | cut -c1-64) $(sha256sum <"$work/err" | cut -c1-64)"
+      done >"$work/hashes"
+      if [ "$(sort -u "$work/hashes" | wc -l)" != 1 ]; then
+        echo "WORDLOOM and the straightforward search differ on $p ($t table):" >&2
+        cat "$work/hashes" >&2
+        exit 1
+      fi
+      echo "== $t $p: byte-identical to the straightforward search ($(cut -c1-12 "$work/hashes" | head -1))" >&2
+    done
   done
 fi
 
@@ -136,19 +168,30 @@ timeone() { # how many runs, warm-up runs, json file, command
 hyperfine -N -i --style basic --warmup 3 --runs 50 --export-json "$work/usage.json" "$WORDLOOM" >&2
 USAGE=$(median "$work/usage.json")
 
-echo
-echo "| phrase | anagrams | wordloom ms | an ms | wordplay ms | an / wordloom | wordplay / wordloom | wordloom peak KB |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|"
-for p in "${PHRASES[@]}"; do
-  timeone "--min-runs=$RUNS" 3 "$work/w.json" "$(wordloomcmd "$p")"
-  timeone "--runs=$PEERRUNS" 0 "$work/a.json" "$(ancmd "$p")"
-  timeone "--runs=$PEERRUNS" 0 "$work/d.json" "$(wordplaycmd "$p")"
-  tw=$(median "$work/w.json")
-  ta=$(median "$work/a.json")
-  td=$(median "$work/d.json")
-  /usr/bin/time -o "$work/rss" -f %M $(wordloomcmd "$p") >/dev/null 2>&1
-  echo "| $p | ${COUNT[$p]} | $tw | $ta | $td | $(python3 -c "print('%.1f' % ($ta / $tw))") | $(python3 -c "print('%.1f' % ($td / $tw))") | $(cat "$work/rss") |"
-  [ "$p" = listen ] && LISTEN=$tw
+for t in $TABLES; do
+  echo
+  if [ "$t" = long ]; then
+    echo "Every word file, wordloom -a$LONGEST, against the whole list ($(wc -l <"$LONGLIST") words):"
+  else
+    echo "The six short files, wordloom's default, against their list ($(wc -l <"$SHORTLIST") words):"
+  fi
+  echo
+  echo "| phrase | anagrams | output MB | wordloom ms | an ms | wordplay ms | an / wordloom | wordplay / wordloom | wordloom peak KB |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+  for p in "${PHRASES[@]}"; do
+    timeone "--min-runs=$RUNS" 3 "$work/w.json" "$(wordloomcmd "$t" "$p")"
+    timeone "--runs=$PEERRUNS" 0 "$work/a.json" "$(ancmd "$t" "$p")"
+    timeone "--runs=$PEERRUNS" 0 "$work/d.json" "$(wordplaycmd "$t" "$p")"
+    tw=$(median "$work/w.json")
+    ta=$(median "$work/a.json")
+    td=$(median "$work/d.json")
+    /usr/bin/time -o "$work/rss" -f %M $(wordloomcmd "$t" "$p") >/dev/null 2>&1
+    mb=$(python3 -c "print('%.1f' % (${BYTES[$t $p]} / 1e6))")
+    echo "| $p | ${COUNT[$t $p]} | $mb | $tw | $ta | $td | $(python3 -c "print('%.1f' % ($ta / $tw))") | $(python3 -c "print('%.1f' % ($td / $tw))") | $(cat "$work/rss") |"
+    if [ "$t" = short ] && [ "$p" = listen ]; then
+      LISTEN=$tw
+    fi
+  done
 done
 echo
 echo "wordloom printing only its usage text: $USAGE ms (median of 50 runs)."
@@ -196,7 +239,7 @@ limitwordplay() { # options, phrase
     -i*) i=${o#-i} ;;
     esac
   done
-  local cmd="$WORDPLAY $2 -s -a -v -i -m6 $d -f $LIST"
+  local cmd="$WORDPLAY $2 -s -a -v -i -m6 $d -f $SHORTLIST"
   if [ "$w" != 0 ] || [ "$i" != 0 ]; then
     cmd+=" | awk -v w=$w -v i=$i 'NR == FNR { marked[\$1]; next }"
     cmd+=" { k = 0; for (j = 1; j <= NF; j++) if (\$j in marked) k++ } NF >= w && k >= i' $MARKED -"

@@ -1,12 +1,13 @@
 #!/bin/sh
-# Builds the shipped English dictionary, data/english/1.cmp to 6.cmp, from
-# Debian's American English word lists (packages wamerican and
-# wamerican-small), so that anagrams are made of real words.  The rules
-# live in wordloom-mkdict's options:
+# Builds the shipped English dictionary, data/english/1.cmp to 6.cmp and a
+# file for each longer length the list has (7.cmp to 22.cmp), from Debian's
+# American English word lists (packages wamerican and wamerican-small), so
+# that anagrams are made of real words.  The rules live in wordloom-mkdict's
+# options:
 #
 #   --no-capitals      lower-case entries only: an entry with a capital is a
 #                      proper noun, an abbreviation or a brand name;
-#   (always)           letters only, 1 to 6 of them (accents folded: cafe
+#   (always)           letters only, 1 to 26 of them (accents folded: cafe
 #                      from café);
 #   --single-letters   of the single letters only A, I and O;
 #   --need-vowel       no word without one of A, E, I, O, U, Y (hmm, shh, nth);

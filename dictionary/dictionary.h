@@ -66,15 +66,21 @@ int16_t testword(const char *word, int16_t interesting);
 // ---- Candidate store and loading ---------------------------------------------
 
 // The longest word length there is: the word files and the candidate store
-// hold the lengths 1 to this.
-inline constexpr int16_t LONGESTWORD = 6;
+// hold the lengths 1 to this.  The format allows no longer word: in a file
+// of length N the prefix counts run from 0 to N - 1, below the mark code 26.
+inline constexpr int16_t LONGESTWORD = 26;
+
+// The lengths that every dictionary has a word file for; a longer length
+// whose file is missing simply has no words.
+inline constexpr int16_t SHORTWORDS = 6;
 
 extern int32_t COUNTS[LONGESTWORD + 1];        // candidates per word length
 extern char *WORDS[LONGESTWORD + 1];           // COUNTS[L] + 1 slots of L + 1 bytes, or null
 extern uint8_t *INTERESTINGS[LONGESTWORD + 1]; // bitmaps of interesting flags, or null
 extern const uint8_t MASKS[8];   // bit of candidate j within its byte: MASKS[j % 8]
 
-// Largest block one allocation of the store may have.
+// Largest block one allocation of the store may have for a length up to
+// SHORTWORDS; the blocks of longer lengths are as large as they need.
 inline constexpr int32_t STOREBLOCKLIMIT = 65535;
 
 // Loads every word file within the length limits, with its progress on
@@ -96,6 +102,47 @@ int32_t readwordfile(const char *s, int16_t len, int32_t count);
 inline int16_t candidateinteresting(int16_t len, int32_t j) {
   const uint8_t *bits = INTERESTINGS[len];
   return bits != nullptr && (bits[j / 8] & MASKS[j % 8]) != 0 ? 1 : 0;
+}
+
+// ---- Words every anagram must use --------------------------------------------
+
+// The words of -u leave the phrase before the loading: their letters are
+// taken out, and they stay on the bottom of the word stack, so that the
+// loading keeps the candidates of the letters left and the search finds
+// the rest of each anagram.  The loading also finds where each given word
+// stands in the search order among those candidates.
+struct givenword {
+  const char *word; // upper case
+  int16_t len;
+  int32_t place;    // candidates of its length that come before it in the search order; -1: not in its word file
+  int16_t seen;     // given words found before it, which orders given words of one place
+  int16_t marked;   // the interesting mark of its record
+};
+
+extern givenword *GIVEN;   // the given words taken out, on WORDARRAY[0] to [GIVENCOUNT - 1] in this order
+extern int16_t GIVENCOUNT; // how many; 0 when no word was given, or none has been taken out
+
+// Takes the given word's letters out of the phrase and pushes it on the
+// word stack: 1 if it fitted, else 0 and nothing changed.
+int16_t takeoutgiven(const char *word);
+
+// Called by the loading for each word read from the file of length `len`,
+// where `before` candidates of that length have been kept so far: notes
+// the place of a given word met for the first time, and answers true when
+// the word must not be a candidate, as under -d a given word must not.
+bool givenwordread(const char *word, int16_t len, int16_t marked, int32_t before);
+
+// After the loading: puts GIVEN and the given words on the stack into the
+// search order, with the interesting flag of each as a candidate's would
+// be.  Every given word must have been found.
+void arrangegiven();
+
+// True when given word `g` comes before the candidate of length `len` at
+// index `j` of the store in the search order: it is longer, or of the same
+// length and stands at or before j.  A candidate that is the same word as
+// `g` stands at its place, and either may come first.
+inline bool givenbefore(const givenword &g, int16_t len, int32_t j) {
+  return g.len > len || (g.len == len && g.place <= j);
 }
 
 // Frees the candidate store and the word stack and sets the phrase and

@@ -1,5 +1,6 @@
 #include "dictionary/dictionary.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -70,7 +71,7 @@ static bool hasbadletter(const char *word) {
 }
 
 int32_t countwordfile(const char *s, int16_t len) {
-  char buffer[7];
+  char buffer[LONGESTWORD + 1];
   const openresult opened = openwordfile(s, len, buffer);
   if (opened == NOTREGULAR) {
     fail("\ncountwordfile(): word file '%s' is not a regular file.\n", s);
@@ -85,6 +86,9 @@ int32_t countwordfile(const char *s, int16_t len) {
   int16_t flag = 0;
   bool badletter = false;
   while (readwordfrom(buffer, len, &flag) != 0) {
+    if (GIVENCOUNT != 0 && givenwordread(buffer, len, flag, count)) {
+      continue;
+    }
     // A count that would pass 2^31 - 1 (a file of over a gigabyte of
     // repeated records) stays there: far past the block limit either way.
     if (testword(buffer, flag) == 1) {
@@ -114,7 +118,7 @@ int32_t countwordfile(const char *s, int16_t len) {
 }
 
 int32_t readwordfile(const char *s, int16_t len, int32_t count) {
-  char buffer[7];
+  char buffer[LONGESTWORD + 1];
   const openresult opened = openwordfile(s, len, buffer);
   if (opened == NOTREGULAR) {
     fail("\nreadwordfile(): word file '%s' is not a regular file.\n", s);
@@ -128,7 +132,7 @@ int32_t readwordfile(const char *s, int16_t len, int32_t count) {
   int32_t index = 0;
   int16_t flag = 0;
   while (readwordfrom(buffer, len, &flag) != 0) {
-    if (testword(buffer, flag) != 1) {
+    if ((GIVENCOUNT != 0 && givenwordread(buffer, len, flag, index)) || testword(buffer, flag) != 1) {
       continue;
     }
     std::memcpy(WORDS[len] + static_cast<size_t>(index) * slot, buffer, slot);
@@ -161,6 +165,13 @@ static std::string wordfilename(int16_t len) {
   return name + std::to_string(len) + ".cmp";
 }
 
+// True when the word file `name` is not there at all (a file that is
+// there but cannot be read is not missing).
+static bool missing(const std::string &name) {
+  struct stat st {};
+  return stat(name.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 void readwords() {
   // The totals and the bytes figure are 64-bit: a huge damaged file can
   // count 2^31 - 1 words, far past the block limit, before that limit ends
@@ -172,13 +183,20 @@ void readwords() {
   if (STATUS == 0) {
     std::fputs("          ", stderr);
   }
-  for (int16_t len = 1; len <= 6; len++) {
+  for (int16_t len = 1; len <= LONGESTWORD; len++) {
     if (len > STRINGLEN || len < MIN_WORD_LEN || len > MAX_WORD_LEN) {
       COUNTS[len] = 0;
       damage[len] = nullptr;
       continue;
     }
     const std::string name = wordfilename(len);
+    // Only the short lengths must have a file; a dictionary without words
+    // of a longer length need not have one, and its run stays as it was.
+    if (len > SHORTWORDS && missing(name)) {
+      COUNTS[len] = 0;
+      damage[len] = nullptr;
+      continue;
+    }
     const int32_t p1 = (200 * len - 100) / (2 * m);
     if (STATUS != 0) {
       std::fprintf(stderr, "File '%s': ", name.c_str());
@@ -199,7 +217,7 @@ void readwords() {
       wordtotal += words;
       bytetotal += bytes;
       const int64_t block = (static_cast<int64_t>(words) + 1) * (len + 1);
-      WORDS[len] = block > STOREBLOCKLIMIT
+      WORDS[len] = block > STOREBLOCKLIMIT && len <= SHORTWORDS
                        ? nullptr
                        : static_cast<char *>(std::calloc(static_cast<size_t>(words) + 1, static_cast<size_t>(len) + 1));
       if (WORDS[len] == nullptr) {
@@ -245,7 +263,7 @@ void readwords() {
 void narrowlengths() {
   int16_t shortest = 0;
   int16_t longest = 0;
-  for (int16_t len = 1; len <= 6; len++) {
+  for (int16_t len = 1; len <= LONGESTWORD; len++) {
     if (COUNTS[len] != 0) {
       shortest = shortest == 0 ? len : shortest;
       longest = len;
@@ -260,13 +278,16 @@ void narrowlengths() {
 }
 
 void resetdictionary() {
-  for (int len = 0; len <= 6; len++) {
+  for (int len = 0; len <= LONGESTWORD; len++) {
     std::free(WORDS[len]);
     std::free(INTERESTINGS[len]);
     WORDS[len] = nullptr;
     INTERESTINGS[len] = nullptr;
     COUNTS[len] = 0;
   }
+  std::free(GIVEN);
+  GIVEN = nullptr;
+  GIVENCOUNT = 0;
   std::free(WORDARRAY);
   std::free(INTERESTINGARRAY);
   WORDARRAY = nullptr;

@@ -41,6 +41,8 @@ void checkcombinations();                    // word-count, flag and page/column
 void setupwordstack();                       // WORDARRAY, INTERESTINGARRAY, HISTOGRAM
 void choosewordfolder();                     // installed dictionary if -r and "." give none
 void applyduperule();                        // NO_DUPES when no letter repeats
+void takegivenwords();                       // -u words out of the phrase, onto the stack
+void checkgivenwords();                      // after loading: each -u word found, in search order
 void announceloading();                      // "Reading candidate words..."
 
 // ---- Derived settings and the summary ----------------------------------------

@@ -1,6 +1,8 @@
 #include "driver/driver.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/platform.h"
 #include "settings/settings.h"
@@ -11,6 +13,7 @@ const char *const USAGESTRINGS[] = {
     "\n",
     "  OPTION  MEANING\n",
     "  b<wrd>   Begin with word <wrd> (useful for restarting)\n",
+    "  u<wrd>   Use word <wrd> in every anagram (may be given more than once)\n",
     "  d        Ignore anagrams which contain duplicate words\n",
     "  e        Echo anagrams to stderr (i.e. screen), too\n",
     "  s<n>     Set status level to <n> (0=off, 1=outermost word, 2=% done, 3=# out)\n",
@@ -91,6 +94,23 @@ static int16_t positive(const char *s) {
   return v;
 }
 
+// Adds a word to the -u list, which grows with each one.  Every word takes
+// a letter of the phrase at least, and no phrase has more than 32,767.
+static void addgivenword(char *word) {
+  if (GIVEN_COUNT == INT16_MAX) {
+    usage();
+  }
+  char **const grown =
+      static_cast<char **>(std::realloc(GIVEN_WORDS, (static_cast<size_t>(GIVEN_COUNT) + 1) * sizeof(char *)));
+  if (grown == nullptr) {
+    std::fputs("\nrealloc() failed for GIVEN_WORDS.\n", stderr);
+    endprocess(EXIT_FAULT);
+  }
+  GIVEN_WORDS = grown;
+  GIVEN_WORDS[GIVEN_COUNT] = word;
+  GIVEN_COUNT++;
+}
+
 void parse(char *s) {
   switch (upper(s[1])) {
   case 'A': // longest word length
@@ -162,6 +182,18 @@ void parse(char *s) {
     STATUS = v;
     return;
   }
+  case 'U': // a word every anagram must use, letters only, upper-cased where it stands
+    if (s[2] == '\0') {
+      usage();
+    }
+    for (char *p = s + 2; *p != '\0'; p++) {
+      *p = upper(*p);
+      if (*p < 'A' || *p > 'Z') {
+        usage();
+      }
+    }
+    addgivenword(s + 2);
+    return;
   case 'W': // fewest words per anagram
     MIN_WORDS = positive(s + 2);
     return;

@@ -149,8 +149,10 @@ void preparerun(int argc, char **argv) {
   layoutbeforeloading();
   writesummary(given);
   applyduperule();
+  takegivenwords();
   announceloading();
   readwords();
+  checkgivenwords();
   layoutafterloading();
 }
 

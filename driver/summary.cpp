@@ -94,6 +94,13 @@ void writesummary(const givensettings &given) {
   std::fputs("\n", stderr);
   std::fprintf(stderr, "     Phrase: %s\n", STRING);
   writeoutputline(given);
+  if (GIVEN_COUNT != 0) {
+    std::fputs("   Must use:", stderr);
+    for (int16_t k = 0; k < GIVEN_COUNT; k++) {
+      std::fprintf(stderr, " %s", GIVEN_WORDS[k]);
+    }
+    std::fputs("\n", stderr);
+  }
   writeflagline();
   if (ECHO_STDERR != 0) {
     std::fputs("       Echo: to stderr also\n", stderr);

@@ -4,16 +4,17 @@
 #include <string>
 #include <system_error>
 
+#include "dictionary/dictionary.h"
 #include "paths.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
 
 // True when `folder` ("" for the current one) has an entry named like one
-// of the six word files.  Any such entry counts, even one that cannot be
-// read: whoever put it there meant that folder, and the loading then says
-// what is wrong with it.
+// of the six word files that every dictionary has.  Any such entry counts,
+// even one that cannot be read: whoever put it there meant that folder,
+// and the loading then says what is wrong with it.
 static bool haswordfile(const std::string &folder) {
-  for (int len = 1; len <= 6; len++) {
+  for (int len = 1; len <= SHORTWORDS; len++) {
     const std::string name = std::to_string(len) + ".cmp";
     std::error_code error;
     const auto status = std::filesystem::symlink_status(folder.empty() ? name : folder + "/" + name, error);

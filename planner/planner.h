@@ -10,11 +10,11 @@ struct rangeentry {
   int16_t max; // longest length in any split of n letters under this cap; 0 = none
 };
 
-// No word is longer than LONGESTWORD, so a cap above it changes nothing:
-// row n holds the caps 0 to n, or to LONGESTWORD when n is larger, and is
-// read through rangeat().
+// No usable length is longer than the longest one with candidates, so a
+// cap above it changes nothing: row n holds the caps 0 to n, or to that
+// longest usable length when n is larger, and is read through rangeat().
 struct rangerow {
-  rangeentry *lens; // indexed by the cap, 0 to the smaller of n and LONGESTWORD
+  rangeentry *lens; // indexed by the cap, 0 to the smaller of n and the longest usable length
 };
 
 extern rangerow *RANGETABLE; // STRINGLEN + 1 rows, indexed by letters left

@@ -40,8 +40,12 @@ static int smallestusable(int from, int to) {
   return 0;
 }
 
+// The longest usable length, as the table was built: no cap above it can
+// change an entry, so no row holds one.
+static int widest = LONGESTWORD;
+
 // The last cap that row n holds.
-static int lastcap(int n) { return n < LONGESTWORD ? n : LONGESTWORD; }
+static int lastcap(int n) { return n < widest ? n : widest; }
 
 rangeentry rangeat(int n, int cap) {
   const int last = lastcap(n);
@@ -112,6 +116,7 @@ void computerangetable() {
     endprocess(EXIT_FAULT);
   }
   std::fputs(":     ", stderr);
+  widest = largestusable(LONGESTWORD);
   for (int n = 0; n < rows; n++) {
     const int width = lastcap(n) + 1;
     rangeentry *const lens =
@@ -134,5 +139,6 @@ void computerangetable() {
 
 void resetplanner() {
   freetable();
+  widest = LONGESTWORD;
   STARTLEN = 0;
 }

@@ -34,6 +34,13 @@ void computebegin(const char *s, int *startlen, int32_t *index, int16_t *endlen)
     std::fprintf(stderr, "(Word '%s' not found; beginning with optimum word.)\n", s);
   }
   *index = 0;
+  // The words given with -u can use up the whole phrase; they are the one
+  // anagram then, and the search places nothing.
+  if (LETTERSLEFT == 0) {
+    *startlen = 0;
+    *endlen = 0;
+    return;
+  }
   // The cap MAX_WORD_LEN covers every split of the whole phrase, so the
   // first length decides; the shorter caps are only asked when it has none.
   for (int len = MAX_WORD_LEN; len >= MIN_WORD_LEN; len--) {

@@ -150,7 +150,12 @@ static void outermost(int32_t index, int16_t endlen) {
 
 void anagrams(int32_t index, int16_t endlen) {
   preparedeep();
-  outermost(index, endlen);
+  // Only the words given with -u can have used up every letter.
+  if (LETTERSLEFT == 0) {
+    emitanagram();
+  } else {
+    outermost(index, endlen);
+  }
   finishdeep();
 }
 

@@ -28,7 +28,7 @@
 //   range of the next kept state's choices that may follow it (those at its
 //   position or later; after it under -d).  An empty range means the word
 //   uses the letters up.
-// - `after`: [n * 7 + len] the range-table entry for the word that follows
+// - `after`: [n * AFTERWIDTH + len] the range-table entry for the word that follows
 //   one of length len with n letters left, rangeat(n, min(n, len)).
 // - `leaders`: [n] bit len set when a word of length len can lead n letters:
 //   the range table's length test, as one bit.
@@ -65,7 +65,9 @@
 //   are given back in the order they were taken.
 // - `line` holds the words on the stack as an entry writes them, and
 //   `lineend[d]` the bytes that the first d of them take; a word is copied
-//   in as 8 bytes, so `line` has room for 8 bytes a word.
+//   in as 8 bytes, or a longer one as its letters and blank, never more
+//   than 8 bytes for each of its letters, so `line` has room for 8 bytes a
+//   letter left.
 // - Bounds only ever prune what printlist() would reject: a branch is left
 //   out when no completion of its letters from where it may start can meet
 //   them.  The latest lead under bounds allows a word twice, like the
@@ -91,6 +93,9 @@
 #include "settings/settings.h"
 #include "search/search.h"
 
+// Entries of `after` per number of letters left: one for each length.
+inline constexpr int AFTERWIDTH = LONGESTWORD + 1;
+
 // Candidates tried between two looks at the keyboard and the signal flag;
 // kbhit() rate-limits itself as well, so this only saves the calls.
 inline constexpr int32_t POLLEVERY = 64;
@@ -103,15 +108,15 @@ inline constexpr int32_t ANYLEAD = INT32_MAX;
 
 struct deeptables {
   int32_t total;          // candidates that can be placed, in search order
-  uint64_t *text8;        // per position: the word and a blank, padded to 8 bytes
+  uint64_t *text8;        // per position: the word and a blank, padded to 8 bytes; a longer one's first 8 letters
   uint8_t *textlen;       // per position: bytes of the word and its blank
   const char **texts;     // per position: the word in the candidate store
   int16_t *flags;         // per position: its interesting flag
   uint32_t *wordletters;  // per position: bit c set when the word holds 'A' + c
-  int32_t *positions[7];  // per length and index: the position, or -1
-  int32_t shortstart[7];  // [len]: the first position of a word of len letters or fewer
-  rangeentry *after;      // [n * 7 + len]: rangeat(n, min(n, len))
-  uint8_t *leaders;       // [n]: bit len set when a word of length len can lead n letters
+  int32_t *positions[LONGESTWORD + 1]; // per length and index: the position, or -1
+  int32_t shortstart[LONGESTWORD + 1]; // [len]: the first position of a word of len letters or fewer
+  rangeentry *after;      // [n * AFTERWIDTH + len]: rangeat(n, min(n, len))
+  uint32_t *leaders;      // [n]: bit len set when a word of length len can lead n letters
   char *line;             // the output line of the words on the stack
   uint32_t *lineend;      // [depth]: bytes of line that the first depth words take
   int packwords;          // 64-bit words of the packed form in use
@@ -237,17 +242,39 @@ template <int W> inline stateslot<W> *stateslotof(const counts<W> &left) {
 inline void push(int32_t id, int depth) {
   WORDARRAY[depth] = DEEP.texts[id];
   INTERESTINGARRAY[depth] = DEEP.flags[id];
-  std::memcpy(DEEP.line + DEEP.lineend[depth], &DEEP.text8[id], sizeof DEEP.text8[id]);
-  DEEP.lineend[depth + 1] = DEEP.lineend[depth] + DEEP.textlen[id];
+  char *const at = DEEP.line + DEEP.lineend[depth];
+  const uint8_t size = DEEP.textlen[id];
+  std::memcpy(at, &DEEP.text8[id], sizeof DEEP.text8[id]);
+  // A word of eight letters or more goes on from the store, then its blank.
+  if (size > sizeof DEEP.text8[id]) {
+    std::memcpy(at + sizeof DEEP.text8[id], DEEP.texts[id] + sizeof DEEP.text8[id], size - 1 - sizeof DEEP.text8[id]);
+    at[size - 1] = ' ';
+  }
+  DEEP.lineend[depth + 1] = DEEP.lineend[depth] + size;
   WORDARRAYINDEX = static_cast<int16_t>(depth + 1);
 }
 
+// True when an entry is its words and a newline, with no marks, no
+// columns and no echo, and the output buffer takes it without a check.
+bool plainentries();
+
+// The anagram of the `depth` words on the stack, the words given with -u
+// among them.
+void emitgiven(int depth);
+
+// Readies emitgiven() for entries of up to `longest` bytes.
+void preparegiven(size_t longest);
+
 // The anagram of the `depth` words on the stack.  In the plain layout with
-// no marks an entry is the line and a newline; everything else goes
-// through printlist().
+// no marks and no given words an entry is the line and a newline;
+// everything else goes through printlist() or emitgiven().
 inline void emit(int depth) {
   if (!DEEP.fastout) {
-    printlist();
+    if (GIVENCOUNT != 0) {
+      emitgiven(depth);
+    } else {
+      printlist();
+    }
     return;
   }
   if (depth < MIN_WORDS || depth > MAX_WORDS) {

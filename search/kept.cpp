@@ -222,7 +222,7 @@ template <int W> int32_t keep(const counts<W> &left, int n, const entry<W> *tail
       mine[count++] = {p->id, 0, 0};
       continue;
     }
-    if (rest < MIN_WORD_LEN || DEEP.after[rest * 7 + p->len].min == 0) {
+    if (rest < MIN_WORD_LEN || DEEP.after[rest * AFTERWIDTH + p->len].min == 0) {
       continue;
     }
     const counts<W> next = minus(left, p->v);

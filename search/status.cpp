@@ -19,11 +19,11 @@ static const char ACTIVEKEYS[] = "\nActive keys:\n"
                                  "   ?  Show current word being worked on\n"
                                  "\n";
 
-// Candidates of the lengths from..to, clipped to the store's lengths 1 to 6
-// so that limits wider than the store never index past COUNTS.
+// Candidates of the lengths from..to, clipped to the store's lengths 1 to
+// LONGESTWORD so that limits wider than the store never index past COUNTS.
 static int32_t countbetween(int from, int to) {
   int32_t sum = 0;
-  for (int len = from < 1 ? 1 : from; len <= to && len <= 6; len++) {
+  for (int len = from < 1 ? 1 : from; len <= to && len <= LONGESTWORD; len++) {
     sum += COUNTS[len];
   }
   return sum;
@@ -72,8 +72,10 @@ void percentdone() {
   const int32_t total = countbetween(MIN_WORD_LEN, MAX_WORD_LEN);
   const int32_t position = OUTERMOST_INDEX + countbetween(OUTERMOST_LEN + 1, MAX_WORD_LEN);
   // The search never runs without a candidate, but a status asked for
-  // outside it must not divide by zero.
-  const int32_t percentage = total > 0 ? position * 100 / total : 0;
+  // outside it must not divide by zero.  The product is taken in 64 bits:
+  // the long lengths have no block limit, and so no bound on the number
+  // of candidates that would keep it within 32.
+  const int32_t percentage = total > 0 ? static_cast<int32_t>(int64_t{position} * 100 / total) : 0;
   std::fprintf(stderr, "  %ld of %ld (%ld%% done)", static_cast<long>(position + 1),
                static_cast<long>(total), static_cast<long>(percentage));
 }

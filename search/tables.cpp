@@ -46,7 +46,7 @@ void *allocatebytes(size_t n) {
 }
 
 bool usablelength(int len) {
-  return len >= 1 && len <= 6 && len >= MIN_WORD_LEN && len <= MAX_WORD_LEN && COUNTS[len] != 0;
+  return len >= 1 && len <= LONGESTWORD && len >= MIN_WORD_LEN && len <= MAX_WORD_LEN && COUNTS[len] != 0;
 }
 
 // The usable words by their letters, for the completions of one word.
@@ -111,7 +111,7 @@ template <int W> static void preparewidth(const letterlayout &layout, const int1
   }
   const int32_t total = DEEP.total;
   s.all = allocate<entry<W>>(static_cast<size_t>(total));
-  for (int16_t len = 6; len >= 1; len--) {
+  for (int16_t len = LONGESTWORD; len >= 1; len--) {
     for (int32_t j = 0; j < COUNTS[len]; j++) {
       const int32_t id = DEEP.positions[len][j];
       if (id >= 0) {
@@ -227,7 +227,7 @@ static void preparepositions(const int16_t letters[26]) {
   deeptables &d = DEEP;
   // Longer words first, then by index.
   d.total = 0;
-  for (int16_t len = 6; len >= 1; len--) {
+  for (int16_t len = LONGESTWORD; len >= 1; len--) {
     std::free(d.positions[len]);
     d.positions[len] = allocate<int32_t>(static_cast<size_t>(COUNTS[len]));
     const size_t slot = static_cast<size_t>(len) + 1;
@@ -237,7 +237,7 @@ static void preparepositions(const int16_t letters[26]) {
   }
   // Longer words come first, so the words of len letters or fewer follow
   // all the longer ones.
-  for (int len = 6, longer = 0; len >= 0; len--) {
+  for (int len = LONGESTWORD, longer = 0; len >= 0; len--) {
     d.shortstart[len] = longer;
     for (int32_t j = 0; len >= 1 && j < COUNTS[len]; j++) {
       longer += d.positions[len][j] >= 0 ? 1 : 0;
@@ -254,7 +254,7 @@ static void preparepositions(const int16_t letters[26]) {
   d.textlen = allocate<uint8_t>(total);
   d.texts = allocate<const char *>(total);
   d.flags = allocate<int16_t>(total);
-  for (int16_t len = 6; len >= 1; len--) {
+  for (int16_t len = LONGESTWORD; len >= 1; len--) {
     const size_t slot = static_cast<size_t>(len) + 1;
     for (int32_t j = 0; j < COUNTS[len]; j++) {
       const int32_t id = d.positions[len][j];
@@ -263,9 +263,13 @@ static void preparepositions(const int16_t letters[26]) {
       }
       const char *const w = WORDS[len] + static_cast<size_t>(j) * slot;
       const size_t size = std::strlen(w);
-      char padded[8] = {};
-      std::memcpy(padded, w, size);
-      padded[size] = ' ';
+      // Up to seven letters with the blank; of a longer word the first
+      // eight letters, and push() copies the rest from the store.
+      char padded[sizeof d.text8[id]] = {};
+      std::memcpy(padded, w, size < sizeof padded ? size : sizeof padded);
+      if (size < sizeof padded) {
+        padded[size] = ' ';
+      }
       std::memcpy(&d.text8[id], padded, sizeof padded);
       d.textlen[id] = static_cast<uint8_t>(size + 1);
       d.texts[id] = w;
@@ -284,18 +288,18 @@ static void preparelengths(int n) {
   deeptables &d = DEEP;
   std::free(d.after);
   std::free(d.leaders);
-  d.after = allocate<rangeentry>(static_cast<size_t>(n + 1) * 7);
-  d.leaders = allocate<uint8_t>(static_cast<size_t>(n + 1));
+  d.after = allocate<rangeentry>(static_cast<size_t>(n + 1) * AFTERWIDTH);
+  d.leaders = allocate<uint32_t>(static_cast<size_t>(n + 1));
   for (int m = 0; m <= n; m++) {
     d.leaders[m] = 0;
-    for (int len = 0; len <= 6; len++) {
+    for (int len = 0; len <= LONGESTWORD; len++) {
       const int cap = m < len ? m : len;
-      d.after[m * 7 + len] =
+      d.after[m * AFTERWIDTH + len] =
           m >= MIN_WORD_LEN && cap >= MIN_WORD_LEN && cap >= 1 ? rangeat(m, cap) : rangeentry{0, 0};
       // Only a usable length: above MAX_WORD_LEN the table repeats the
       // entry for MAX_WORD_LEN, which says nothing of longer words.
       if (usablelength(len) && len <= m && rangeat(m, len).max != 0) {
-        d.leaders[m] = static_cast<uint8_t>(d.leaders[m] | (1u << len));
+        d.leaders[m] |= uint32_t{1} << len;
       }
     }
   }
@@ -364,6 +368,7 @@ void preparedeep() {
   DEEPSTOPPED = false;
   DEEP.pollcount = POLLEVERY;
   startbatch(longestentry);
+  preparegiven(longestentry);
   refreshoutputmode();
 }
 

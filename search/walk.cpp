@@ -17,10 +17,12 @@ bool answerkeys(const char *w) {
   return DEEPSTOPPED;
 }
 
-void refreshoutputmode() {
-  DEEP.fastout = INTERESTING == 0 && FLAG_INTERESTING == 0 && FLAG_MIN_WORDS == 0 && FLAG_MAX_WORDS == 0 &&
-                 COL_WIDTH == 0 && ECHO_STDERR == 0 && roomforlines();
+bool plainentries() {
+  return INTERESTING == 0 && FLAG_INTERESTING == 0 && FLAG_MIN_WORDS == 0 && FLAG_MAX_WORDS == 0 && COL_WIDTH == 0 &&
+         ECHO_STDERR == 0 && roomforlines();
 }
+
+void refreshoutputmode() { DEEP.fastout = plainentries() && GIVENCOUNT == 0; }
 
 void placeword(int32_t id) { push(id, WORDARRAYINDEX); }
 
@@ -79,7 +81,7 @@ template <int W>
 static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &left, int n, int placed,
                   int32_t from, const wordbounds &b) {
   // Only lengths from e.max down to e.min occur in any completion.
-  const rangeentry e = DEEP.after[n * 7 + placed];
+  const rangeentry e = DEEP.after[n * AFTERWIDTH + placed];
   if (e.min == 0) {
     return;
   }
@@ -119,7 +121,7 @@ static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &le
   if (keeping) {
     // Built from every word that can fit, not just those from `from` on,
     // so that a state is built once whatever position it is reached from.
-    const int32_t index = keep<W>(left, n, s.all + DEEP.shortstart[n < 6 ? n : 6], s.all + DEEP.total);
+    const int32_t index = keep<W>(left, n, s.all + DEEP.shortstart[n < LONGESTWORD ? n : LONGESTWORD], s.all + DEEP.total);
     if (index >= 0) {
       replayfrom(index, from, b);
       return;

@@ -1,5 +1,10 @@
 #include "settings/settings.h"
 
+#include <cstdlib>
+
 settings SETTINGS;
 
-void resetsettings() { SETTINGS = settings{}; }
+void resetsettings() {
+  std::free(SETTINGS.given);
+  SETTINGS = settings{};
+}

@@ -25,6 +25,8 @@ struct settings {
   int16_t numcols = 0;            // columns per output line; 0 = not given
   int16_t pagewidth = 0;          // page width, only used to derive the two above
   char *begin = nullptr;          // begin word inside its option argument, or null
+  char **given = nullptr;         // the words of -u, each inside its option argument
+  int16_t givencount = 0;         // how many -u words were given
   const char *worddir = nullptr;  // folder of the word files (-r), or null for "."
   int16_t worddirinstalled = 0;   // worddir is the installed dictionary, not from -r
 };
@@ -49,9 +51,12 @@ inline int16_t &COL_WIDTH = SETTINGS.colwidth;
 inline int16_t &NUM_COLS = SETTINGS.numcols;
 inline int16_t &PAGE_WIDTH = SETTINGS.pagewidth;
 inline char *&BEGIN = SETTINGS.begin;
+inline char **&GIVEN_WORDS = SETTINGS.given;
+inline int16_t &GIVEN_COUNT = SETTINGS.givencount;
 inline const char *&WORDDIR = SETTINGS.worddir;
 inline int16_t &WORDDIR_INSTALLED = SETTINGS.worddirinstalled;
 
 // Sets every setting back to its program-start value (for tests and
-// fuzzers, which run many command lines in one process).
+// fuzzers, which run many command lines in one process), and frees the
+// list of -u words.
 void resetsettings();

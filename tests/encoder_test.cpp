@@ -107,6 +107,12 @@ TEST(Encoder, RoundTripsThroughTheReader) {
       // The encoder front-codes whatever order it is given.
       {"unsorted", 4, {{"WORD", false}, {"LOOM", true}, {"WORM", false}, {"LOAD", false}}},
       {"extreme letters", 5, {{"AAAAA", true}, {"ZZZZZ", true}, {"AZAZA", false}}},
+      // The longest length repeats a word with the code 27: 26 is the mark.
+      {"longest words, repeated", 26,
+       {{"ABCDEFGHIJKLMNOPQRSTUVWXYZ", false},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", true},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYY", false},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYY", false}}},
   };
   for (const roundtripcase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,8 +125,8 @@ TEST(Encoder, RoundTripsThroughTheReader) {
 // counts of every size.
 TEST(Encoder, RoundTripsRandomListsAtEveryLength) {
   std::mt19937 rng(20240611);
-  for (int16_t len = 1; len <= 6; len++) {
-    for (int round = 0; round < 200; round++) {
+  for (int16_t len = 1; len <= LONGESTWORD; len++) {
+    for (int round = 0; round < (len <= 6 ? 200 : 50); round++) {
       std::vector<wordentry> words;
       const int n = static_cast<int>(rng() % 40);
       for (int k = 0; k < n; k++) {
@@ -154,8 +160,8 @@ TEST(Encoder, RejectsWordsTheFormatCannotHold) {
       {"lower case", 3, {{"cat", false}}},
       {"character after Z", 3, {{"CA[", false}}},
       {"length 0", 0, {}},
-      // A "same as before" count of 26 would read as a mark.
-      {"length 26", 26, {}},
+      // Prefix counts of 0 to 26 would run into the mark code.
+      {"length 27", 27, {}},
   };
   for (const badcase &c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,9 +1,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,7 +33,8 @@ shippedfile readshipped(int16_t len) {
     return f;
   }
   in_index = 0;
-  char buf[8] = "@@@@@@@";
+  char buf[LONGESTWORD + 1];
+  std::memset(buf, '@', sizeof buf);
   buf[len] = '\0';
   f.headerok = readheader() == 1;
   int16_t marked = 0;
@@ -44,16 +48,23 @@ shippedfile readshipped(int16_t len) {
 
 } // namespace
 
-// The loader holds one length's candidates in one block of at most 65,535
-// bytes.  With every file within that, no phrase, however long, can admit
-// more candidates than fit.
+// The loader holds one short length's candidates in one block of at most
+// 65,535 bytes.  With every such file within that, no phrase, however
+// long, can admit more candidates than fit.  The longer lengths have no
+// limit; the list has words of up to 22 letters, and a file for each.
 TEST(English, EveryLengthFitsTheLoadersBlock) {
-  for (int16_t len = 1; len <= 6; len++) {
+  for (int16_t len = 1; len <= LONGESTWORD; len++) {
     SCOPED_TRACE(std::to_string(len) + ".cmp");
+    const bool there = std::filesystem::exists(ENGLISH + "/" + std::to_string(len) + ".cmp");
+    EXPECT_EQ(there, len <= 22);
+    if (!there) {
+      continue;
+    }
     const shippedfile f = readshipped(len);
     ASSERT_TRUE(f.headerok);
-    const auto limit = static_cast<size_t>(STOREBLOCKLIMIT / (len + 1) - 1);
-    EXPECT_LE(f.words.size(), limit);
+    if (len <= SHORTWORDS) {
+      EXPECT_LE(f.words.size(), static_cast<size_t>(STOREBLOCKLIMIT / (len + 1) - 1));
+    }
     EXPECT_GT(f.words.size(), 0u);
     for (size_t k = 0; k < f.words.size(); k++) {
       const std::string &w = f.words[k].word;
@@ -70,7 +81,7 @@ TEST(English, HoldsOnlyRealWords) {
   const std::set<std::string> wordsthatlooklikenumerals = {"I", "MI", "MIX", "XI"};
   std::set<std::string> all;
   std::set<std::string> marked;
-  for (int16_t len = 1; len <= 6; len++) {
+  for (int16_t len = 1; len <= LONGESTWORD; len++) {
     for (const wordentry &e : readshipped(len).words) {
       all.insert(e.word);
       if (e.marked) {
@@ -89,11 +100,13 @@ TEST(English, HoldsOnlyRealWords) {
   }
   EXPECT_EQ(singles, "AIO");
   // Everyday words are there and marked; rarer ones are there unmarked.
-  for (const char *w : {"DIRTY", "ROOM", "HOUSE", "CAFE", "MIX"}) {
+  for (const char *w : {"DIRTY", "ROOM", "HOUSE", "CAFE", "MIX", "ELEPHANT", "DICTIONARY"}) {
     EXPECT_EQ(marked.count(w), 1u) << w;
   }
-  EXPECT_EQ(all.count("ZYGOTE"), 1u);
-  EXPECT_EQ(marked.count("ZYGOTE"), 0u);
+  for (const char *w : {"ZYGOTE", "SPLASHIER", "ELECTROENCEPHALOGRAPHS"}) {
+    EXPECT_EQ(all.count(w), 1u) << w;
+    EXPECT_EQ(marked.count(w), 0u) << w;
+  }
 }
 
 // The committed files are what the build script makes from Debian's lists;
@@ -107,7 +120,16 @@ TEST(English, BuildScriptReproducesTheShippedFiles) {
   const std::string command = std::string("sh '") + WORDLOOM_SOURCE_DIR + "/data/make-english.sh' -o '" +
                               t.path + "' '" + WORDLOOM_MKDICT + "' >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  for (const std::string name : {"1.cmp", "2.cmp", "3.cmp", "4.cmp", "5.cmp", "6.cmp", "copyright"}) {
+  std::set<std::string> made;
+  std::set<std::string> shipped;
+  for (const auto &e : std::filesystem::directory_iterator(t.path)) {
+    made.insert(e.path().filename().string());
+  }
+  for (const auto &e : std::filesystem::directory_iterator(ENGLISH)) {
+    shipped.insert(e.path().filename().string());
+  }
+  EXPECT_EQ(made, shipped);
+  for (const std::string &name : shipped) {
     EXPECT_TRUE(readtext(t.file(name)) == readtext(ENGLISH + "/" + name)) << name << " differs";
   }
 }
@@ -117,6 +139,47 @@ TEST(English, TheProgramFindsDirtyRoomInDormitory) {
   const runresult r = runwordloom({"-r" + ENGLISH, "dormitory"}, t.path);
   EXPECT_EQ(r.status, 0) << visible(r.err);
   EXPECT_NE((std::string("\n") + r.out).find("\nDIRTY ROOM \n"), std::string::npos) << r.out;
+  // Asked to use ROOM, it still finds it, and only anagrams with ROOM.
+  const runresult u = runwordloom({"-r" + ENGLISH, "-uroom", "dormitory"}, t.path);
+  EXPECT_EQ(u.status, 0) << visible(u.err);
+  EXPECT_NE((std::string("\n") + u.out).find("\nDIRTY ROOM \n"), std::string::npos) << u.out;
+  std::istringstream lines(u.out);
+  size_t count = 0;
+  for (std::string line; std::getline(lines, line); count++) {
+    std::istringstream words(line);
+    const std::vector<std::string> held{std::istream_iterator<std::string>(words), {}};
+    EXPECT_NE(std::find(held.begin(), held.end(), "ROOM"), held.end()) << line;
+  }
+  EXPECT_GT(count, 1u);
+}
+
+// Words of more than six letters are there for -a; without it the run is
+// the one of the six short files alone.
+TEST(English, LongerWordsMakeAnagramsWithA) {
+  const tempdir t;
+  const runresult r = runwordloom({"-r" + ENGLISH, "-a20", "-x3", "williamshakespeare"}, t.path);
+  EXPECT_EQ(r.status, 0) << visible(r.err);
+  EXPECT_NE((std::string("\n") + r.out).find("\nSPLASHIER AWAKE MILE \n"), std::string::npos) << r.out;
+  // The default -a6 reads 1.cmp to 6.cmp only: its every byte is that of
+  // a folder that holds no more.
+  const tempdir shortonly;
+  for (int len = 1; len <= SHORTWORDS; len++) {
+    const std::string name = std::to_string(len) + ".cmp";
+    std::filesystem::copy_file(ENGLISH + "/" + name, shortonly.file(name));
+  }
+  const std::vector<std::string> plain = {"-s3", "-x3", "williamshakespeare"};
+  const runresult all = runwordloom(plain, ENGLISH);
+  const runresult six = runwordloom(plain, shortonly.path);
+  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(all.out, six.out);
+  EXPECT_EQ(visible(all.err), visible(six.err));
+  // With -a12 the longer words do count, and the short files alone still
+  // make anagrams.
+  const std::vector<std::string> longer = {"-a12", "-x3", "williamshakespeare"};
+  const runresult longall = runwordloom(longer, ENGLISH);
+  const runresult longsix = runwordloom(longer, shortonly.path);
+  EXPECT_NE(longall.out, longsix.out);
+  EXPECT_NE(longsix.out, "");
 }
 
 // Forty letters with every letter of the alphabet admit candidates of every

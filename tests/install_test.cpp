@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -64,6 +65,27 @@ TEST_F(Installed, WithoutWordFilesHereTheInstalledDictionaryIsRead) {
     EXPECT_EQ(visible(r.err), visible(withdictionaryline(reference.err, dictionary())));
   }
   EXPECT_NE(installed({"dormitory"}, here.path).out.find("\nDIRTY ROOM \n"), std::string::npos);
+}
+
+// Every file of the English dictionary is installed, the longer lengths
+// with the six short ones.
+TEST_F(Installed, TheWholeDictionaryIsInstalled) {
+  const std::string source = std::string(WORDLOOM_SOURCE_DIR) + "/data/english";
+  std::vector<std::string> shipped;
+  for (const auto &e : std::filesystem::directory_iterator(source)) {
+    shipped.push_back(e.path().filename().string());
+  }
+  std::vector<std::string> there;
+  for (const auto &e : std::filesystem::directory_iterator(dictionary())) {
+    there.push_back(e.path().filename().string());
+  }
+  std::sort(shipped.begin(), shipped.end());
+  std::sort(there.begin(), there.end());
+  EXPECT_EQ(there, shipped);
+  EXPECT_GT(shipped.size(), 7u);
+  for (const std::string &name : shipped) {
+    EXPECT_TRUE(readtext(dictionary() + "/" + name) == readtext(source + "/" + name)) << name;
+  }
 }
 
 // The folder is found from where the program really is: a moved tree, and

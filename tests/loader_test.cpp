@@ -134,6 +134,67 @@ TEST_F(Loader, BlockLimitAllowsExactly9361SixLetterWords) {
   }
 }
 
+// A length above six is read when the limits reach it and its file is
+// there; without a file it has no words and shows nothing at all, so a
+// dictionary of six files loads as it always did whatever -a says.
+TEST_F(Loader, ALongerLengthIsReadOnlyWhenItsFileIsThere) {
+  writedictionary(dir.path, {"LA", "ON", "LOOP", "POLLINATED", "*NATIONWIDE"});
+  struct longcase {
+    int16_t maxlen;
+    int16_t status;
+    std::string shown; // what stderr must hold
+    std::string notshown;
+    int32_t tens;      // candidates of ten letters
+  };
+  const std::string d = dir.path + "/";
+  const longcase cases[] = {
+      {12, 1, "File '" + d + "6.cmp': 0 words (0 bytes); 0 words read.\nFile '" + d +
+                  "10.cmp': 2 words (22 bytes); reading...2 words read.\n5 words total (33 bytes total); "
+                  "shortest=2, longest=10\n",
+       "7.cmp", 2},
+      // Lengths 1 to 6 and 10 of M = 12: 10 shows 79% and 81%.
+      {12, 0, "\b\b\b\b\b\b\b\b\b\b 6/12  45%\b\b\b\b 47%\b\b\b\b\b\b\b\b\b\b10/12  79%\b\b\b\b 81%"
+              "\b\b\b\b\b\b\b\b\b\bshortest=2, longest=10\n",
+       " 7/12", 2},
+      {9, 1, "File '" + d + "6.cmp': 0 words (0 bytes); 0 words read.\n3 words total (11 bytes total); ", "10.cmp", 0},
+  };
+  for (const longcase &c : cases) {
+    SCOPED_TRACE("-a" + std::to_string(c.maxlen) + " -s" + std::to_string(c.status));
+    resetall();
+    MAX_WORD_LEN = c.maxlen;
+    STATUS = c.status;
+    FLAG_INTERESTING = 1;
+    const captured r = load(dir.path, "pollnationwide", phrase);
+    ASSERT_EQ(r.code, -1) << visible(r.err);
+    EXPECT_NE(r.err.find(c.shown), std::string::npos) << visible(r.err);
+    EXPECT_EQ(r.err.find(c.notshown), std::string::npos) << visible(r.err);
+    EXPECT_EQ(COUNTS[10], c.tens);
+    if (c.tens != 0) {
+      EXPECT_EQ(slot(10, 0) + slot(10, 1), "NATIONWIDEPOLLINATED");
+      EXPECT_EQ(candidateinteresting(10, 0), 1);
+      EXPECT_EQ(candidateinteresting(10, 1), 0);
+    }
+  }
+  // A name that is there but is no word file is reported, as for any length.
+  mkdir((d + "8.cmp").c_str(), 0700);
+  resetall();
+  MAX_WORD_LEN = 12;
+  const captured r = load(dir.path, "pollnationwide", phrase);
+  EXPECT_EQ(r.code, 255);
+  EXPECT_NE(r.err.find("\ncountwordfile(): word file '" + d + "8.cmp' is not a regular file.\n"), std::string::npos)
+      << visible(r.err);
+}
+
+// The block limit holds for the six short lengths only.
+TEST_F(Loader, ALongerLengthHasNoBlockLimit) {
+  writewords(dir.path, 7, std::vector<std::string>(9000, "AAAAAAA"));
+  MIN_WORD_LEN = 7;
+  MAX_WORD_LEN = 7;
+  const captured r = load(dir.path, "aaaaaaa", phrase);
+  EXPECT_EQ(r.code, -1) << visible(r.err);
+  EXPECT_EQ(COUNTS[7], 9000); // 9,001 slots of 8 bytes: over 65,535
+}
+
 TEST_F(Loader, ReportsMissingAndDamagedFiles) {
   struct failcase {
     const char *name;

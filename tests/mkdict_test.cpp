@@ -246,7 +246,7 @@ TEST(Mkdict, CompilesListsAndDumpsThemBack) {
                              "zebras\n");
   // Standard input as a second list: it marks a word the first left
   // unmarked, and repeats one.
-  const mkdictrun r = runmkdict({"-o", t.file("dict"), t.file("a.txt"), "-"}, "*Zebra\ncow\nabcdefg\n");
+  const mkdictrun r = runmkdict({"-o", t.file("dict"), "--longest", "6", t.file("a.txt"), "-"}, "*Zebra\ncow\nabcdefg\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(visible(dumpall(t.file("dict"))), visible("A\n"
@@ -313,7 +313,7 @@ TEST(Mkdict, FoldsLatinLettersToAtoZ) {
   }
   const tempdir t;
   writetext(t.file("list.txt"), list);
-  const mkdictrun r = runmkdict({"-o", t.file("dict"), t.file("list.txt")});
+  const mkdictrun r = runmkdict({"-o", t.file("dict"), "--longest=6", t.file("list.txt")});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string dumped = std::string("\n") + dumpall(t.file("dict"));
   for (const foldcase &c : cases) {
@@ -394,7 +394,10 @@ TEST(Mkdict, FailsClearlyOnBadInput) {
        "cannot make folder '" + t.file("dangling") + "': it is a symbolic link to '" + t.file("nowhere") +
            "', which does not exist"},
       {"length unknown", {"--dump", t.file("list.txt")}, 2, "--length"},
-      {"length out of range", {"--dump", t.file("list.txt"), "--length", "7"}, 2, "1 to 6"},
+      {"length out of range", {"--dump", t.file("list.txt"), "--length", "27"}, 2, "1 to 26"},
+      {"no longest length", {"-o", t.file("d5"), "--longest", "0", t.file("list.txt")}, 2, "1 to 26, not '0'"},
+      {"longest too long", {"-o", t.file("d6"), "--longest", "27", t.file("list.txt")}, 2, "1 to 26"},
+      {"dump with longest", {"--dump", t.file("badheader/3.cmp"), "--longest", "6"}, 2, "--dump"},
       {"no folder", {t.file("list.txt")}, 2, "-o DIR"},
       {"no list", {"-o", t.file("d3")}, 2, "no word list"},
       {"dump and compile", {"-o", t.file("d4"), "--dump", t.file("badheader/3.cmp")}, 2, "--dump"},
@@ -509,8 +512,11 @@ TEST(Mkdict, HelpAndVersion) {
 // the same files under the same names, nothing left over beside them.
 std::string folderstate(const std::string &dir) {
   std::string state = joined(filenames(dir)) + "\n";
-  for (int len = 1; len <= 6; len++) {
+  for (int len = 1; len <= LONGESTWORD; len++) {
     const std::string name = dir + "/" + std::to_string(len) + ".cmp";
+    if (len > SHORTWORDS && !std::filesystem::exists(name)) {
+      continue;
+    }
     // Sizes and hashes keep a failure's message short.
     const std::string bytes = std::filesystem::is_regular_file(name) ? readtext(name) : "";
     state += std::to_string(len) + ".cmp: " + std::to_string(bytes.size()) + " bytes, hash " +
@@ -593,6 +599,72 @@ TEST(Mkdict, RollsBackWhenARenameFailsPartWay) {
     EXPECT_NE(r.err.find("cannot write '" + four + "': Is a directory"), std::string::npos) << r.err;
     EXPECT_EQ(visible(folderstate(l.dict)), visible(before));
   }
+}
+
+// Words longer than six letters get a file of their length, and only
+// such a length does; an old file of a length the new lists lack goes, so
+// that the folder holds the new dictionary alone; --longest caps it all.
+TEST(Mkdict, WritesALongerLengthOnlyWhenTheListsHoldIt) {
+  const tempdir t;
+  const std::string dict = t.file("dict");
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyz";
+  writetext(t.file("first.txt"), "cat\n*strawberry\n" + alphabet + "\n" + alphabet + "a\n");
+  const mkdictrun first = runmkdict({"-o", dict, t.file("first.txt")});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(joined(filenames(dict)), "1.cmp 10.cmp 2.cmp 26.cmp 3.cmp 4.cmp 5.cmp 6.cmp ");
+  const auto size = [&](int len) { return std::filesystem::file_size(dict + "/" + std::to_string(len) + ".cmp"); };
+  char row[160];
+  std::snprintf(row, sizeof row, "\n    10        1        1 %8lu  %s/10.cmp\n    26        1        0 %8lu  %s/26.cmp\n total ",
+                static_cast<unsigned long>(size(10)), dict.c_str(), static_cast<unsigned long>(size(26)), dict.c_str());
+  EXPECT_NE(first.out.find(row), std::string::npos) << visible(row) << " not in\n" << first.out;
+  EXPECT_NE(first.out.find("skipped lines: 1 too long, 0 not letters\n"), std::string::npos) << first.out;
+  // The dump takes the length from a two-digit name too.
+  const mkdictrun ten = runmkdict({"--dump", dict + "/10.cmp"});
+  EXPECT_EQ(ten.status, 0) << ten.err;
+  EXPECT_EQ(ten.out, "*STRAWBERRY\n");
+  const mkdictrun longest = runmkdict({"--dump", dict + "/26.cmp"});
+  EXPECT_EQ(longest.out, "ABCDEFGHIJKLMNOPQRSTUVWXYZ\n");
+
+  writetext(t.file("second.txt"), "cat\nstrawberry\nelephant\n");
+  const mkdictrun second = runmkdict({"-o", dict, t.file("second.txt")});
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(joined(filenames(dict)), "1.cmp 10.cmp 2.cmp 3.cmp 4.cmp 5.cmp 6.cmp 8.cmp ");
+  EXPECT_NE(second.out.find("removed the old " + dict + "/26.cmp: no words of 26 letters now\n"), std::string::npos)
+      << second.out;
+  EXPECT_EQ(runmkdict({"--dump", dict + "/10.cmp"}).out, "STRAWBERRY\n");
+
+  const mkdictrun capped = runmkdict({"-o", dict, "--longest", "6", t.file("second.txt")});
+  ASSERT_EQ(capped.status, 0) << capped.err;
+  EXPECT_EQ(joined(filenames(dict)), "1.cmp 2.cmp 3.cmp 4.cmp 5.cmp 6.cmp ");
+  EXPECT_NE(capped.out.find("skipped lines: 2 too long, 0 not letters\n"), std::string::npos) << capped.out;
+}
+
+// A removal is part of the replacement: when a rename after it fails,
+// the removed file comes back with the rest of the old dictionary.
+TEST(Mkdict, RollsBackARemovedLongerLength) {
+  const tempdir t;
+  const std::string dict = t.file("dict");
+  writetext(t.file("old.txt"), "cat\nelephant\n");
+  writetext(t.file("new.txt"), "dog\nstrawberry\n");
+  ASSERT_EQ(runmkdict({"-o", dict, t.file("old.txt")}).status, 0);
+  const std::string before = folderstate(dict);
+  const std::string ten = dict + "/10.cmp";
+  bool blocked = false;
+  bool done = false;
+  // 8.cmp goes before 10.cmp is renamed into place, which then fails.
+  const mkdictrun r = tracemkdict({"-o", dict, t.file("new.txt")}, [&](const syscallstop &call) {
+    if (call.entry && !blocked && renametarget(call) == ten) {
+      blocked = true;
+      std::filesystem::create_directory(ten);
+    } else if (!call.entry && blocked && !done) {
+      done = true;
+      std::filesystem::remove(ten);
+    }
+  });
+  ASSERT_TRUE(blocked) << "no rename of 10.cmp seen";
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write '" + ten + "': Is a directory"), std::string::npos) << r.err;
+  EXPECT_EQ(visible(folderstate(dict)), visible(before));
 }
 
 // A second run into the same folder waits until the first has finished:

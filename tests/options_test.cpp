@@ -72,7 +72,7 @@ TEST(Parse, RejectsWithTheUsageTextAnd255) {
   const char *const rejected[] = {
       "-",    "-c",   "-z",   "-1",    "--",   "-b",  "-f",   "-fy2", "-fw",  "-fw0", "-fx-1",
       "-p",   "-pq40", "-m0", "-mabc", "-a-3", "-a32768", "-w0", "-x0", "-pn0", "-pw0", "-pp0",
-      "-s4",  "-s-1", "-i0",  "-i",    "-r",
+      "-s4",  "-s-1", "-i0",  "-i",    "-r",  "-u",   "-uro0m", "-uro om", "-u\xc3\xa9t\xc3\xa9",
   };
   for (const char *arg : rejected) {
     SCOPED_TRACE(arg);
@@ -86,7 +86,7 @@ TEST(Parse, RejectsWithTheUsageTextAnd255) {
   resetsettings();
 }
 
-TEST(Parse, BeginWordAndFolderPointIntoTheArgument) {
+TEST(Parse, BeginWordGivenWordsAndFolderPointIntoTheArgument) {
   resetsettings();
   std::vector<char> b;
   parseone("-bEnter", b);
@@ -97,12 +97,30 @@ TEST(Parse, BeginWordAndFolderPointIntoTheArgument) {
   parseone("-rSome/Dir", r);
   ASSERT_NE(WORDDIR, nullptr);
   EXPECT_STREQ(WORDDIR, "Some/Dir"); // a path keeps its case
+  // Each -u adds a word, a repeated one too, in the order given.
+  std::vector<char> u1;
+  std::vector<char> u2;
+  std::vector<char> u3;
+  parseone("-uRoom", u1);
+  parseone("-Udirty", u2);
+  parseone("-uroom", u3);
+  ASSERT_EQ(GIVEN_COUNT, 3);
+  EXPECT_EQ(GIVEN_WORDS[0], u1.data() + 2);
+  EXPECT_EQ(GIVEN_WORDS[1], u2.data() + 2);
+  EXPECT_EQ(GIVEN_WORDS[2], u3.data() + 2);
+  EXPECT_STREQ(GIVEN_WORDS[0], "ROOM");
+  EXPECT_STREQ(GIVEN_WORDS[1], "DIRTY");
+  EXPECT_STREQ(GIVEN_WORDS[2], "ROOM");
   resetsettings();
+  EXPECT_EQ(GIVEN_COUNT, 0);
 }
 
-TEST(Usage, IsTheTwentyLinesWithThePercentSignLiteral) {
+TEST(Usage, IsTheTwentyOneLinesWithThePercentSignLiteral) {
   const std::string text = usagetext();
   EXPECT_EQ(text.rfind("Usage: WORDLOOM [-option ...] <PhraseWithoutSpaces>\n\n  OPTION  MEANING\n", 0), 0u);
+  EXPECT_NE(text.find("  b<wrd>   Begin with word <wrd> (useful for restarting)\n"
+                      "  u<wrd>   Use word <wrd> in every anagram (may be given more than once)\n"),
+            std::string::npos);
   EXPECT_NE(text.find("(0=off, 1=outermost word, 2=% done, 3=# out)\n"), std::string::npos);
   EXPECT_NE(text.find("  pp<nnn>  Page is <nnn> characters wide\n"
                       "  i<n>     Find anagrams which contain at least <n> interesting words\n"
@@ -114,7 +132,7 @@ TEST(Usage, IsTheTwentyLinesWithThePercentSignLiteral) {
   for (const char c : text) {
     lines += c == '\n' ? 1 : 0;
   }
-  EXPECT_EQ(lines, 20);
+  EXPECT_EQ(lines, 21);
 }
 
 } // namespace

@@ -37,7 +37,7 @@ void load(std::string &phrase, const std::vector<dictword> &words) {
   setphrase(phrase.data());
   setupwordstack();
   const bool bitmaps = INTERESTING != 0 || FLAG_INTERESTING != 0;
-  for (int16_t len = 1; len <= 6; len++) {
+  for (int16_t len = 1; len <= LONGESTWORD; len++) {
     if (len > STRINGLEN || len < MIN_WORD_LEN || len > MAX_WORD_LEN) {
       continue;
     }
@@ -205,23 +205,29 @@ protected:
   void TearDown() override { resetall(); }
 };
 
+// A number from lo to hi, and a string of lo to hi letters of `alphabet`,
+// as the random rounds draw them.
+int draw(std::mt19937 &rng, int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); }
+
+std::string drawletters(std::mt19937 &rng, const std::string &alphabet, int lo, int hi) {
+  std::string s;
+  for (int k = draw(rng, lo, hi); k > 0; k--) {
+    s += alphabet[static_cast<size_t>(draw(rng, 0, static_cast<int>(alphabet.size()) - 1))];
+  }
+  return s;
+}
+
 TEST_F(Oracle, RandomDictionariesAndSettings) {
   std::mt19937 rng(4711);
   const std::string alphabet = "AEST";
   int withanagrams = 0;
   for (int round = 0; round < 400; round++) {
     resetall();
-    const auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
-    std::string phrase;
-    for (int k = pick(3, 10); k > 0; k--) {
-      phrase += alphabet[static_cast<size_t>(pick(0, 3))];
-    }
+    const auto pick = [&](int lo, int hi) { return draw(rng, lo, hi); };
+    const std::string phrase = drawletters(rng, alphabet, 3, 10);
     std::vector<dictword> words;
     for (int k = pick(1, 30); k > 0; k--) {
-      std::string w;
-      for (int m = pick(1, 6); m > 0; m--) {
-        w += alphabet[static_cast<size_t>(pick(0, 3))];
-      }
+      const std::string w = drawletters(rng, alphabet, 1, 6);
       words.push_back({w, pick(0, 3) == 0});
       if (pick(0, 9) == 0) {
         words.push_back(words.back()); // a word stored twice
@@ -247,6 +253,166 @@ TEST_F(Oracle, RandomDictionariesAndSettings) {
     withanagrams += OUT_SO_FAR > 0 ? 1 : 0;
   }
   // The rounds must exercise the search, not only its dead ends.
+  EXPECT_GT(withanagrams, 100);
+}
+
+// The lines of `lines` whose words hold every word of `given`, each as
+// often as it is there.
+std::vector<std::string> holding(const std::vector<std::string> &lines, const std::vector<std::string> &given) {
+  std::vector<std::string> kept;
+  for (const std::string &line : lines) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) {
+      words.push_back(w);
+    }
+    bool all = true;
+    for (const std::string &g : given) {
+      const auto found = std::find(words.begin(), words.end(), g);
+      all = all && found != words.end();
+      if (found != words.end()) {
+        words.erase(found);
+      }
+    }
+    if (all) {
+      kept.push_back(line);
+    }
+  }
+  return kept;
+}
+
+// The whole program with -u, in this process, against the enumerator's
+// anagrams of the whole phrase that hold the given words.
+TEST_F(Oracle, GivenWordsAgreeWithTheEnumerator) {
+  std::mt19937 rng(1213);
+  const std::string alphabet = "AEST";
+  int withanagrams = 0;
+  for (int round = 0; round < 600; round++) {
+    const auto pick = [&](int lo, int hi) { return draw(rng, lo, hi); };
+    const std::string phrase = drawletters(rng, alphabet, 4, 12);
+    // Some words longer than six letters, which -a mostly lets in.
+    std::vector<dictword> words;
+    for (int k = pick(3, 30); k > 0; k--) {
+      const std::string w = pick(0, 4) == 0 ? drawletters(rng, alphabet, 7, 10) : drawletters(rng, alphabet, 1, 6);
+      words.push_back({w, pick(0, 3) == 0});
+    }
+    const int16_t nodupes = static_cast<int16_t>(pick(0, 1));
+    const int16_t minlen = static_cast<int16_t>(pick(0, 2) == 0 ? 2 : 1);
+    const int16_t maxlen = static_cast<int16_t>(pick(0, 3) == 0 ? pick(minlen + 1, 5) : pick(0, 2) == 0 ? 6 : 12);
+    const int16_t minwords = static_cast<int16_t>(pick(0, 3) == 0 ? pick(1, 3) : -1);
+    const int16_t maxwords = static_cast<int16_t>(pick(0, 2) == 0 ? pick(minwords > 2 ? minwords : 2, 4) : -1);
+    const int16_t interesting = static_cast<int16_t>(pick(0, 4) == 0 ? pick(1, 2) : 0);
+    resetall();
+    NO_DUPES = nodupes;
+    MIN_WORD_LEN = minlen;
+    MAX_WORD_LEN = maxlen;
+    MAX_WORDS = maxwords;
+    MIN_WORDS = minwords;
+    INTERESTING = interesting;
+    std::string upper = phrase;
+    load(upper, words);
+    const std::vector<std::string> all = bruteforce(phrase);
+    // The given words: mostly words of one of the anagrams, else any word
+    // of the dictionary; only words it holds once and that fit together.
+    std::vector<std::string> drawn;
+    if (!all.empty() && pick(0, 3) != 0) {
+      std::istringstream in(all[static_cast<size_t>(pick(0, static_cast<int>(all.size()) - 1))]);
+      for (std::string w; in >> w;) {
+        if (pick(0, 1) == 0) {
+          drawn.push_back(w);
+        }
+      }
+    }
+    if (drawn.empty()) {
+      drawn.push_back(words[static_cast<size_t>(pick(0, static_cast<int>(words.size()) - 1))].text);
+    }
+    std::vector<std::string> given;
+    int left[26] = {};
+    for (const char c : phrase) {
+      left[c - 'A']++;
+    }
+    for (const std::string &d : drawn) {
+      const auto copies = std::count_if(words.begin(), words.end(), [&](const dictword &v) { return v.text == d; });
+      int need[26] = {};
+      bool fits = copies == 1 && static_cast<int16_t>(d.size()) >= minlen && static_cast<int16_t>(d.size()) <= maxlen &&
+                  !(nodupes != 0 && std::find(given.begin(), given.end(), d) != given.end());
+      for (const char c : d) {
+        fits = fits && ++need[c - 'A'] <= left[c - 'A'];
+      }
+      if (fits) {
+        given.push_back(d);
+        for (const char c : d) {
+          left[c - 'A']--;
+        }
+      }
+    }
+    if (given.empty()) {
+      continue;
+    }
+    const std::vector<std::string> expected = holding(all, given);
+    std::vector<std::string> args = {"wordloom", "-m" + std::to_string(minlen), "-a" + std::to_string(maxlen)};
+    if (nodupes != 0) {
+      args.push_back("-d");
+    }
+    if (maxwords > 0) {
+      args.push_back("-x" + std::to_string(maxwords));
+    }
+    if (minwords > 0) {
+      args.push_back("-w" + std::to_string(minwords));
+    }
+    if (interesting > 0) {
+      args.push_back("-i" + std::to_string(interesting));
+    }
+    for (const std::string &g : given) {
+      args.push_back("-u" + g);
+    }
+    std::ostringstream trace;
+    trace << "round " << round << " phrase " << phrase << " words";
+    for (const dictword &w : words) {
+      trace << " " << (w.marked ? "*" : "") << w.text;
+    }
+    for (size_t k = 1; k < args.size(); k++) {
+      trace << " " << args[k];
+    }
+    SCOPED_TRACE(trace.str());
+    // Each length's words in the order drawn, which is the search order;
+    // a longer length without words has no file.
+    tempdir dir;
+    for (int16_t len = 1; len <= LONGESTWORD; len++) {
+      std::vector<std::string> mine;
+      for (const dictword &w : words) {
+        if (w.text.size() == static_cast<size_t>(len)) {
+          mine.push_back((w.marked ? "*" : "") + w.text);
+        }
+      }
+      if (len <= SHORTWORDS || !mine.empty()) {
+        writewords(dir.path, len, mine);
+      }
+    }
+    args.push_back("-r" + dir.path);
+    args.push_back(phrase);
+    resetall();
+    std::vector<char *> argv;
+    for (std::string &a : args) {
+      argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const captured r = capture([&] {
+      preparerun(static_cast<int>(args.size()), argv.data());
+      runsearch(WITHOUTKEYBOARD);
+      finishrun();
+    });
+    if (r.code == 255) {
+      // The letters the given words leave cannot be used up at all.
+      EXPECT_NE(r.err.find("Sorry, too few candidate words found"), std::string::npos) << visible(r.err);
+      EXPECT_EQ(expected.size(), 0u);
+      continue;
+    }
+    EXPECT_EQ(r.code, 0) << visible(r.err);
+    EXPECT_EQ(splitlines(r.out), expected);
+    withanagrams += expected.empty() ? 0 : 1;
+  }
+  // Many rounds must find anagrams, or the comparison says little.
   EXPECT_GT(withanagrams, 100);
 }
 

@@ -17,7 +17,7 @@ namespace {
 // nothing but the counts) and narrows the limits to them as loading does.
 void uselengths(const std::vector<int> &usable) {
   MIN_WORD_LEN = 1;
-  MAX_WORD_LEN = 6;
+  MAX_WORD_LEN = LONGESTWORD;
   for (const int len : usable) {
     COUNTS[len] = 1;
   }
@@ -221,11 +221,15 @@ TEST_F(Planner, ProgressShowsEachRowsPercentageThenDone) {
     resetall();
     uselengths({1});
     EXPECT_EQ(visible(buildtable(c.letters)), visible(c.err));
-    // Every row is there and holds every cap it should (the sanitizer
-    // build catches a short one); with only ones every split exists.
+    // Every row is there and holds every cap it should, up to the longest
+    // usable length, 1 here (the sanitizer build catches a short one); with
+    // only ones every split exists.
     for (int n = 0; n <= c.letters; n++) {
-      for (int l = 1; l <= n && l <= LONGESTWORD; l++) {
+      for (int l = 1; l <= n && l <= 1; l++) {
         EXPECT_EQ(RANGETABLE[n].lens[l].max, 1) << n << " " << l;
+      }
+      for (int l = 1; l <= n; l++) {
+        EXPECT_EQ(rangeat(n, l).max, 1) << n << " " << l;
       }
     }
   }
@@ -233,13 +237,15 @@ TEST_F(Planner, ProgressShowsEachRowsPercentageThenDone) {
 
 // The table is built without the two searches, which are exponential for
 // entries without a split; it must still give what they give.  Random
-// usable lengths, some inside wider limits than loading would leave.
+// usable lengths up to 6 or up to 12, some inside wider limits than
+// loading would leave.
 TEST_F(Planner, TableAgreesWithFindminAndFindmaxEverywhere) {
   std::mt19937 rng(20261222);
-  for (int round = 0; round < 60; round++) {
+  for (int round = 0; round < 90; round++) {
     resetall();
+    const int top = round % 3 == 2 ? 12 : 6;
     std::vector<int> usable;
-    for (int len = 1; len <= 6; len++) {
+    for (int len = 1; len <= top; len++) {
       if (rng() % 2 == 0) {
         usable.push_back(len);
       }

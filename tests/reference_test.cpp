@@ -4,6 +4,7 @@
 // dictionary, the phrase and the options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -196,22 +197,27 @@ randomcase makecase(std::mt19937 &rng, bool limited = false) {
   return c;
 }
 
+// Runs one random case with both searches and compares them; returns the
+// number of entries.
+uint32_t expectsamefor(int round, const randomcase &c) {
+  tempdir dir;
+  writedictionary(dir.path, c.words);
+  std::vector<std::string> args = c.options;
+  args.push_back("-r" + dir.path);
+  args.push_back(c.phrase);
+  std::string words;
+  for (const std::string &w : c.words) {
+    words += " " + w;
+  }
+  SCOPED_TRACE("round " + std::to_string(round) + ":" + joined(args) + "\n  words:" + words);
+  return expectsameas(args);
+}
+
 TEST(Reference, RandomDictionariesPhrasesAndOptions) {
   std::mt19937 rng(20261222);
   int withanagrams = 0;
   for (int round = 0; round < 300; round++) {
-    const randomcase c = makecase(rng);
-    tempdir dir;
-    writedictionary(dir.path, c.words);
-    std::vector<std::string> args = c.options;
-    args.push_back("-r" + dir.path);
-    args.push_back(c.phrase);
-    std::string words;
-    for (const std::string &w : c.words) {
-      words += " " + w;
-    }
-    SCOPED_TRACE("round " + std::to_string(round) + ":" + joined(args) + "\n  words:" + words);
-    withanagrams += expectsameas(args) > 0 ? 1 : 0;
+    withanagrams += expectsamefor(round, makecase(rng)) > 0 ? 1 : 0;
   }
   // Most rounds must find anagrams, or the comparison says little.
   EXPECT_GT(withanagrams, 150);
@@ -241,6 +247,225 @@ TEST(Reference, WordLimitsOnLongerPhrases) {
     DEEPKEEPLETTERS = saved;
     EXPECT_GT(withanagrams, 50);
   }
+}
+
+// A random case with words longer than six letters too: the phrase grows
+// to 7 to 12 letters, and the dictionary gains words of 7 to 12 letters,
+// half of them drawn from the phrase's own letters so that they fit; -a
+// mostly lets them in.
+randomcase makelongcase(std::mt19937 &rng) {
+  const auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
+  randomcase c = makecase(rng);
+  std::string letters;
+  for (const char ch : c.phrase) {
+    letters += static_cast<char>(ch >= 'a' ? ch - 'a' + 'A' : ch);
+  }
+  for (int k = pick(7, 12) - static_cast<int>(c.phrase.size()); k > 0; k--) {
+    const char ch = letters[static_cast<size_t>(pick(0, static_cast<int>(letters.size()) - 1))];
+    c.phrase += ch;
+    letters += ch;
+  }
+  for (int k = pick(2, 12); k > 0; k--) {
+    const int len = pick(7, 12);
+    std::string w;
+    if (pick(0, 1) == 0 && len <= static_cast<int>(letters.size())) {
+      std::string pool = letters;
+      std::shuffle(pool.begin(), pool.end(), rng);
+      w = pool.substr(0, static_cast<size_t>(len));
+    } else {
+      for (int m = 0; m < len; m++) {
+        w += letters[static_cast<size_t>(pick(0, static_cast<int>(letters.size()) - 1))];
+      }
+    }
+    c.words.push_back(pick(0, 3) == 0 ? "*" + w : w);
+  }
+  std::erase_if(c.options, [](const std::string &o) { return o.rfind("-a", 0) == 0; });
+  const int a = pick(0, 9);
+  if (a < 8) {
+    c.options.push_back("-a" + std::to_string(pick(7, 12)));
+  } else if (a == 8) {
+    c.options.push_back("-a20");
+  }
+  return c;
+}
+
+// The same comparison with words of up to twelve letters: every stream
+// of the whole run, the loading of the longer files and the status lines
+// of their leading words included.
+TEST(Reference, RandomDictionariesWithLongerWords) {
+  std::mt19937 rng(20261223);
+  int withanagrams = 0;
+  int withlong = 0;
+  for (int round = 0; round < 300; round++) {
+    withanagrams += expectsamefor(round, makelongcase(rng)) > 0 ? 1 : 0;
+    withlong += MAX_WORD_LEN > 6 ? 1 : 0;
+  }
+  EXPECT_GT(withanagrams, 150);
+  // Most rounds must have loaded candidates longer than six letters.
+  EXPECT_GT(withlong, 150);
+}
+
+// The words of an entry line: its blank-separated parts, less the marks.
+std::vector<std::string> linewords(const std::string &line) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while (at < line.size()) {
+    const size_t blank = line.find(' ', at);
+    const std::string part = line.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
+    if (!part.empty() && part.find_first_of("*+") == std::string::npos) {
+      words.push_back(part);
+    }
+    at = blank == std::string::npos ? line.size() : blank + 1;
+  }
+  return words;
+}
+
+// The lines of `out` whose words hold every word of `given`, each as often
+// as it is there.
+std::string lineswith(const std::string &out, const std::vector<std::string> &given) {
+  std::string kept;
+  size_t at = 0;
+  while (at < out.size()) {
+    const size_t nl = out.find('\n', at);
+    const size_t end = nl == std::string::npos ? out.size() : nl + 1;
+    const std::string line = out.substr(at, end - at);
+    std::vector<std::string> words = linewords(line);
+    bool all = true;
+    for (const std::string &g : given) {
+      const auto found = std::find(words.begin(), words.end(), g);
+      if (found == words.end()) {
+        all = false;
+        break;
+      }
+      words.erase(found);
+    }
+    if (all) {
+      kept += line;
+    }
+    at = end;
+  }
+  return kept;
+}
+
+// The number an option such as "-m3" sets, or `otherwise`.
+int optionvalue(const std::vector<std::string> &options, const std::string &name, int otherwise) {
+  for (const std::string &o : options) {
+    if (o.size() > name.size() && o.compare(0, name.size(), name) == 0) {
+      otherwise = std::atoi(o.c_str() + name.size());
+    }
+  }
+  return otherwise;
+}
+
+// True when `word` fits in the letters of `phrase` (upper case) left by
+// `taken`.
+bool fitsleft(const std::string &word, const std::string &phrase, const std::vector<std::string> &taken) {
+  int left[26] = {};
+  for (const char c : phrase) {
+    left[c - 'A']++;
+  }
+  for (const std::string &t : taken) {
+    for (const char c : t) {
+      left[c - 'A']--;
+    }
+  }
+  for (const char c : word) {
+    if (--left[c - 'A'] < 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// -u against the run without it: the same entries, those that hold the
+// given words, in the same order and with the same marks.  The reference
+// keeps exactly those entries at its printlist(), before any layout, so
+// its output is the one to match byte for byte in every layout; without
+// columns every entry is a line, and the lines of the program's own run
+// without -u that hold the words must be the same bytes too.
+TEST(Reference, GivenWordsKeepTheEntriesThatHoldThem) {
+  std::mt19937 rng(1212);
+  const auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
+  int withanagrams = 0;
+  int bylines = 0;
+  for (int round = 0; round < 300; round++) {
+    randomcase c = makecase(rng);
+    // A begin word and the listing mean other things with -u.
+    std::erase_if(c.options, [](const std::string &o) { return o.rfind("-b", 0) == 0 || o == "-l"; });
+    std::string phrase;
+    for (const char ch : c.phrase) {
+      phrase += static_cast<char>(ch >= 'a' ? ch - 'a' + 'A' : ch);
+    }
+    const int shortest = optionvalue(c.options, "-m", 1);
+    const int longest = optionvalue(c.options, "-a", 6);
+    const bool nodupes = std::find(c.options.begin(), c.options.end(), "-d") != c.options.end();
+    // Candidates of the phrase that the dictionary holds once: a word
+    // stored twice is two candidates of the run without -u.
+    std::vector<std::string> usable;
+    for (std::string w : c.words) {
+      if (w[0] == '*') {
+        w.erase(0, 1);
+      }
+      const auto copies = std::count_if(c.words.begin(), c.words.end(), [&](const std::string &v) {
+        return v == w || v == "*" + w;
+      });
+      if (copies == 1 && static_cast<int>(w.size()) >= shortest && static_cast<int>(w.size()) <= longest &&
+          fitsleft(w, phrase, {})) {
+        usable.push_back(w);
+      }
+    }
+    if (usable.empty()) {
+      continue;
+    }
+    tempdir dir;
+    writedictionary(dir.path, c.words);
+    std::vector<std::string> plain = {"-r" + dir.path};
+    for (const std::string &o : c.options) {
+      plain.push_back(o);
+    }
+    std::vector<std::string> given;
+    for (int k = pick(1, 3); k > 0; k--) {
+      const std::string &w = usable[static_cast<size_t>(pick(0, static_cast<int>(usable.size()) - 1))];
+      if (fitsleft(w, phrase, given) && !(nodupes && std::find(given.begin(), given.end(), w) != given.end())) {
+        given.push_back(w);
+      }
+    }
+    std::vector<std::string> args = plain;
+    for (const std::string &g : given) {
+      args.push_back("-u" + g);
+    }
+    args.push_back(c.phrase);
+    plain.push_back(c.phrase);
+    SCOPED_TRACE("round " + std::to_string(round) + ":" + joined(args));
+    const runoutcome got = runprogram(args, programrun);
+    const runoutcome want = runprogram(args, referencerun);
+    if (got.r.code == 255) {
+      // Refused as the run without -u is (the length test), or the letters
+      // the given words leave have no split into usable lengths.
+      const std::string sorry = "Sorry, too few candidate words found to generate any anagrams.\n";
+      EXPECT_TRUE(got.r.err == want.r.err ||
+                  (got.r.err.size() > sorry.size() && got.r.err.substr(got.r.err.size() - sorry.size()) == sorry))
+          << visible(got.r.err);
+      EXPECT_EQ(want.r.out, "");
+      continue;
+    }
+    EXPECT_EQ(got.r.code, want.r.code);
+    EXPECT_TRUE(got.r.out == want.r.out) << "standard output: " << firstdifference(got.r.out, want.r.out);
+    EXPECT_EQ(got.counted, want.counted);
+    const bool columns = std::any_of(c.options.begin(), c.options.end(), [](const std::string &o) {
+      return o.rfind("-pw", 0) == 0 || o.rfind("-pn", 0) == 0 || o.rfind("-pp", 0) == 0;
+    });
+    if (!columns) {
+      const runoutcome full = runprogram(plain, programrun);
+      const std::string kept = lineswith(full.r.out, given);
+      EXPECT_TRUE(got.r.out == kept) << "against the run without -u: " << firstdifference(got.r.out, kept);
+      bylines++;
+    }
+    withanagrams += want.counted > 0 ? 1 : 0;
+  }
+  // Most rounds must find anagrams, and many must be compared line by line.
+  EXPECT_GT(withanagrams, 100);
+  EXPECT_GT(bylines, 100);
 }
 
 // A candidate store set up by hand, as tests and fuzzers may have it:

@@ -42,7 +42,8 @@ void openbytes(const std::vector<uint8_t> &bytes);
 void writewords(const std::string &dir, int16_t len, const std::vector<std::string> &words);
 
 // Writes 1.cmp to 6.cmp into `dir` from one list of words of any lengths
-// (sorted per length; "*" marks as above).  Lengths with no word get an
+// (sorted per length; "*" marks as above), and a file of each longer
+// length that the list has words of.  Lengths 1 to 6 with no word get an
 // empty list.
 void writedictionary(const std::string &dir, const std::vector<std::string> &words);
 

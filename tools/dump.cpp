@@ -10,10 +10,14 @@
 int16_t lengthfromname(const std::string &path) {
   const size_t slash = path.find_last_of('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (base.size() == 5 && base[0] >= '1' && base[0] <= '0' + MKDICTMAXLEN && base.substr(1) == ".cmp") {
-    return static_cast<int16_t>(base[0] - '0');
+  // One or two digits, no leading zero, then ".cmp".
+  const size_t digits = base.size() - 4;
+  if (base.size() < 5 || base.size() > 6 || base.compare(digits, 4, ".cmp") != 0 || base[0] < '1' ||
+      base[0] > '9' || (digits == 2 && (base[1] < '0' || base[1] > '9'))) {
+    return 0;
   }
-  return 0;
+  const int n = digits == 1 ? base[0] - '0' : (base[0] - '0') * 10 + (base[1] - '0');
+  return static_cast<int16_t>(n <= MKDICTMAXLEN ? n : 0);
 }
 
 int dumpwordfile(const std::string &path, int16_t len) {

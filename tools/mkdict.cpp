@@ -1,6 +1,7 @@
 // wordloom-mkdict: the dictionary compiler.  It turns plain-text word
-// lists into the word files 1.cmp to 6.cmp, through the same encoder the
-// tests use, and dumps a word file back through the program's own reader.
+// lists into the word files 1.cmp to 6.cmp, and one for each longer length
+// that the lists hold, through the same encoder the tests use, and dumps a
+// word file back through the program's own reader.
 
 #include "tools/mkdict.h"
 
@@ -21,26 +22,30 @@
 namespace {
 
 const char USAGETEXT[] =
-    "Usage: wordloom-mkdict -o DIR [RULES] [--mark LIST]... [--exclude LIST]... LIST...\n"
+    "Usage: wordloom-mkdict -o DIR [--longest N] [RULES] [--mark LIST]... [--exclude LIST]... LIST...\n"
     "       wordloom-mkdict --dump FILE.cmp [--length N]\n";
 
 const char HELPTEXT[] =
     "\n"
-    "Compiles word lists into the word files 1.cmp to 6.cmp that wordloom reads,\n"
-    "or prints the words of one word file.\n"
+    "Compiles word lists into the word files that wordloom reads, or prints the\n"
+    "words of one word file.\n"
     "\n"
     "A word list has one word a line; \"-\" reads standard input.  Blank lines and\n"
     "lines starting with \"#\" are skipped, and \"*word\" marks the word interesting.\n"
-    "Case and accents are folded (a to A, \xc3\xa9 to E, \xc3\x9f to SS); words of 1 to 6\n"
+    "Case and accents are folded (a to A, \xc3\xa9 to E, \xc3\x9f to SS); words of 1 to 26\n"
     "letters A to Z are kept, sorted, without duplicates; a word marked in any list\n"
-    "stays marked.\n"
+    "stays marked.  The files 1.cmp to 6.cmp are always written, N.cmp of a longer\n"
+    "length N only when the lists have words of N letters; an old N.cmp that the\n"
+    "new dictionary has no words for is removed.\n"
     "\n"
-    "  -o, --output DIR     write 1.cmp to 6.cmp into DIR (made if missing)\n"
+    "  -o, --output DIR     write the word files into DIR (made if missing)\n"
+    "  -L, --longest N      keep words of up to N letters (1 to 26, default 26)\n"
     "  -x, --exclude LIST   leave out every word of LIST (may be repeated)\n"
     "  -m, --mark LIST      mark the words of LIST interesting where the lists\n"
     "                       have them (may be repeated)\n"
     "  -d, --dump FILE      print the words of FILE, \"*\" before a marked word\n"
-    "  -n, --length N       word length of the dumped file (default: from N.cmp)\n"
+    "  -n, --length N       word length of the dumped file, 1 to 26 (default: from\n"
+    "                       the name N.cmp)\n"
     "  -h, --help           show this help\n"
     "  -V, --version        show the version\n"
     "\n"
@@ -78,12 +83,15 @@ const char HELPTEXT[] =
 }
 
 void printreport(const std::string &dir, const wordcollection &c, const wordrules &rules,
-                 const int64_t bytes[MKDICTMAXLEN + 1], int64_t excluded) {
+                 const int64_t bytes[MKDICTMAXLEN + 1], const bool removed[MKDICTMAXLEN + 1], int64_t excluded) {
   std::printf("length    words   marked    bytes  file\n");
   int64_t totalwords = 0;
   int64_t totalmarked = 0;
   int64_t totalbytes = 0;
   for (int16_t len = 1; len <= MKDICTMAXLEN; len++) {
+    if (bytes[len] < 0) {
+      continue;
+    }
     int64_t marked = 0;
     for (const auto &entry : c.words[len]) {
       marked += entry.second ? 1 : 0;
@@ -97,6 +105,11 @@ void printreport(const std::string &dir, const wordcollection &c, const wordrule
   }
   std::printf(" total %8ld %8ld %8ld\n", static_cast<long>(totalwords), static_cast<long>(totalmarked),
               static_cast<long>(totalbytes));
+  for (int16_t len = 1; len <= MKDICTMAXLEN; len++) {
+    if (removed[len]) {
+      std::printf("removed the old %s/%d.cmp: no words of %d letters now\n", dir.c_str(), len, len);
+    }
+  }
   std::printf("skipped lines: %ld too long, %ld not letters\n", static_cast<long>(c.toolong),
               static_cast<long>(c.notletters));
   if (rules.nocapitals) {
@@ -121,11 +134,12 @@ void printreport(const std::string &dir, const wordcollection &c, const wordrule
 // one spare slot.
 int32_t loadlimit(int16_t len) { return STOREBLOCKLIMIT / (len + 1) - 1; }
 
-// The loader holds one length's candidates in a single block; a length
-// with more words than fit can still load for a short phrase, but a long
-// phrase that admits too many of them fails with an allocation message.
+// The loader holds one short length's candidates in a single block; a
+// length with more words than fit can still load for a short phrase, but a
+// long phrase that admits too many of them fails with an allocation
+// message.  The longer lengths have no such limit.
 void warnblocklimits(const wordcollection &c) {
-  for (int16_t len = 1; len <= MKDICTMAXLEN; len++) {
+  for (int16_t len = 1; len <= SHORTWORDS; len++) {
     const auto words = static_cast<int64_t>(c.words[len].size());
     if (words > loadlimit(len)) {
       complain("warning: " + std::to_string(len) + ".cmp holds " + std::to_string(words) +
@@ -136,9 +150,10 @@ void warnblocklimits(const wordcollection &c) {
   }
 }
 
-int compile(const std::string &dir, const std::vector<std::string> &lists, const wordrules &rules,
+int compile(const std::string &dir, const std::vector<std::string> &lists, int16_t longest, const wordrules &rules,
             const std::vector<std::string> &marklists, const std::vector<std::string> &excludes) {
   wordcollection c;
+  c.longest = longest;
   std::string error;
   for (const std::string &name : lists) {
     if (!readlist(name, c, rules.nocapitals, error)) {
@@ -176,11 +191,12 @@ int compile(const std::string &dir, const std::vector<std::string> &lists, const
     }
   }
   int64_t bytes[MKDICTMAXLEN + 1] = {};
-  if (!writewordfiles(dir, c, bytes, error)) {
+  bool removed[MKDICTMAXLEN + 1] = {};
+  if (!writewordfiles(dir, c, bytes, removed, error)) {
     complain(error);
     return MKDICT_ERROR;
   }
-  printreport(dir, c, rules, bytes, excluded);
+  printreport(dir, c, rules, bytes, removed, excluded);
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     complain("the dictionary in '" + dir + "' was written, but its report could not be printed: " +
              std::strerror(errno));
@@ -204,6 +220,16 @@ bool readletters(const std::string &text, std::string &out) {
     }
   }
   return true;
+}
+
+// A word length, 1 to MKDICTMAXLEN, for --length and --longest.
+int16_t readlength(const char *text) {
+  char *end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || n < 1 || n > MKDICTMAXLEN) {
+    usageerror("word length must be 1 to " + std::to_string(MKDICTMAXLEN) + ", not '" + text + "'");
+  }
+  return static_cast<int16_t>(n);
 }
 
 // The words of --no-numerals=W,W,...: letters, separated by commas.
@@ -247,6 +273,7 @@ int mkdict(int argc, char **argv) {
       {"no-numerals", optional_argument, nullptr, 'r'},
       {"dump", required_argument, nullptr, 'd'},
       {"length", required_argument, nullptr, 'n'},
+      {"longest", required_argument, nullptr, 'L'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -254,12 +281,13 @@ int mkdict(int argc, char **argv) {
   std::string dir;
   std::string dumpfile;
   int16_t dumplen = 0;
+  int16_t longest = MKDICTMAXLEN;
   std::vector<std::string> excludes;
   std::vector<std::string> marklists;
   wordrules rules;
   bool anyrule = false;
   int opt = 0;
-  while ((opt = getopt_long(argc, argv, "o:x:m:cs:yr::d:n:hV", LONGOPTIONS, nullptr)) != -1) {
+  while ((opt = getopt_long(argc, argv, "o:x:m:cs:yr::d:n:L:hV", LONGOPTIONS, nullptr)) != -1) {
     switch (opt) {
     case 'o': // folder of the word files to write
       dir = optarg;
@@ -297,15 +325,13 @@ int mkdict(int argc, char **argv) {
     case 'd': // the word file to print
       dumpfile = optarg;
       break;
-    case 'n': { // word length of the dumped file
-      char *end = nullptr;
-      const long n = std::strtol(optarg, &end, 10);
-      if (end == optarg || *end != '\0' || n < 1 || n > MKDICTMAXLEN) {
-        usageerror(std::string("word length must be 1 to 6, not '") + optarg + "'");
-      }
-      dumplen = static_cast<int16_t>(n);
+    case 'n': // word length of the dumped file
+      dumplen = readlength(optarg);
       break;
-    }
+    case 'L': // the longest words to keep
+      longest = readlength(optarg);
+      anyrule = true;
+      break;
     case 'h':
       std::fputs(USAGETEXT, stdout);
       std::fputs(HELPTEXT, stdout);
@@ -339,7 +365,7 @@ int mkdict(int argc, char **argv) {
   if (lists.empty()) {
     usageerror("no word list given");
   }
-  finish(compile(dir, lists, rules, marklists, excludes));
+  finish(compile(dir, lists, longest, rules, marklists, excludes));
 }
 
 } // namespace

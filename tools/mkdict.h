@@ -1,12 +1,14 @@
 #pragma once
 
-// wordloom-mkdict: compiles plain-text word lists into the six word files
-// that wordloom reads, and dumps a word file back as text.
+// wordloom-mkdict: compiles plain-text word lists into the word files that
+// wordloom reads, and dumps a word file back as text.
 
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+
+#include "dictionary/dictionary.h"
 
 // ---- Folding one line of a word list --------------------------------------
 
@@ -17,7 +19,7 @@ enum linekind : uint8_t {
   linenotletters, // anything that does not fold to letters A to Z
 };
 
-inline constexpr int16_t MKDICTMAXLEN = 6; // word files exist for lengths 1 to 6
+inline constexpr int16_t MKDICTMAXLEN = LONGESTWORD; // no word file holds longer words
 
 struct foldedline {
   linekind kind;
@@ -43,6 +45,7 @@ bool hascapital(const std::string &line);
 
 struct wordcollection {
   std::map<std::string, bool> words[MKDICTMAXLEN + 1]; // by length: word -> marked
+  int16_t longest = MKDICTMAXLEN;                      // a longer word is skipped as too long
   int64_t toolong = 0;                                 // lines skipped as too long
   int64_t notletters = 0;                              // lines skipped as not letters
   int64_t capitalised = 0;                             // lines skipped for a capital
@@ -79,12 +82,19 @@ bool isromannumeral(const std::string &word);
 
 // ---- Writing the word files ------------------------------------------------
 
-// Writes 1.cmp to 6.cmp into `dir` (made if missing) from `c`, each through
-// a temporary file renamed into place only once all six are complete.
-// `bytes[L]` receives the size of file L.  Returns false with `error` set,
-// leaving the old files as they were, when anything fails.
+// A dictionary has the files 1.cmp to 6.cmp, and a file of a longer length
+// only when it has words of that length.
+bool writesfile(const wordcollection &c, int16_t len);
+
+// Writes the word files of `c` into `dir` (made if missing), each through
+// a temporary file renamed into place only once all are complete, and
+// removes an old file of a longer length that `c` has no words of, so
+// that the folder holds the new dictionary alone.  `bytes[L]` receives the
+// size of file L, or -1 when it was not written; `removed[L]` is true when
+// an old file L was removed.  Returns false with `error` set, leaving the
+// old files as they were, when anything fails.
 bool writewordfiles(const std::string &dir, const wordcollection &c, int64_t bytes[MKDICTMAXLEN + 1],
-                    std::string &error);
+                    bool removed[MKDICTMAXLEN + 1], std::string &error);
 
 // ---- Dumping a word file -----------------------------------------------------
 

@@ -32,7 +32,8 @@ bool readlist(const std::string &name, wordcollection &c, bool skipcapitals, std
       c.capitalised++;
       continue;
     }
-    switch (folded.kind) {
+    switch (folded.kind == lineword && folded.word.size() > static_cast<size_t>(c.longest) ? linetoolong
+                                                                                         : folded.kind) {
     case lineword: {
       // A word marked in any list, or on any line, stays marked.
       bool &marked = c.words[folded.word.size()][folded.word];

@@ -188,16 +188,24 @@ bool copyname(char *slot, const std::string &name) {
   return true;
 }
 
+// pendingof[L] is the slot in `pending` of file L's temporary, or -1 when
+// the dictionary has no file L.
 bool writetemporaries(const std::string &dir, const std::string targets[MKDICTMAXLEN + 1], const wordcollection &c,
-                      int64_t bytes[MKDICTMAXLEN + 1], std::string &error) {
+                      int64_t bytes[MKDICTMAXLEN + 1], int16_t pendingof[MKDICTMAXLEN + 1], std::string &error) {
   const mode_t mask = umask(0);
   umask(mask);
   for (int16_t len = 1; len <= MKDICTMAXLEN; len++) {
-    char *name = pending[len - 1];
+    pendingof[len] = -1;
+    bytes[len] = -1;
+    if (!writesfile(c, len)) {
+      continue;
+    }
+    char *name = pending[pendingcount];
     if (!copyname(name, dir + "/." + std::to_string(len) + ".cmp.XXXXXX")) {
       return giveup(error, "folder name too long: '" + dir + "'");
     }
-    pendingcount = len;
+    pendingof[len] = static_cast<int16_t>(pendingcount);
+    pendingcount = pendingcount + 1;
     const int fd = mkstemp(name);
     if (fd < 0) {
       return giveup(error, "cannot write into folder '" + dir + "': " + std::strerror(errno));
@@ -220,9 +228,9 @@ bool writetemporaries(const std::string &dir, const std::string targets[MKDICTMA
 }
 
 // Gives each old word file a second name, so that it can be put back if a
-// rename fails part-way.  A name that is a folder has nothing to keep (its
-// rename fails and rolls back the others).  backupof[L] is the slot in
-// `backups` of file L's backup, or -1.
+// rename or a removal fails part-way.  A name that is a folder has nothing
+// to keep (its rename fails and rolls back the others).  backupof[L] is
+// the slot in `backups` of file L's backup, or -1.
 bool makebackups(const std::string &dir, const std::string targets[MKDICTMAXLEN + 1],
                  int16_t backupof[MKDICTMAXLEN + 1], std::string &error) {
   for (int16_t len = 1; len <= MKDICTMAXLEN; len++) {
@@ -255,27 +263,34 @@ bool makebackups(const std::string &dir, const std::string targets[MKDICTMAXLEN 
 }
 
 bool writeorrollback(const std::string &dir, const wordcollection &c, int64_t bytes[MKDICTMAXLEN + 1],
-                     std::string &error) {
+                     bool removed[MKDICTMAXLEN + 1], std::string &error) {
   std::string targets[MKDICTMAXLEN + 1];
   for (int16_t len = 1; len <= MKDICTMAXLEN; len++) {
     targets[len] = dir + "/" + std::to_string(len) + ".cmp";
+    removed[len] = false;
   }
   installcleanup();
   int16_t backupof[MKDICTMAXLEN + 1] = {};
-  if (!lockfolder(dir, error) || !writetemporaries(dir, targets, c, bytes, error) ||
+  int16_t pendingof[MKDICTMAXLEN + 1] = {};
+  if (!lockfolder(dir, error) || !writetemporaries(dir, targets, c, bytes, pendingof, error) ||
       !makebackups(dir, targets, backupof, error)) {
     return false;
   }
 
-  // Only now do the real names change, all six together: signals wait
-  // until the last rename, or the roll-back, is done.  Nothing from here
-  // to the unblocking allocates, so nothing can throw half-way.
+  // Only now do the real names change, all together: signals wait until
+  // the last rename or removal, or the roll-back, is done.  Nothing from
+  // here to the unblocking allocates, so nothing can throw half-way.  An
+  // old file that the new dictionary has no words for goes; its backup
+  // brings it back in a roll-back.
   sigset_t old;
   blocksignals(old);
   int16_t failed = 0;
   int renameerrno = 0;
   for (int16_t len = 1; len <= MKDICTMAXLEN && failed == 0; len++) {
-    if (rename(pending[len - 1], targets[len].c_str()) != 0) {
+    const int16_t p = pendingof[len];
+    const bool ok = p >= 0 ? rename(pending[p], targets[len].c_str()) == 0
+                           : backupof[len] < 0 || unlink(targets[len].c_str()) == 0;
+    if (!ok) {
       failed = len;
       renameerrno = errno;
     }
@@ -286,6 +301,9 @@ bool writeorrollback(const std::string &dir, const wordcollection &c, int64_t by
   for (int16_t len = 1; len < failed; len++) {
     // Put the old file back, or take away the new one where there was none.
     const int16_t b = backupof[len];
+    if (b < 0 && pendingof[len] < 0) {
+      continue;
+    }
     const bool ok = b >= 0 ? rename(backups[b], targets[len].c_str()) == 0 : unlink(targets[len].c_str()) == 0;
     if (!ok && notrestored == 0) {
       notrestored = len;
@@ -296,7 +314,9 @@ bool writeorrollback(const std::string &dir, const wordcollection &c, int64_t by
   if (failed != 0) {
     // The temporaries from the failed one on are still there.
     for (int16_t len = failed; len <= MKDICTMAXLEN; len++) {
-      unlink(pending[len - 1]);
+      if (pendingof[len] >= 0) {
+        unlink(pending[pendingof[len]]);
+      }
     }
   }
   pendingcount = 0;
@@ -309,7 +329,8 @@ bool writeorrollback(const std::string &dir, const wordcollection &c, int64_t by
   backupcount = 0;
   sigprocmask(SIG_SETMASK, &old, nullptr);
   if (failed != 0) {
-    std::string message = "cannot write '" + targets[failed] + "': " + std::strerror(renameerrno);
+    std::string message = (pendingof[failed] >= 0 ? "cannot write '" : "cannot remove the old '") + targets[failed] +
+                          "': " + std::strerror(renameerrno);
     if (notrestored != 0) {
       message += "; and cannot put back the old '" + targets[notrestored] + "': " + std::strerror(restoreerrno) +
                  (kept != nullptr ? ", it is kept as '" + std::string(kept) + "'" : std::string());
@@ -317,6 +338,9 @@ bool writeorrollback(const std::string &dir, const wordcollection &c, int64_t by
     return giveup(error, message);
   }
   restoresignals();
+  for (int16_t len = 1; len <= MKDICTMAXLEN; len++) {
+    removed[len] = pendingof[len] < 0 && backupof[len] >= 0;
+  }
 
   // The renames themselves are made durable by syncing the folder.
   fsync(lockfd);
@@ -327,13 +351,15 @@ bool writeorrollback(const std::string &dir, const wordcollection &c, int64_t by
 
 } // namespace
 
+bool writesfile(const wordcollection &c, int16_t len) { return len <= SHORTWORDS || !c.words[len].empty(); }
+
 bool writewordfiles(const std::string &dir, const wordcollection &c, int64_t bytes[MKDICTMAXLEN + 1],
-                    std::string &error) {
+                    bool removed[MKDICTMAXLEN + 1], std::string &error) {
   if (!preparefolder(dir, error)) {
     return false;
   }
   try {
-    return writeorrollback(dir, c, bytes, error);
+    return writeorrollback(dir, c, bytes, removed, error);
   } catch (const std::bad_alloc &) {
     std::string ignored;
     giveup(ignored, "");

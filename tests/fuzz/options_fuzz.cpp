@@ -3,8 +3,9 @@
 // summary, the loading from a small dictionary and the layout, with the
 // exits observed through the test hook.
 // Every run must either go through with sane settings and phrase state, or
-// end with exit code 255 after the whole usage text or the length-test
-// message: the small dictionary gives the loader nothing to complain about.
+// end with exit code 255 after the whole usage text, the length-test
+// message or a message that refuses a word of -u: the small dictionary
+// gives the loader nothing to complain about.
 
 #include <cstdint>
 #include <cstdio>
@@ -51,7 +52,8 @@ void check(bool ok) {
   }
 }
 
-// The phrase upper-cased in place, its letters counted once each.
+// The phrase upper-cased in place, its letters counted once each, less
+// those of the words given with -u, which are on the word stack.
 void checkphrase() {
   check(STRING != nullptr && std::strlen(STRING) == static_cast<size_t>(STRINGLEN));
   int32_t letters = 0;
@@ -62,7 +64,21 @@ void checkphrase() {
   for (int16_t k = 0; k < STRINGLEN; k++) {
     check(STRING[k] >= 'A' && STRING[k] <= 'Z');
   }
-  check(letters == STRINGLEN && LETTERSLEFT == STRINGLEN && WORDARRAYINDEX == 0);
+  check(GIVENCOUNT == GIVEN_COUNT && WORDARRAYINDEX == GIVENCOUNT);
+  int32_t given = 0;
+  for (int16_t k = 0; k < GIVENCOUNT; k++) {
+    check(WORDARRAY[k] == GIVEN[k].word && GIVEN[k].place >= 0);
+    given += GIVEN[k].len;
+  }
+  check(letters == LETTERSLEFT && LETTERSLEFT + given == STRINGLEN);
+}
+
+// One of the messages that refuse a word of -u, as the last line.
+bool refusesgivenword(const std::string &written) {
+  const size_t start = written.rfind('\n', written.size() >= 2 ? written.size() - 2 : 0);
+  const std::string line = written.substr(start == std::string::npos ? 0 : start + 1);
+  return (line.rfind("The word '", 0) == 0 && line.find("' given with -u ") != std::string::npos) ||
+         (line.rfind("Sorry, -d allows no word twice, and '", 0) == 0 && endswith(line, "' is given twice with -u.\n"));
 }
 
 } // namespace
@@ -120,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const std::string usage = usagetext();
     static const std::string sorry = "Sorry, the minimum word length is too restrictive to find any anagrams.\n";
     const std::string written(messages, messagesize);
-    check(endswith(written, usage) || endswith(written, sorry));
+    check(endswith(written, usage) || endswith(written, sorry) || refusesgivenword(written));
   }
   std::fclose(stderr);
   std::free(messages);

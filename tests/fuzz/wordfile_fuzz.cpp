@@ -1,11 +1,11 @@
 // Feeds arbitrary bytes to the word-file reader and the candidate loader,
-// as a word file of every length 1 to 6, and checks what they promise
+// as a word file of every length 1 to 26, and checks what they promise
 // whatever the bytes: no access outside the buffers (the sanitizers), every
 // decoded word exactly N characters of codes 64 to 96, and a loader that
 // stores exactly the decoded words that fit, in file order and with their
 // marks, so that its two passes agree, and that warns of the damage exactly
 // when there is some.  It may end only with the bad-header message or, past
-// the block limit, the WORDS message.
+// the block limit of a length up to six, the WORDS message.
 
 #include <cstdint>
 #include <cstdio>
@@ -23,11 +23,12 @@
 
 namespace {
 
-// Each letter six times: enough for any word of up to six letters to fit,
-// so a decoded word fits exactly when all its characters are letters.
-char PHRASE[26 * 6 + 1];
+// Each letter LONGESTWORD times: enough for any word to fit, so a decoded
+// word fits exactly when all its characters are letters.
+constexpr int COPIES = LONGESTWORD;
+char PHRASE[26 * COPIES + 1];
 std::string DIR;
-std::string DATA; // the input, written once; 1.cmp to 6.cmp link to it
+std::string DATA; // the input, written once; every N.cmp links to it
 
 void check(bool ok) {
   if (!ok) {
@@ -36,7 +37,7 @@ void check(bool ok) {
 }
 
 void removefiles() {
-  for (int len = 1; len <= 6; len++) {
+  for (int len = 1; len <= LONGESTWORD; len++) {
     unlink((DIR + "/" + std::to_string(len) + ".cmp").c_str());
   }
   unlink(DATA.c_str());
@@ -52,14 +53,14 @@ void fuzzsetup() {
   }
   DIR = templ;
   DATA = DIR + "/input";
-  for (int len = 1; len <= 6; len++) {
+  for (int len = 1; len <= LONGESTWORD; len++) {
     check(symlink("input", (DIR + "/" + std::to_string(len) + ".cmp").c_str()) == 0);
   }
   std::atexit(removefiles);
-  for (int k = 0; k < 26 * 6; k++) {
+  for (int k = 0; k < 26 * COPIES; k++) {
     PHRASE[k] = static_cast<char>('A' + k % 26);
   }
-  PHRASE[26 * 6] = '\0';
+  PHRASE[26 * COPIES] = '\0';
   // The phrase state is set up once: loading must leave it as it was.
   setphrase(PHRASE);
   setupwordstack();
@@ -70,15 +71,15 @@ void fuzzsetup() {
 // must leave as it found them.
 bool phraseunchanged() {
   for (int c = 0; c < 256; c++) {
-    if (HISTOGRAM[c] != (c >= 'A' && c <= 'Z' ? 6 : 0)) {
+    if (HISTOGRAM[c] != (c >= 'A' && c <= 'Z' ? COPIES : 0)) {
       return false;
     }
   }
-  return LETTERSLEFT == 26 * 6 && WORDARRAYINDEX == 0;
+  return LETTERSLEFT == 26 * COPIES && WORDARRAYINDEX == 0;
 }
 
 void freestore() {
-  for (int len = 0; len <= 6; len++) {
+  for (int len = 0; len <= LONGESTWORD; len++) {
     std::free(WORDS[len]);
     std::free(INTERESTINGS[len]);
     WORDS[len] = nullptr;
@@ -102,7 +103,7 @@ decoded decodeall(const uint8_t *data, size_t size, int16_t len) {
   WORDFILE = fmemopen(const_cast<uint8_t *>(data), size, "rb");
   check(WORDFILE != nullptr);
   in_index = 0;
-  char buffer[8];
+  char buffer[LONGESTWORD + 1];
   std::memset(buffer, '@', sizeof buffer);
   buffer[len] = '\0';
   d.header = readheader() == 1;
@@ -142,7 +143,7 @@ void loadall(int16_t len, bool flags, int16_t status, const decoded &d) {
   FLAG_INTERESTING = flags ? 1 : 0;
   STATUS = status;
   const size_t n = d.fits.size();
-  const bool fitsblock = (n + 1) * (static_cast<size_t>(len) + 1) <= STOREBLOCKLIMIT;
+  const bool fitsblock = len > SHORTWORDS || (n + 1) * (static_cast<size_t>(len) + 1) <= STOREBLOCKLIMIT;
   try {
     readwords();
     check(d.header && (n == 0 || fitsblock));
@@ -187,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   check(f != nullptr);
   check(size == 0 || std::fwrite(data, 1, size, f) == size);
   check(std::fclose(f) == 0);
-  for (int16_t len = 1; len <= 6; len++) {
+  for (int16_t len = 1; len <= LONGESTWORD; len++) {
     const decoded d = decodeall(data, size, len);
     // The bitmap and the status display vary with the input, so that both
     // ways of each are loaded.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "dictionary/dictionary.h"
 #include "planner/planner.h"
@@ -20,7 +21,7 @@ static int32_t refoutermostindex = 0;
 
 static int32_t refcountbetween(int from, int to) {
   int32_t sum = 0;
-  for (int len = from < 1 ? 1 : from; len <= to && len <= 6; len++) {
+  for (int len = from < 1 ? 1 : from; len <= to && len <= LONGESTWORD; len++) {
     sum += COUNTS[len];
   }
   return sum;
@@ -114,9 +115,30 @@ static void refwriteentry(FILE *f, int16_t n, int16_t stars, bool pluses) {
   refcolumnlayout(f);
 }
 
+// True when the words on WORDARRAY hold every word given with -u, each as
+// often as it is given.
+static bool holdsgivenwords() {
+  std::vector<bool> used(static_cast<size_t>(WORDARRAYINDEX), false);
+  for (int16_t g = 0; g < GIVEN_COUNT; g++) {
+    int16_t k = 0;
+    while (k < WORDARRAYINDEX && (used[static_cast<size_t>(k)] || std::strcmp(WORDARRAY[k], GIVEN_WORDS[g]) != 0)) {
+      k++;
+    }
+    if (k == WORDARRAYINDEX) {
+      return false;
+    }
+    used[static_cast<size_t>(k)] = true;
+  }
+  return true;
+}
+
 void refprintlist() {
   const int16_t n = WORDARRAYINDEX;
   if (n < MIN_WORDS || n > MAX_WORDS) {
+    return;
+  }
+  // -u keeps only the anagrams that hold the words given.
+  if (GIVEN_COUNT != 0 && !holdsgivenwords()) {
     return;
   }
   int16_t k = 0;

@@ -17,7 +17,8 @@ extern int16_t OTHER_HISTOGRAM[256]; // the reference search's saved copy of 'A'
 // length from STARTLEN and works on the shared phrase state and store.
 void refanagrams(int32_t index, int16_t endlen);
 
-// printlist() as it was, for the words on WORDARRAY.
+// printlist() as it was, for the words on WORDARRAY; with words given
+// with -u, only an anagram that holds them all is written.
 void refprintlist();
 
 // Puts the reference's own state back to program start.

@@ -1,0 +1,91 @@
+// Putting the words given with -u back into each anagram.
+//
+// The given words lie on the bottom of the word stack, in the search
+// order, and the search places the rest of each anagram above them: the
+// anagrams of the letters the given words leave, each in the search order
+// too.  An entry merges the two into one sequence in the search order, as
+// the run without -u would have built that set of words.
+//
+// The entries then come out in the order of that run as well.  The search
+// writes its sets in the lexicographic order of their sequences.  Between
+// two sets of words that use up the same letters, that order is decided at
+// the first word, in the search order, that one of them holds more often
+// than the other: neither sequence can be a beginning of the other, since
+// both use up all the letters and every word takes at least one.  Adding
+// the same given words to both changes no such count difference, so two
+// rests and the two anagrams made of them compare alike.
+#include "search/deep.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "dictionary/dictionary.h"
+#include "output/output.h"
+#include "settings/settings.h"
+
+static int16_t *order = nullptr;       // stack slots in the order of the entry
+static const char **words = nullptr;   // the words of the entry, for printlist()
+static int16_t *flags = nullptr;       // their interesting flags
+static char *text = nullptr;           // a plain entry, before it goes out
+
+void preparegiven(size_t longest) {
+  std::free(order);
+  std::free(words);
+  std::free(flags);
+  std::free(text);
+  const size_t slots = STRINGLEN > 0 ? static_cast<size_t>(STRINGLEN) : 1;
+  order = allocate<int16_t>(slots);
+  words = allocate<const char *>(slots);
+  flags = allocate<int16_t>(slots);
+  text = allocate<char>(longest);
+}
+
+// The stack slots of the `depth` words on the stack in the search order:
+// the given words in slots 0 to GIVENCOUNT - 1, the words the search
+// placed above them, each of which stands in the candidate store.
+static void mergeorder(int depth) {
+  int16_t g = 0;
+  int out = 0;
+  for (int k = GIVENCOUNT; k < depth; k++) {
+    const auto len = static_cast<int16_t>(DEEP.lineend[k + 1] - DEEP.lineend[k] - 1);
+    const auto j = static_cast<int32_t>((WORDARRAY[k] - WORDS[len]) / (len + 1));
+    while (g < GIVENCOUNT && givenbefore(GIVEN[g], len, j)) {
+      order[out++] = g++;
+    }
+    order[out++] = static_cast<int16_t>(k);
+  }
+  while (g < GIVENCOUNT) {
+    order[out++] = g++;
+  }
+}
+
+void emitgiven(int depth) {
+  if (plainentries()) {
+    if (depth < MIN_WORDS || depth > MAX_WORDS) {
+      return;
+    }
+    mergeorder(depth);
+    size_t n = 0;
+    for (int m = 0; m < depth; m++) {
+      const int k = order[m];
+      const size_t size = DEEP.lineend[k + 1] - DEEP.lineend[k];
+      std::memcpy(text + n, DEEP.line + DEEP.lineend[k], size);
+      n += size;
+    }
+    OUT_SO_FAR++;
+    appendline(text, n);
+    return;
+  }
+  mergeorder(depth);
+  for (int m = 0; m < depth; m++) {
+    words[m] = WORDARRAY[order[m]];
+    flags[m] = INTERESTINGARRAY[order[m]];
+  }
+  const char **const stack = WORDARRAY;
+  int16_t *const stackflags = INTERESTINGARRAY;
+  WORDARRAY = words;
+  INTERESTINGARRAY = flags;
+  printlist();
+  WORDARRAY = stack;
+  INTERESTINGARRAY = stackflags;
+}
