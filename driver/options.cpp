@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "settings/settings.h"
@@ -27,6 +28,7 @@ const char *const USAGESTRINGS[] = {
     "  fi       Flag anagrams which contain interesting words\n",
     "  l        List the candidate words instead of anagrams\n",
     "  r<dir>   Read the word files from directory <dir>\n",
+    "  --shard=<k>/<n>  Search only piece <k> of <n> of the leading words\n",
     nullptr,
 };
 
@@ -91,7 +93,45 @@ static int16_t positive(const char *s) {
   return v;
 }
 
+// A count of 1 to 32767 in plain decimal digits at *s, which is moved
+// past them; 0 when there are none or the value is out of that range.
+static int16_t shardnumber(const char **s) {
+  int32_t v = 0;
+  const char *p = *s;
+  for (; *p >= '0' && *p <= '9'; p++) {
+    v = v * 10 + (*p - '0');
+    if (v > 32767) {
+      return 0;
+    }
+  }
+  *s = p;
+  return static_cast<int16_t>(v);
+}
+
+// --shard=K/N: piece K of N, 1 <= K <= N.  Written exactly so: a piece of
+// a run that several processes share must not be guessed at.
+static void shardoption(const char *s) {
+  const char *p = s;
+  const int16_t k = shardnumber(&p);
+  if (k == 0 || *p != '/') {
+    usage();
+  }
+  p++;
+  const int16_t n = shardnumber(&p);
+  if (n == 0 || *p != '\0' || k > n) {
+    usage();
+  }
+  SHARD_INDEX = k;
+  SHARD_COUNT = n;
+}
+
 void parse(char *s) {
+  // The one long option besides --help and --version, which are answered
+  // before any option is parsed.
+  if (std::strncmp(s, "--shard=", 8) == 0) {
+    shardoption(s + 8);
+    return;
+  }
   switch (upper(s[1])) {
   case 'A': // longest word length
     MAX_WORD_LEN = positive(s + 2);

@@ -86,6 +86,10 @@ void checkcombinations() {
   if (PAGE_WIDTH != 0 && PAGE_WIDTH < COL_WIDTH) {
     usage();
   }
+  // The listing is no search, so it has no pieces.
+  if (SHARD_COUNT != 0 && SHOW_CANDIDATE_WORDS != 0) {
+    usage();
+  }
 }
 
 void setupwordstack() {

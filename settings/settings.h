@@ -27,6 +27,8 @@ struct settings {
   char *begin = nullptr;          // begin word inside its option argument, or null
   const char *worddir = nullptr;  // folder of the word files (-r), or null for "."
   int16_t worddirinstalled = 0;   // worddir is the installed dictionary, not from -r
+  int16_t shardindex = 0;         // search only piece shardindex of shardcount; 0 = the whole search
+  int16_t shardcount = 0;         // pieces the leading words are cut into; 0 = no shard
 };
 
 extern settings SETTINGS; // the settings of this run
@@ -51,6 +53,8 @@ inline int16_t &PAGE_WIDTH = SETTINGS.pagewidth;
 inline char *&BEGIN = SETTINGS.begin;
 inline const char *&WORDDIR = SETTINGS.worddir;
 inline int16_t &WORDDIR_INSTALLED = SETTINGS.worddirinstalled;
+inline int16_t &SHARD_INDEX = SETTINGS.shardindex;
+inline int16_t &SHARD_COUNT = SETTINGS.shardcount;
 
 // Sets every setting back to its program-start value (for tests and
 // fuzzers, which run many command lines in one process).

@@ -86,6 +86,41 @@ TEST(Parse, RejectsWithTheUsageTextAnd255) {
   resetsettings();
 }
 
+struct shardcase {
+  const char *arg;
+  int16_t index; // 0: rejected with the usage text
+  int16_t count;
+};
+
+TEST(Parse, ShardTakesExactlyKSlashNWithKFromOneToN) {
+  const shardcase cases[] = {
+      {"--shard=1/1", 1, 1},     {"--shard=3/4", 3, 4},       {"--shard=4/4", 4, 4},
+      {"--shard=007/64", 7, 64}, {"--shard=32767/32767", 32767, 32767},
+      {"--shard=0/4", 0, 0},     {"--shard=5/4", 0, 0},       {"--shard=x", 0, 0},
+      {"--shard=", 0, 0},        {"--shard", 0, 0},           {"--shard=1/0", 0, 0},
+      {"--shard=1/", 0, 0},      {"--shard=/4", 0, 0},        {"--shard=1/4x", 0, 0},
+      {"--shard=1/4/5", 0, 0},   {"--shard=-1/4", 0, 0},      {"--shard=+1/4", 0, 0},
+      {"--shard= 1/4", 0, 0},    {"--shard=1/32768", 0, 0},   {"--shard=1/99999999999", 0, 0},
+      {"--SHARD=1/4", 0, 0},
+  };
+  for (const shardcase &c : cases) {
+    SCOPED_TRACE(c.arg);
+    resetsettings();
+    std::vector<char> storage;
+    const captured r = parseone(c.arg, storage);
+    if (c.index == 0) {
+      EXPECT_EQ(r.code, 255);
+      EXPECT_EQ(r.err, usagetext());
+    } else {
+      EXPECT_EQ(r.code, -1) << visible(r.err);
+      EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(SHARD_INDEX, c.index);
+    EXPECT_EQ(SHARD_COUNT, c.count);
+  }
+  resetsettings();
+}
+
 TEST(Parse, BeginWordAndFolderPointIntoTheArgument) {
   resetsettings();
   std::vector<char> b;
@@ -100,7 +135,7 @@ TEST(Parse, BeginWordAndFolderPointIntoTheArgument) {
   resetsettings();
 }
 
-TEST(Usage, IsTheTwentyLinesWithThePercentSignLiteral) {
+TEST(Usage, IsTheTwentyOneLinesWithThePercentSignLiteral) {
   const std::string text = usagetext();
   EXPECT_EQ(text.rfind("Usage: WORDLOOM [-option ...] <PhraseWithoutSpaces>\n\n  OPTION  MEANING\n", 0), 0u);
   EXPECT_NE(text.find("(0=off, 1=outermost word, 2=% done, 3=# out)\n"), std::string::npos);
@@ -108,13 +143,14 @@ TEST(Usage, IsTheTwentyLinesWithThePercentSignLiteral) {
                       "  i<n>     Find anagrams which contain at least <n> interesting words\n"
                       "  fi       Flag anagrams which contain interesting words\n"
                       "  l        List the candidate words instead of anagrams\n"
-                      "  r<dir>   Read the word files from directory <dir>\n"),
+                      "  r<dir>   Read the word files from directory <dir>\n"
+                      "  --shard=<k>/<n>  Search only piece <k> of <n> of the leading words\n"),
             std::string::npos);
   int lines = 0;
   for (const char c : text) {
     lines += c == '\n' ? 1 : 0;
   }
-  EXPECT_EQ(lines, 20);
+  EXPECT_EQ(lines, 21);
 }
 
 } // namespace
