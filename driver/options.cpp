@@ -28,6 +28,7 @@ const char *const USAGESTRINGS[] = {
     "  fi       Flag anagrams which contain interesting words\n",
     "  l        List the candidate words instead of anagrams\n",
     "  r<dir>   Read the word files from directory <dir>\n",
+    "  j<n>     Search on <n> threads (-j alone: one per core)\n",
     "  --shard=<k>/<n>  Search only piece <k> of <n> of the leading words\n",
     nullptr,
 };
@@ -92,6 +93,9 @@ static int16_t positive(const char *s) {
   }
   return v;
 }
+
+// More worker threads than this would only take memory.
+static constexpr int16_t MAXTHREADS = 256;
 
 // A count of 1 to 32767 in plain decimal digits at *s, which is moved
 // past them; 0 when there are none or the value is out of that range.
@@ -168,6 +172,14 @@ void parse(char *s) {
   case 'I': // least number of interesting words
     INTERESTING = positive(s + 2);
     return;
+  case 'J': { // search threads; -j alone or -j0: one per online core
+    const int16_t v = s[2] == '\0' ? 0 : optionnumber(s + 2);
+    if (v < 0 || v > MAXTHREADS) {
+      usage();
+    }
+    THREADS = v;
+    return;
+  }
   case 'L': // list the candidates instead of searching
     SHOW_CANDIDATE_WORDS = 1;
     return;

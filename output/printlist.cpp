@@ -36,33 +36,10 @@ layoutstep columnlayout(int16_t *index, int16_t *column) {
   return step;
 }
 
-// The words on WORDARRAY and their marks as one entry, appended to `text`,
-// with the fill blanks and newline of the layout rule.
-static void buildentry(std::string &text, int16_t n, int16_t stars, bool pluses) {
-  for (int16_t k = 0; k < n; k++) {
-    const char *const w = WORDARRAY[k];
-    const size_t len = std::strlen(w);
-    text.append(w, len);
-    text.push_back(' ');
-    out_index = static_cast<int16_t>(out_index + static_cast<int16_t>(len) + 1);
-  }
-  text.append(static_cast<size_t>(stars < 0 ? 0 : stars), '*');
-  out_index = static_cast<int16_t>(out_index + stars);
-  if (pluses) {
-    text.append(static_cast<size_t>(n), '+');
-    out_index = static_cast<int16_t>(out_index + n);
-  }
-  const layoutstep step = columnlayout(&out_index, &out_column);
-  text.append(static_cast<size_t>(step.blanks), ' ');
-  if (step.newline) {
-    text.push_back('\n');
-  }
-}
-
-void printlist() {
-  const int16_t n = WORDARRAYINDEX;
+entrymarks markentry(int16_t n) {
+  entrymarks m{false, 0, false};
   if (n < MIN_WORDS || n > MAX_WORDS) {
-    return;
+    return m;
   }
   int16_t k = 0;
   if (INTERESTING != 0 || FLAG_INTERESTING != 0) {
@@ -72,25 +49,55 @@ void printlist() {
       }
     }
     if (k < INTERESTING) {
-      return;
+      return m;
     }
   }
+  m.passes = true;
+  m.pluses = (FLAG_MIN_WORDS != 0 || FLAG_MAX_WORDS != 0) && (FLAG_MIN_WORDS == 0 || n >= FLAG_MIN_WORDS) &&
+             (FLAG_MAX_WORDS == 0 || n <= FLAG_MAX_WORDS);
+  m.stars = FLAG_INTERESTING != 0 ? k : 0;
+  return m;
+}
+
+void writeentry(const char *text, size_t n) {
   OUT_SO_FAR++;
-  const bool pluses = (FLAG_MIN_WORDS != 0 || FLAG_MAX_WORDS != 0) &&
-                      (FLAG_MIN_WORDS == 0 || n >= FLAG_MIN_WORDS) &&
-                      (FLAG_MAX_WORDS == 0 || n <= FLAG_MAX_WORDS);
-  const int16_t stars = FLAG_INTERESTING != 0 ? k : 0;
+  // Kept across calls, so that writing an entry allocates nothing once
+  // the longest entry has been seen.
+  static std::string line;
+  line.assign(text, n);
+  out_index = static_cast<int16_t>(out_index + static_cast<int16_t>(n));
+  const layoutstep step = columnlayout(&out_index, &out_column);
+  line.append(static_cast<size_t>(step.blanks), ' ');
+  if (step.newline) {
+    line.push_back('\n');
+  }
+  outputbytes(line.data(), line.size());
+  if (ECHO_STDERR != 0) {
+    // One write for the whole entry: stderr is unbuffered.
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+  entrydone();
+}
+
+void printlist() {
+  const int16_t n = WORDARRAYINDEX;
+  const entrymarks m = markentry(n);
+  if (!m.passes) {
+    return;
+  }
   // Kept across calls, so that building an entry allocates nothing once
   // the longest entry has been seen.
   static std::string text;
   text.clear();
-  buildentry(text, n, stars, pluses);
-  outputbytes(text.data(), text.size());
-  if (ECHO_STDERR != 0) {
-    // One write for the whole entry: stderr is unbuffered.
-    std::fwrite(text.data(), 1, text.size(), stderr);
+  for (int16_t k = 0; k < n; k++) {
+    text.append(WORDARRAY[k]);
+    text.push_back(' ');
   }
-  entrydone();
+  text.append(static_cast<size_t>(m.stars < 0 ? 0 : m.stars), '*');
+  if (m.pluses) {
+    text.append(static_cast<size_t>(n), '+');
+  }
+  writeentry(text.data(), text.size());
 }
 
 void resetoutput() {

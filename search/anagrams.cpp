@@ -1,16 +1,15 @@
 #include "search/search.h"
 
 #include <cstdio>
+#include <thread>
 
 #include "dictionary/dictionary.h"
 #include "planner/planner.h"
 #include "platform/platform.h"
+#include "search/deep.h"
 #include "settings/settings.h"
 
 static int16_t quit = 0; // Q was pressed; never cleared
-
-// What the key handling asks the current level to do next.
-enum keyaction { KEY_NONE, KEY_GOON, KEY_RETURN, KEY_NEXTWORD };
 
 // Answers one key read while the candidate w is tried, at the outermost
 // level or below it.
@@ -22,8 +21,11 @@ static keyaction dispatchkey(int16_t key, const char *w, bool outer) {
   case 'P':
     std::fputs("Paused; hit any key to continue...", stderr);
     // Any key ends the pause, an extended one read whole; an interrupted
-    // wait ends it too, and the next stop test sees why.
+    // wait ends it too, and the next stop test sees why.  Worker threads
+    // wait with the writer.
+    holdworkers(true);
     getkey();
+    holdworkers(false);
     std::fputs("Continuing...\n", stderr);
     return KEY_GOON;
   case 'Q':
@@ -57,8 +59,7 @@ static keyaction dispatchkey(int16_t key, const char *w, bool outer) {
   }
 }
 
-// Reads and answers a waiting key, if there is one; KEY_NONE if not.
-static keyaction pollkey(const char *w, bool outer) {
+keyaction pollkey(const char *w, bool outer) {
   if (kbhit() == 0) {
     return KEY_NONE;
   }
@@ -83,15 +84,10 @@ pollanswer pollbelow(const char *w) {
   return act == KEY_NONE ? POLL_NOTHING : act == KEY_RETURN ? POLL_STOP : POLL_ANSWERED;
 }
 
-// The outermost level: walks the leading words of the run, or of its
-// piece under --shard, and shows the status line for each.
-static void outermost() {
+// The outermost level: walks the leading words first..last-1 and shows
+// the status line for each.
+static void outermost(int32_t first, int32_t last) {
   const int16_t letters = LETTERSLEFT;
-  int32_t first = 0;
-  int32_t last = LEADINGCOUNT;
-  if (SHARD_COUNT != 0) {
-    shardpiece(SHARD_INDEX, SHARD_COUNT, &first, &last);
-  }
   for (int32_t k = first; k < last; k++) {
     const int16_t i = LEADINGWORDS[k].len;
     const int32_t j = LEADINGWORDS[k].index;
@@ -132,7 +128,18 @@ static void outermost() {
 void anagrams(int32_t index, int16_t endlen) {
   findleadingwords(index, endlen);
   preparedeep();
-  outermost();
+  // The leading words of the run, or of its piece under --shard.
+  int32_t first = 0;
+  int32_t last = LEADINGCOUNT;
+  if (SHARD_COUNT != 0) {
+    shardpiece(SHARD_INDEX, SHARD_COUNT, &first, &last);
+  }
+  // -j alone or -j0: one worker per online core.
+  const unsigned cores = std::thread::hardware_concurrency();
+  const int32_t threads = THREADS != 0 ? THREADS : static_cast<int32_t>(cores > 0 ? cores : 1);
+  if (threads <= 1 || !writeinorder(threads, first, last)) {
+    outermost(first, last);
+  }
   finishdeep();
 }
 

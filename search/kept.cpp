@@ -23,26 +23,37 @@ struct keptstate {
   uint32_t count;
 };
 
-static choice *choices = nullptr; // the choices of every kept state
-static size_t choicesroom = 0;
-static size_t choicesused = 0;
-static choice *scratch = nullptr; // choices of the states being built
-static size_t scratchroom = 0;
-static size_t scratchused = 0;
-static keptstate *kept = nullptr; // the kept states
-static int32_t keptcount = 0;
+// Each search thread keeps states of its own.
+static thread_local constinit choice *choices = nullptr; // the choices of every kept state
+static thread_local constinit size_t choicesroom = 0;
+static thread_local constinit size_t choicesused = 0;
+static thread_local constinit choice *scratch = nullptr; // choices of the states being built
+static thread_local constinit size_t scratchroom = 0;
+static thread_local constinit size_t scratchused = 0;
+static thread_local constinit keptstate *kept = nullptr; // the kept states
+static thread_local constinit int32_t keptcount = 0;
 
-void preparekept(size_t slots, size_t lists) {
+bool preparekept(size_t slots, size_t lists) {
+  releasekept();
+  choicesroom = slots < DEEPCHOICES ? slots : DEEPCHOICES;
+  choices = static_cast<choice *>(std::malloc((choicesroom == 0 ? 1 : choicesroom) * sizeof(choice)));
+  scratchroom = lists;
+  scratch = static_cast<choice *>(std::malloc((scratchroom == 0 ? 1 : scratchroom) * sizeof(choice)));
+  kept = static_cast<keptstate *>(std::malloc((slots == 0 ? 1 : slots) * sizeof(keptstate)));
+  return choices != nullptr && scratch != nullptr && kept != nullptr;
+}
+
+void releasekept() {
   std::free(choices);
   std::free(scratch);
   std::free(kept);
-  choicesroom = slots < DEEPCHOICES ? slots : DEEPCHOICES;
-  choices = allocate<choice>(choicesroom);
+  choices = nullptr;
+  scratch = nullptr;
+  kept = nullptr;
+  choicesroom = 0;
   choicesused = 0;
-  scratchroom = lists;
-  scratch = allocate<choice>(scratchroom);
+  scratchroom = 0;
   scratchused = 0;
-  kept = allocate<keptstate>(slots);
   keptcount = 0;
 }
 

@@ -210,7 +210,7 @@ void emitanagram();
 // the search to stop or to skip the rest of the outermost word.
 void descendfrom(int32_t id, int16_t n);
 
-extern bool DEEPSTOPPED; // set by an early return of descendfrom(); cleared by its caller
+extern thread_local constinit bool DEEPSTOPPED; // set by an early return of descendfrom(); cleared by its caller
 
 // Provided by the outermost level: called every few candidates below it,
 // with the candidate about to be tried.  After a key has been answered the

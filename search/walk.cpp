@@ -9,7 +9,7 @@
 #include "settings/settings.h"
 
 bool answerkeys(const char *w) {
-  const pollanswer answer = pollbelow(w);
+  const pollanswer answer = WORKER != nullptr ? pollworker() : pollbelow(w);
   DEEP.pollcount = answer == POLL_ANSWERED ? 1 : POLLEVERY;
   if (answer == POLL_STOP) {
     DEEPSTOPPED = true;
@@ -30,16 +30,17 @@ template <int W>
 static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &left, int n, int placed,
                   int32_t from);
 
-// One level: tries each word of list..end after the words on the stack, with
-// `left` (n letters) still to be used up.  A sifted list holds only words
-// that fit and lie within e; otherwise each is tested here.
+// One level: tries each word of list..stop after the words on the stack,
+// with `left` (n letters) still to be used up; the level below takes its
+// words from those up to `end`.  A sifted list holds only words that fit
+// and lie within e; otherwise each is tested here.
 template <int W>
-static void descend(const entry<W> *list, const entry<W> *end, const counts<W> &left, int n, rangeentry e,
-                    bool sifted) {
+static void descend(const entry<W> *list, const entry<W> *stop, const entry<W> *end, const counts<W> &left, int n,
+                    rangeentry e, bool sifted) {
   const engine<W> &s = ENGINE<W>;
   const uint32_t leading = DEEP.leaders[n];
   const int depth = WORDARRAYINDEX;
-  for (const entry<W> *p = list; p < end; p++) {
+  for (const entry<W> *p = list; p < stop; p++) {
     if (!sifted) {
       if (p->len < e.min) {
         break;
@@ -71,6 +72,34 @@ static void descend(const entry<W> *list, const entry<W> *end, const counts<W> &
   }
 }
 
+// The level below a worker's leading word: its task's part of list..end,
+// one second word at a time, each time with the chance to give half of
+// the rest away.
+template <int W>
+static void walkpart(const entry<W> *list, const entry<W> *end, const counts<W> &left, int n, rangeentry e,
+                     bool sifted) {
+  const int32_t count = static_cast<int32_t>(end - list);
+  for (int32_t k = taskfirst(); k < tasklast() && k < count; k++) {
+    descend<W>(list + k, list + k + 1, end, left, n, e, sifted);
+    if (DEEPSTOPPED) {
+      return;
+    }
+    offersplit(k + 1, count);
+  }
+}
+
+// One level over list..end, or the task's part of it at the level below a
+// worker's leading word.
+template <int W>
+static void walklevel(const entry<W> *list, const entry<W> *end, const counts<W> &left, int n, rangeentry e,
+                      bool sifted) {
+  if (WORKER != nullptr && WORDARRAYINDEX == 1) {
+    walkpart<W>(list, end, left, n, e, sifted);
+  } else {
+    descend<W>(list, end, end, left, n, e, sifted);
+  }
+}
+
 // The level after a word of length `placed` was placed, leaving `left` (n
 // letters): its words are those of tail..end that fit, from position `from`
 // on.
@@ -89,7 +118,11 @@ static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &le
     return;
   }
   engine<W> &s = ENGINE<W>;
-  if (n <= DEEPKEEPLETTERS && s.states != nullptr) {
+  // A kept state walks every word of its level: not for a piece of a
+  // leading word's second words.
+  const bool keeps = n <= DEEPKEEPLETTERS && s.states != nullptr &&
+                     (WORKER == nullptr || WORDARRAYINDEX != 1 || wholetask());
+  if (keeps) {
     const stateslot<W> *const slot = stateslotof(left);
     if (slot->key.w[0] != 0) {
       replayfrom(slot->index, from);
@@ -99,7 +132,7 @@ static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &le
   if (latestlead<W>(left) < from || DEEPSTOPPED) {
     return;
   }
-  if (n <= DEEPKEEPLETTERS && s.states != nullptr) {
+  if (keeps) {
     // Built from every word that can fit, not just those from `from` on,
     // so that a state is built once whatever position it is reached from.
     const int32_t index = keep<W>(left, n, s.all + DEEP.shortstart[n < 6 ? n : 6], s.all + DEEP.total);
@@ -115,7 +148,7 @@ static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &le
     tail++;
   }
   if (static_cast<size_t>(end - tail) > s.arenaroom - s.arenaused) {
-    descend<W>(tail, end, left, n, e, false);
+    walklevel<W>(tail, end, left, n, e, false);
     return;
   }
   entry<W> *const list = s.arena + s.arenaused;
@@ -127,7 +160,7 @@ static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &le
   }
   const size_t size = static_cast<size_t>(out - list);
   s.arenaused += size;
-  descend<W>(list, out, left, n, e, true);
+  walklevel<W>(list, out, left, n, e, true);
   s.arenaused -= size;
 }
 

@@ -53,7 +53,8 @@ TEST(Parse, AcceptsEachOptionAndSetsItsSetting) {
       {"-pp65616", &PAGE_WIDTH, 80}, {"-pw30", &COL_WIDTH, 30},    {"-pW30", &COL_WIDTH, 30},
       {"-Pw30", &COL_WIDTH, 30},     {"-s", &STATUS, 1},           {"-s0", &STATUS, 0},
       {"-sx", &STATUS, 0},           {"-s3", &STATUS, 3},          {"-w2", &MIN_WORDS, 2},
-      {"-x5", &MAX_WORDS, 5},
+      {"-x5", &MAX_WORDS, 5},        {"-j", &THREADS, 0},          {"-j0", &THREADS, 0},
+      {"-J4", &THREADS, 4},          {"-j256", &THREADS, 256},     {"-jx", &THREADS, 0},
   };
   for (const optioncase &c : cases) {
     SCOPED_TRACE(c.arg);
@@ -72,7 +73,7 @@ TEST(Parse, RejectsWithTheUsageTextAnd255) {
   const char *const rejected[] = {
       "-",    "-c",   "-z",   "-1",    "--",   "-b",  "-f",   "-fy2", "-fw",  "-fw0", "-fx-1",
       "-p",   "-pq40", "-m0", "-mabc", "-a-3", "-a32768", "-w0", "-x0", "-pn0", "-pw0", "-pp0",
-      "-s4",  "-s-1", "-i0",  "-i",    "-r",
+      "-s4",  "-s-1", "-i0",  "-i",    "-r",   "-j-1", "-j257", "-j65535",
   };
   for (const char *arg : rejected) {
     SCOPED_TRACE(arg);
@@ -135,7 +136,7 @@ TEST(Parse, BeginWordAndFolderPointIntoTheArgument) {
   resetsettings();
 }
 
-TEST(Usage, IsTheTwentyOneLinesWithThePercentSignLiteral) {
+TEST(Usage, IsTheTwentyTwoLinesWithThePercentSignLiteral) {
   const std::string text = usagetext();
   EXPECT_EQ(text.rfind("Usage: WORDLOOM [-option ...] <PhraseWithoutSpaces>\n\n  OPTION  MEANING\n", 0), 0u);
   EXPECT_NE(text.find("(0=off, 1=outermost word, 2=% done, 3=# out)\n"), std::string::npos);
@@ -144,13 +145,14 @@ TEST(Usage, IsTheTwentyOneLinesWithThePercentSignLiteral) {
                       "  fi       Flag anagrams which contain interesting words\n"
                       "  l        List the candidate words instead of anagrams\n"
                       "  r<dir>   Read the word files from directory <dir>\n"
+                      "  j<n>     Search on <n> threads (-j alone: one per core)\n"
                       "  --shard=<k>/<n>  Search only piece <k> of <n> of the leading words\n"),
             std::string::npos);
   int lines = 0;
   for (const char c : text) {
     lines += c == '\n' ? 1 : 0;
   }
-  EXPECT_EQ(lines, 21);
+  EXPECT_EQ(lines, 22);
 }
 
 } // namespace

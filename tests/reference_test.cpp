@@ -194,6 +194,9 @@ randomcase makecase(std::mt19937 &rng) {
 }
 
 TEST(Reference, RandomDictionariesPhrasesAndOptions) {
+  // Each round also with worker threads, whose writer must write every
+  // byte of both streams as one thread does.
+  const char *const threads[] = {"-j2", "-j3", "-j8"};
   std::mt19937 rng(20261222);
   int withanagrams = 0;
   for (int round = 0; round < 300; round++) {
@@ -209,12 +212,35 @@ TEST(Reference, RandomDictionariesPhrasesAndOptions) {
     }
     SCOPED_TRACE("round " + std::to_string(round) + ":" + joined(args) + "\n  words:" + words);
     withanagrams += expectsameas(args) > 0 ? 1 : 0;
+    args.insert(args.begin(), threads[round % 3]);
+    SCOPED_TRACE(threads[round % 3]);
+    expectsameas(args);
   }
   // Most rounds must find anagrams, or the comparison says little.
   EXPECT_GT(withanagrams, 150);
 }
 
 const std::string ENGLISH = std::string("-r") + WORDLOOM_SOURCE_DIR + "/data/english";
+
+// Worker threads search and the writer writes in search order: every
+// byte of both streams is the one-thread run's, whatever the options and
+// the thread count (the random rounds above have them too).
+TEST(Reference, ThreadsWriteWhatOneThreadWrites) {
+  const char *const threads[] = {"-j2", "-j3", "-j8"};
+  const std::vector<std::vector<std::string>> english = {
+      {"-x4", "internationalization"}, {"-x4", "-s3", "theeyesoftheworld"}, {"-x3", "-s1", "mississippiriverboat"},
+      {"-x3", "-s2", "conversationalists"}, {"-x3", "-s1", "sphinxofblackquartz"}, {"-s3", "teaspoons"},
+      {"-fi", "-pw12", "-pn3", "-e", "stationery"}, {"-d", "-w2", "-i2", "-fi", "-fw3", "stationery"},
+      {"-bsilent", "-s3", "enlistment"}};
+  for (const char *j : threads) {
+    for (const std::vector<std::string> &e : english) {
+      std::vector<std::string> args = e;
+      args.insert(args.begin(), {ENGLISH, j});
+      SCOPED_TRACE(joined(args));
+      expectsameas(args);
+    }
+  }
+}
 
 // The lines of `err` that begin with `head`, in order.
 std::string lineswith(const std::string &err, const std::string &head) {
@@ -441,7 +467,8 @@ TEST(Reference, EveryWayRoundAFullStore) {
       {0, size_t{1} << 19, 9},
   };
   const std::vector<std::vector<std::string>> english = {
-      {"-s3", "teaspoons"}, {"-d", "-x3", "parliament"}, {"-fi", "-pw12", "-pn3", "-e", "stationery"}};
+      {"-s3", "teaspoons"}, {"-d", "-x3", "parliament"}, {"-fi", "-pw12", "-pn3", "-e", "stationery"},
+      {"-j3", "-s3", "teaspoons"}, {"-j4", "-d", "-x3", "parliament"}};
   for (const searchlimits &l : limits) {
     SCOPED_TRACE("lists " + std::to_string(l.listbytes) + " bytes, " + std::to_string(l.choices) +
                  " choices, states kept up to " + std::to_string(l.keepletters) + " letters");
@@ -452,6 +479,11 @@ TEST(Reference, EveryWayRoundAFullStore) {
       tempdir dir;
       writedictionary(dir.path, c.words);
       std::vector<std::string> args = c.options;
+      // Every other round with worker threads, whose tables have the
+      // same limits.
+      if (round % 2 == 1) {
+        args.push_back("-j3");
+      }
       args.push_back("-r" + dir.path);
       args.push_back(c.phrase);
       SCOPED_TRACE("round " + std::to_string(round) + ":" + joined(args));
