@@ -68,10 +68,14 @@ int16_t testword(const char *word, int16_t interesting);
 
 // ---- Candidate store and loading ---------------------------------------------
 
-extern int32_t COUNTS[7];         // candidates per word length
-extern char *WORDS[7];            // COUNTS[L] + 1 slots of L + 1 bytes, or null
-extern uint8_t *INTERESTINGS[7];  // bitmaps of interesting flags, or null
-extern const uint8_t MASKS[8];    // bit of candidate j within its byte: MASKS[j % 8]
+// The longest word length there is: the word files and the candidate store
+// hold the lengths 1 to this.
+inline constexpr int16_t LONGESTWORD = 6;
+
+extern int32_t COUNTS[LONGESTWORD + 1];        // candidates per word length
+extern char *WORDS[LONGESTWORD + 1];           // COUNTS[L] + 1 slots of L + 1 bytes, or null
+extern uint8_t *INTERESTINGS[LONGESTWORD + 1]; // bitmaps of interesting flags, or null
+extern const uint8_t MASKS[8];   // bit of candidate j within its byte: MASKS[j % 8]
 
 // Largest block one allocation of the store may have.
 inline constexpr int32_t STOREBLOCKLIMIT = 65535;

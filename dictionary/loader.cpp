@@ -8,9 +8,9 @@
 #include "platform/platform.h"
 #include "settings/settings.h"
 
-int32_t COUNTS[7] = {};
-char *WORDS[7] = {};
-uint8_t *INTERESTINGS[7] = {};
+int32_t COUNTS[LONGESTWORD + 1] = {};
+char *WORDS[LONGESTWORD + 1] = {};
+uint8_t *INTERESTINGS[LONGESTWORD + 1] = {};
 const uint8_t MASKS[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 
 [[noreturn]] static void fail(const char *format, const char *name) {

@@ -30,15 +30,6 @@ void writeentry(const char *text, size_t n);
 // Lists every candidate word, longest first, in columns.
 void showcandidatewords();
 
-// What the column layout rule asks for after an entry of `*out_index`
-// characters: the fill blanks, then a newline or not.  Updates the line
-// state as the rule says.
-struct layoutstep {
-  int32_t blanks;
-  bool newline;
-};
-layoutstep columnlayout(int16_t *out_index, int16_t *out_column);
-
 // Resets OUT_SO_FAR and both line states to program start (tests).
 void resetoutput();
 

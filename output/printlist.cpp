@@ -5,36 +5,13 @@
 #include <string>
 
 #include "dictionary/dictionary.h"
+#include "output/layout.h"
 #include "settings/settings.h"
 
 uint32_t OUT_SO_FAR = 0;
 
-// Line state of the anagram output.  The echo to stderr is the very text
-// written to stdout, so both streams get the same layout without a second
-// line state.
-static int16_t out_index = 0;  // characters of the current entry, fill not counted
-static int16_t out_column = 0; // columns taken on the current line
-
-layoutstep columnlayout(int16_t *index, int16_t *column) {
-  layoutstep step{0, false};
-  if (COL_WIDTH != 0) {
-    const int16_t length = *index;
-    // An entry that does not start in the last column is filled up to the
-    // next column edge; an exact multiple of the width gets a whole column.
-    if (*column + 1 < NUM_COLS) {
-      step.blanks = COL_WIDTH - length % COL_WIDTH;
-    }
-    const int taken = length / COL_WIDTH + (length % COL_WIDTH != 0 ? 1 : 0);
-    *column = static_cast<int16_t>(*column + taken);
-    *index = 0;
-  }
-  if (COL_WIDTH == 0 || *column >= NUM_COLS) {
-    step.newline = true;
-    *index = 0;
-    *column = 0;
-  }
-  return step;
-}
+// Line state of the anagram output.
+static linestate anagramline = {0, 0};
 
 entrymarks markentry(int16_t n) {
   entrymarks m{false, 0, false};
@@ -64,13 +41,9 @@ void writeentry(const char *text, size_t n) {
   // Kept across calls, so that writing an entry allocates nothing once
   // the longest entry has been seen.
   static std::string line;
-  line.assign(text, n);
-  out_index = static_cast<int16_t>(out_index + static_cast<int16_t>(n));
-  const layoutstep step = columnlayout(&out_index, &out_column);
-  line.append(static_cast<size_t>(step.blanks), ' ');
-  if (step.newline) {
-    line.push_back('\n');
-  }
+  line.clear();
+  addtoentry(line, &anagramline, text, n);
+  endentry(line, &anagramline);
   outputbytes(line.data(), line.size());
   if (ECHO_STDERR != 0) {
     // One write for the whole entry: stderr is unbuffered.
@@ -102,8 +75,7 @@ void printlist() {
 
 void resetoutput() {
   OUT_SO_FAR = 0;
-  out_index = 0;
-  out_column = 0;
+  anagramline = linestate{0, 0};
   OUTUSED = 0;
   resetcandidatelisting();
 }

@@ -10,23 +10,22 @@ struct rangeentry {
   int16_t max; // longest length in any split of n letters under this cap; 0 = none
 };
 
+// No word is longer than LONGESTWORD, so a cap above it changes nothing:
+// row n holds the caps 0 to n, or to LONGESTWORD when n is larger, and is
+// read through rangeat().
 struct rangerow {
-  rangeentry *lens; // n + 1 entries, indexed by the cap 0 to n
+  rangeentry *lens; // indexed by the cap, 0 to the smaller of n and LONGESTWORD
 };
 
 extern rangerow *RANGETABLE; // STRINGLEN + 1 rows, indexed by letters left
-extern int DONE;             // a split has been completed (findmin/findmax)
-extern int GLOBAL;           // letters the split under trial has not covered
 extern int STARTLEN;         // length at which the next search level starts
 
 // Builds RANGETABLE, with its progress display on stderr.
 void computerangetable();
 
-// Shortest length of the first split found, lengths from `len` up to `maxl`.
-int findmin(int len, int maxl);
-
-// Longest length of the first split found, lengths from `len` down.
-int findmax(int len);
+// The entry of `n` letters left under the cap `cap` (MIN_WORD_LEN <= cap
+// <= n): a cap past the end of the row reads as its last entry.
+rangeentry rangeat(int n, int cap);
 
 // Chooses the start point of the outermost search level: the begin word
 // `s` if it is a candidate, else the longest length that can lead an

@@ -12,8 +12,7 @@ int STARTLEN = 0;
 // Looks the begin word up among the candidates, shortest length first.
 // Only an identical word matches: a prefix or an extension of it does not.
 static bool findbeginword(const char *s, int *startlen, int32_t *index) {
-  // The store holds lengths 1 to 6 only.
-  for (int len = MIN_WORD_LEN < 1 ? 1 : MIN_WORD_LEN; len <= MAX_WORD_LEN && len <= 6; len++) {
+  for (int len = MIN_WORD_LEN < 1 ? 1 : MIN_WORD_LEN; len <= MAX_WORD_LEN && len <= LONGESTWORD; len++) {
     for (int32_t j = 0; j < COUNTS[len]; j++) {
       if (std::strcmp(s, WORDS[len] + static_cast<size_t>(j) * static_cast<size_t>(len + 1)) == 0) {
         *startlen = len;
@@ -41,7 +40,7 @@ void computebegin(const char *s, int *startlen, int32_t *index, int16_t *endlen)
     if (len > LETTERSLEFT) {
       continue;
     }
-    const rangeentry e = RANGETABLE[LETTERSLEFT].lens[len];
+    const rangeentry e = rangeat(LETTERSLEFT, len);
     *startlen = e.max;
     *endlen = e.min;
     if (e.max != 0 && e.min != 0) {

@@ -29,7 +29,7 @@
 //   position or later; after it under -d).  An empty range means the word
 //   uses the letters up.
 // - `after`: [n * 7 + len] the range-table entry for the word that follows
-//   one of length len with n letters left, RANGETABLE[n].lens[min(n, len)].
+//   one of length len with n letters left, rangeat(n, min(n, len)).
 // - `leaders`: [n] bit len set when a word of length len can lead n letters:
 //   the range table's length test, as one bit.
 // - Packed width: the number of 64-bit words (one of PACKWIDTHS) that the
@@ -99,7 +99,7 @@ struct deeptables {
   uint32_t *wordletters;  // per position: bit c set when the word holds 'A' + c
   int32_t *positions[7];  // per length and index: the position, or -1
   int32_t shortstart[7];  // [len]: the first position of a word of len letters or fewer
-  rangeentry *after;      // [n * 7 + len]: RANGETABLE[n].lens[min(n, len)]
+  rangeentry *after;      // [n * 7 + len]: rangeat(n, min(n, len))
   uint8_t *leaders;       // [n]: bit len set when a word of length len can lead n letters
   char *line;             // the output line of the words on the stack
   uint32_t *lineend;      // [depth]: bytes of line that the first depth words take

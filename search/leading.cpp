@@ -36,7 +36,7 @@ void findleadingwords(int32_t index, int16_t endlen) {
   LEADINGCOUNT = 0;
   for (int16_t i = startlen; i >= last; i--) {
     // Lengths that cannot lead to a complete set are not tried at all.
-    if (RANGETABLE[letters].lens[i].max == 0) {
+    if (rangeat(letters, i).max == 0) {
       continue;
     }
     const size_t slot = static_cast<size_t>(i) + 1;

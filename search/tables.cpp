@@ -242,10 +242,10 @@ static void preparelengths(int n) {
     for (int len = 0; len <= 6; len++) {
       const int cap = m < len ? m : len;
       d.after[m * 7 + len] =
-          m >= MIN_WORD_LEN && cap >= MIN_WORD_LEN && cap >= 1 ? RANGETABLE[m].lens[cap] : rangeentry{0, 0};
+          m >= MIN_WORD_LEN && cap >= MIN_WORD_LEN && cap >= 1 ? rangeat(m, cap) : rangeentry{0, 0};
       // Only a usable length: above MAX_WORD_LEN the table repeats the
       // entry for MAX_WORD_LEN, which says nothing of longer words.
-      if (usablelength(len) && len <= m && RANGETABLE[m].lens[len].max != 0) {
+      if (usablelength(len) && len <= m && rangeat(m, len).max != 0) {
         d.leaders[m] = static_cast<uint8_t>(d.leaders[m] | (1u << len));
       }
     }

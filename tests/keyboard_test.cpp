@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <poll.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -135,11 +138,37 @@ static void say(const std::string &s) {
   }
 }
 
+// Where a job writes one byte once kbhit() has surely looked at the
+// terminal while the job was in the background; -1 for no report.
+static int LOOKEDINBACKGROUND = -1;
+
+static int64_t coarsems() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 // Calls kbhit() as the search does, with short naps, until it answers.
 static bool awaitkey(int timeoutms) {
+  // kbhit() reads its coarse clock every 16 calls and looks at the terminal
+  // once 10 ms have passed since its last look, which came before the job
+  // found itself in the background: 16 calls after those 10 ms, it has.
+  int64_t background = -1; // coarse time at which the background was seen
+  int callsafter = 0;      // calls from 10 ms after it on
   for (int i = 0; i < timeoutms * 5; i++) {
     if (kbhit() != 0) {
       return true;
+    }
+    if (LOOKEDINBACKGROUND >= 0 && tcgetpgrp(0) != getpgrp()) {
+      const int64_t now = coarsems();
+      if (background < 0) {
+        background = now;
+      } else if (now >= background + 10 && ++callsafter == 16) {
+        if (write(LOOKEDINBACKGROUND, "l", 1) != 1) {
+          _exit(121);
+        }
+        LOOKEDINBACKGROUND = -1;
+      }
     }
     usleep(200);
   }
@@ -401,8 +430,13 @@ static int jobshell(int (*job)()) {
 }
 
 TEST(Keyboard, CtrlZRestoresAndFgSetsAgainWhileTheBackgroundLeavesKeysAlone) {
+  int looked[2];
+  ptypipe(looked);
+  LOOKEDINBACKGROUND = looked[1];
   ptyrun run;
   ptystart(run, [] { return jobshell([] { return reportkeys(2); }); });
+  LOOKEDINBACKGROUND = -1;
+  close(looked[1]);
   ASSERT_TRUE(ptyexpect(run, "ready ")) << visible(run.output);
   ptysend(run, "a");
   ASSERT_TRUE(ptyexpect(run, "97 ")) << visible(run.output);
@@ -411,8 +445,12 @@ TEST(Keyboard, CtrlZRestoresAndFgSetsAgainWhileTheBackgroundLeavesKeysAlone) {
   // Lines, since the shell reads the terminal in its own (canonical) mode.
   ptysend(run, "b\n");
   ASSERT_TRUE(ptyexpect(run, "[bg] ")) << visible(run.output);
-  // Give the job time to look at the terminal while in the background.
-  usleep(100000);
+  // Typed only once the job has looked at the terminal from the background.
+  pollfd p = {looked[0], POLLIN, 0};
+  char byte = 0;
+  ASSERT_TRUE(poll(&p, 1, 10000) == 1 && read(looked[0], &byte, 1) == 1)
+      << "no word from the job that it looked from the background (stopped?): " << visible(run.output);
+  close(looked[0]);
   ptysend(run, "r\nzz\n");
   EXPECT_TRUE(ptyexpect(run, "[running] [shell read zz")) << visible(run.output);
   EXPECT_NE(0u, ptysettings(run).c_lflag & ICANON) << "the background job set the terminal";

@@ -16,10 +16,6 @@
 static const char LONGPHRASE[] = "aabbccddaabbccdd";
 
 static const std::string PAUSED = "Paused; hit any key to continue...";
-static const std::string HELP =
-    "\nActive keys:\n   Q  Quits\n   N  Skip to next leading word\n"
-    "   E  Toggle 'E' option (echoing to screen)\n   P  Pause\n"
-    "   S  Change 'S' (status) option\n   ?  Show current word being worked on\n\n";
 
 // Each test runs with one thread and with four workers and the writer,
 // which must answer every key as one thread does.
@@ -114,7 +110,7 @@ TEST(Keys, AnswersDuringTheSearch) {
       {"S four times", "xssss", {"Status: 1\n", "Status: 2\n", "Status: 3\n", "Status: OFF\n"}},
       {"?", "x?", {"Continuing...\nTesting '", " output\n"}},
       {"H, F1, an arrow and another key", "xh\x1bOP\x1b[Bz",
-       {"Continuing...\n" + HELP + HELP + HELP + HELP}},
+       {"Continuing...\n" + std::string(HELPTEXT) + HELPTEXT + HELPTEXT + HELPTEXT}},
       {"P again", "xpy", {"Continuing...\n" + PAUSED + "Continuing...\n"}},
   };
   for (const std::vector<std::string> &threading : THREADINGS) {

@@ -769,7 +769,7 @@ TEST(Mkdict, DumpReportsDamagedFiles) {
     const char *name;
     std::vector<uint8_t> bytes;
     const char *out;
-    const char *message;
+    const char *message; // within standard error; for an intact file, nothing at all
   };
   // The worked example CAT, *COT, COW is 00 00 20 4F 41 74 C5 6F 80.
   const std::vector<damagecase> cases = {
@@ -785,7 +785,12 @@ TEST(Mkdict, DumpReportsDamagedFiles) {
     writebytes(t.file("3.cmp"), c.bytes);
     const mkdictrun r = runmkdict({"--dump", t.file("3.cmp")});
     EXPECT_EQ(visible(r.out), visible(c.out));
-    EXPECT_EQ(r.status, *c.message == '\0' ? 0 : 1) << r.err;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    if (*c.message == '\0') {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(visible(r.err), "");
+    } else {
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
   }
 }

@@ -223,4 +223,78 @@ TEST_F(Listing, KeepsItsOwnLineState) {
   EXPECT_EQ(visible(r.out), visible("LET SIN     ABCD EFGH "));
 }
 
+// ---- Entries and lines past 32,767, end to end ---------------------------------
+
+// Repeats `s` `n` times.
+std::string repeated(const std::string &s, size_t n) {
+  std::string r;
+  r.reserve(s.size() * n);
+  for (size_t k = 0; k < n; k++) {
+    r += s;
+  }
+  return r;
+}
+
+struct longcase {
+  const char *name;
+  std::vector<std::string> args;
+  std::string out;
+};
+
+// With the dictionary {A} a phrase of n A's has one anagram, n words of
+// one letter: an entry of 2n characters, here just under and just over
+// 32,767.  Every line must end where the layout rule says.
+TEST_F(Output, EntriesLongerThan32767CharactersEndTheirLines) {
+  tempdir dir;
+  writedictionary(dir.path, {"A"});
+  const std::string under(16383, 'a'); // 32,766 characters
+  const std::string over(16384, 'a');  // 32,768 characters
+  const std::string underentry = repeated("A ", 16383);
+  const std::string overentry = repeated("A ", 16384);
+  const longcase cases[] = {
+      {"no columns, under", {under}, underentry + "\n"},
+      {"no columns, over", {over}, overentry + "\n"},
+      {"a column width alone, under", {"-pw10", under}, underentry + "\n"},
+      {"a column width alone, over", {"-pw10", over}, overentry + "\n"},
+      // Filled up to the next column edge; thousands of columns end the line.
+      {"four columns, under", {"-pw10", "-pn4", under}, underentry + "    \n"},
+      {"four columns, over", {"-pw10", "-pn4", over}, overentry + "  \n"},
+      // The column width taken from the phrase, one column a line.
+      {"a page width alone, over", {"-pp32767", over}, overentry + "\n"},
+  };
+  for (const longcase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const runresult r = runwordloom(c.args, dir.path);
+    EXPECT_EQ(0, r.status) << visible(r.err.substr(r.err.size() > 300 ? r.err.size() - 300 : 0));
+    EXPECT_EQ(c.out.size(), r.out.size());
+    EXPECT_TRUE(c.out == r.out) << "ends " << visible(r.out.substr(r.out.size() > 40 ? r.out.size() - 40 : 0));
+  }
+}
+
+// The listing's entries are short, but its column count passes 32,767 on
+// a line of 32,767 columns of width 1, where each six-letter word takes
+// six: 5,461 words bring it to 32,766 and leave the line open, the next
+// takes it to 32,772 and ends the line, and the one after starts a new one.
+TEST_F(Listing, LinePast32767ColumnsEndsAndTheNextStartsAfresh) {
+  const std::string word = "AAAAAA";
+  struct widecase {
+    const char *name;
+    size_t words;
+    std::string out;
+  };
+  const widecase cases[] = {
+      {"5,461 words: the line stays open", 5461, repeated(word + " ", 5461)},
+      {"5,463 words: the line ends at the 5,462nd", 5463, repeated(word + " ", 5461) + word + "\n" + word + " "},
+  };
+  for (const widecase &c : cases) {
+    SCOPED_TRACE(c.name);
+    tempdir dir;
+    writedictionary(dir.path, std::vector<std::string>(c.words, word));
+    const runresult r = runwordloom({"-l", "-pw1", "-pn32767", "aaaaaa"}, dir.path);
+    EXPECT_EQ(0, r.status) << visible(r.err);
+    EXPECT_EQ(c.out.size(), r.out.size());
+    EXPECT_TRUE(c.out == r.out) << "ends " << visible(r.out.substr(r.out.size() > 40 ? r.out.size() - 40 : 0));
+  }
+}
+
 } // namespace

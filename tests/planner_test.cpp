@@ -60,6 +60,83 @@ void setstore(const std::vector<std::string> &words) {
   }
 }
 
+// ---- The two searches that define the table --------------------------------
+//
+// The table is built without them, since they are exponential for entries
+// without a split; they stay here as its oracle.  Both hand their running
+// total and their stop flag from level to level through DONE and GLOBAL.
+
+int DONE = 0;   // a split has been completed
+int GLOBAL = 0; // letters the split under trial has not covered
+
+bool usable(int len) {
+  return len >= 1 && len <= LONGESTWORD && len >= MIN_WORD_LEN && len <= MAX_WORD_LEN && COUNTS[len] != 0;
+}
+
+// Longest length of the first split found, lengths from `len` down.  Most
+// copies of the longest length first, so that the first split found is
+// one that holds the longest length of any split.
+int findmax(int len) {
+  for (int i = len; i >= MIN_WORD_LEN && DONE == 0; i--) {
+    if (!usable(i)) {
+      continue;
+    }
+    const int hold = GLOBAL;
+    for (int j = hold / i; j >= 0 && DONE == 0; j--) {
+      GLOBAL = hold - j * i;
+      if (GLOBAL == 0) {
+        DONE = 1;
+        return j > 0 ? i : 0;
+      }
+      int t = i - 1 < GLOBAL ? i - 1 : GLOBAL;
+      while (t >= 1 && !usable(t)) {
+        t--;
+      }
+      if (t >= 1) {
+        const int r = findmax(t);
+        if (r > 0) {
+          return j > 0 ? i : r;
+        }
+      }
+    }
+    GLOBAL = hold;
+  }
+  return 0;
+}
+
+// Shortest length of the first split found, lengths from `len` up to
+// `maxl`.  Counts 1 to q before none, so that a split that uses this
+// length at all is found before one made only of longer lengths.
+int findmin(int len, int maxl) {
+  for (int i = len; i <= maxl && DONE == 0; i++) {
+    if (!usable(i)) {
+      continue;
+    }
+    const int hold = GLOBAL;
+    const int q = hold / i;
+    for (int trial = 1; trial <= q + 1 && DONE == 0; trial++) {
+      const int k = trial <= q ? trial : 0;
+      GLOBAL = hold - k * i;
+      if (GLOBAL == 0) {
+        DONE = 1;
+        return k > 0 ? i : 0;
+      }
+      int t = i + 1;
+      while (t <= maxl && !usable(t)) {
+        t++;
+      }
+      if (t <= maxl) {
+        const int r = findmin(t, maxl);
+        if (r > 0) {
+          return k > 0 ? i : r;
+        }
+      }
+    }
+    GLOBAL = hold;
+  }
+  return 0;
+}
+
 class Planner : public ::testing::Test {
 protected:
   void SetUp() override { resetall(); }
@@ -96,8 +173,8 @@ TEST_F(Planner, RangeTableEntriesGiveShortestAndLongestLengthOfAnySplit) {
     resetall();
     uselengths(c.usable);
     buildtable(static_cast<int16_t>(c.n));
-    EXPECT_EQ(RANGETABLE[c.n].lens[c.cap].min, c.min);
-    EXPECT_EQ(RANGETABLE[c.n].lens[c.cap].max, c.max);
+    EXPECT_EQ(rangeat(c.n, c.cap).min, c.min);
+    EXPECT_EQ(rangeat(c.n, c.cap).max, c.max);
   }
 }
 
@@ -108,8 +185,8 @@ TEST_F(Planner, CapsAboveMaxWordLenEqualTheCapMaxWordLen) {
     uselengths(usable);
     buildtable(10);
     for (int l = MAX_WORD_LEN + 1; l <= 10; l++) {
-      EXPECT_EQ(RANGETABLE[10].lens[l].min, RANGETABLE[10].lens[MAX_WORD_LEN].min) << l;
-      EXPECT_EQ(RANGETABLE[10].lens[l].max, RANGETABLE[10].lens[MAX_WORD_LEN].max) << l;
+      EXPECT_EQ(rangeat(10, l).min, rangeat(10, MAX_WORD_LEN).min) << l;
+      EXPECT_EQ(rangeat(10, l).max, rangeat(10, MAX_WORD_LEN).max) << l;
     }
   }
 }
@@ -120,31 +197,37 @@ TEST_F(Planner, NoCandidateWordsGiveAnAllZeroTable) {
   buildtable(7);
   for (int n = 1; n <= 7; n++) {
     for (int l = MIN_WORD_LEN; l <= n; l++) {
-      EXPECT_EQ(RANGETABLE[n].lens[l].min, 0) << n << " " << l;
-      EXPECT_EQ(RANGETABLE[n].lens[l].max, 0) << n << " " << l;
+      EXPECT_EQ(rangeat(n, l).min, 0) << n << " " << l;
+      EXPECT_EQ(rangeat(n, l).max, 0) << n << " " << l;
     }
   }
 }
 
+struct progresscase {
+  int16_t letters;
+  const char *err;
+};
+
 TEST_F(Planner, ProgressShowsEachRowsPercentageThenDone) {
-  uselengths({1, 2});
-  EXPECT_EQ(visible(buildtable(8)),
-            visible(":     \b\b\b\b  0%\b\b\b\b 12%\b\b\b\b 25%\b\b\b\b 37%\b\b\b\b 50%"
-                    "\b\b\b\b 62%\b\b\b\b 75%\b\b\b\b 87%\b\b\b\b100%\b\b\b\bDone.\n"));
-  for (const int16_t letters : {1, 2, 3}) {
+  const progresscase cases[] = {
+      {1, ":     \b\b\b\b  0%\b\b\b\b100%\b\b\b\bDone.\n"},
+      {2, ":     \b\b\b\b  0%\b\b\b\b 50%\b\b\b\b100%\b\b\b\bDone.\n"},
+      {3, ":     \b\b\b\b  0%\b\b\b\b 33%\b\b\b\b 66%\b\b\b\b100%\b\b\b\bDone.\n"},
+      {8, ":     \b\b\b\b  0%\b\b\b\b 12%\b\b\b\b 25%\b\b\b\b 37%\b\b\b\b 50%"
+          "\b\b\b\b 62%\b\b\b\b 75%\b\b\b\b 87%\b\b\b\b100%\b\b\b\bDone.\n"},
+  };
+  for (const progresscase &c : cases) {
+    SCOPED_TRACE(std::to_string(c.letters) + " letters");
     resetall();
     uselengths({1});
-    const std::string err = buildtable(letters);
-    std::string expected = ":     ";
-    for (int n = 0; n <= letters; n++) {
-      char field[16];
-      std::snprintf(field, sizeof field, "\b\b\b\b%3d%%", n * 100 / letters);
-      expected += field;
-      // Every row is there and as long as it should be (the sanitizer
-      // build catches a short one); with only ones every split exists.
-      EXPECT_EQ(RANGETABLE[n].lens[n].max, n > 0 ? 1 : 0);
+    EXPECT_EQ(visible(buildtable(c.letters)), visible(c.err));
+    // Every row is there and holds every cap it should (the sanitizer
+    // build catches a short one); with only ones every split exists.
+    for (int n = 0; n <= c.letters; n++) {
+      for (int l = 1; l <= n && l <= LONGESTWORD; l++) {
+        EXPECT_EQ(RANGETABLE[n].lens[l].max, 1) << n << " " << l;
+      }
     }
-    EXPECT_EQ(visible(err), visible(expected + "\b\b\b\bDone.\n"));
   }
 }
 
@@ -191,7 +274,7 @@ TEST_F(Planner, TableAgreesWithFindminAndFindmaxEverywhere) {
         GLOBAL = n;
         const int hi = findmax(l);
         EXPECT_EQ(GLOBAL, hi != 0 ? 0 : n);
-        const rangeentry e = RANGETABLE[n].lens[l];
+        const rangeentry e = rangeat(n, l);
         if (e.min != lo || e.max != hi) {
           ADD_FAILURE() << "n=" << n << " cap=" << l << ": table " << e.min << "," << e.max
                         << " searches " << lo << "," << hi;
@@ -205,8 +288,8 @@ TEST_F(Planner, TableAgreesWithFindminAndFindmaxEverywhere) {
           EXPECT_LE(e.max, l);
         }
         if (l > MIN_WORD_LEN) {
-          EXPECT_GE(e.max, RANGETABLE[n].lens[l - 1].max);
-          const int16_t prev = RANGETABLE[n].lens[l - 1].min;
+          EXPECT_GE(e.max, rangeat(n, l - 1).max);
+          const int16_t prev = rangeat(n, l - 1).min;
           EXPECT_TRUE(prev == 0 || e.min <= prev);
         }
       }
@@ -220,10 +303,10 @@ TEST_F(Planner, LongPhraseWithOneUsableLength) {
   uselengths({6});
   const std::string err = buildtable(2000);
   EXPECT_NE(err.find("100%\b\b\b\bDone.\n"), std::string::npos);
-  EXPECT_EQ(RANGETABLE[1998].lens[1998].max, 6);
-  EXPECT_EQ(RANGETABLE[1998].lens[1998].min, 6);
-  EXPECT_EQ(RANGETABLE[1999].lens[1999].max, 0);
-  EXPECT_EQ(RANGETABLE[2000].lens[5].max, 0);
+  EXPECT_EQ(rangeat(1998, 1998).max, 6);
+  EXPECT_EQ(rangeat(1998, 1998).min, 6);
+  EXPECT_EQ(rangeat(1999, 1999).max, 0);
+  EXPECT_EQ(rangeat(2000, 5).max, 0);
 }
 
 struct begincase {

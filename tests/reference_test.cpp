@@ -432,6 +432,14 @@ TEST(Reference, BenchmarkPhrasesCutShort) {
   }
 }
 
+// One anagram of 16,384 words, an entry of 32,768 characters, laid out in
+// columns and echoed: both must end its line.
+TEST(Reference, EntryLongerThan32767CharactersInColumns) {
+  tempdir dir;
+  writedictionary(dir.path, {"A"});
+  EXPECT_EQ(1u, expectsameas({"-r" + dir.path, "-pw10", "-pn4", "-e", std::string(16384, 'a')}));
+}
+
 // The search's memory limits for one scope, put back at its end.
 struct searchlimits {
   size_t listbytes;

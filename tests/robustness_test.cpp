@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
+#include <grp.h>
 #include <poll.h>
 #include <random>
 #include <regex>
@@ -48,6 +50,9 @@ constexpr bool ADDRESSSANITIZER = false;
 
 const std::string ENGLISH = std::string(WORDLOOM_SOURCE_DIR) + "/data/english";
 
+// The unprivileged user and group, as most systems number nobody and nogroup.
+constexpr uid_t NOBODY = 65534;
+
 int64_t nowms() {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -58,6 +63,7 @@ int64_t nowms() {
 // but with a say in how the child starts and in how long standard output
 // is read.
 struct launch {
+  std::string program = WORDLOOM_BINARY; // the binary to run
   std::vector<std::string> args;
   std::string cwd;
   std::function<void()> setup;        // in the child, just before the exec
@@ -100,12 +106,12 @@ outcome runlaunch(const launch &l) {
       l.setup();
     }
     std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(WORDLOOM_BINARY));
+    argv.push_back(const_cast<char *>(l.program.c_str()));
     for (const std::string &a : l.args) {
       argv.push_back(const_cast<char *>(a.c_str()));
     }
     argv.push_back(nullptr);
-    execv(WORDLOOM_BINARY, argv.data());
+    execv(l.program.c_str(), argv.data());
     _exit(127);
   }
   close(outpipe[1]);
@@ -168,10 +174,6 @@ outcome runin(const std::string &cwd, const std::vector<std::string> &args) {
   l.args = args;
   l.cwd = cwd;
   return runlaunch(l);
-}
-
-bool endswith(const std::string &s, const std::string &tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // The last `n` bytes, for failure messages about long output.
@@ -273,13 +275,29 @@ TEST(Robustness, DamagedWordFilesEndWithTheirMessageOrLoseOnlyTheDamagedWords) {
     case NOPERMISSION:
       writewords(dir.path, c.len, {"CAT"});
       ASSERT_EQ(0, chmod(path.c_str(), 0));
-      if (access(path.c_str(), R_OK) == 0) {
-        // Root reads it all the same; the symbolic link covers fopen().
-        continue;
-      }
       break;
     }
-    const outcome r = runin(dir.path, {"cat"});
+    launch l;
+    l.args = {"cat"};
+    l.cwd = dir.path;
+    if (c.kind == NOPERMISSION && access(path.c_str(), R_OK) == 0) {
+      // Root reads any file (and CI runs as root), so the program runs as
+      // an unprivileged user, who may enter the folder and read every
+      // other word file there.
+      ASSERT_EQ(0, chmod(dir.path.c_str(), 0755));
+      // The build tree may lie in a folder that user cannot enter (a clone
+      // in a private temporary folder), so the program runs from a copy.
+      l.program = dir.file("wordloom");
+      std::filesystem::copy_file(WORDLOOM_BINARY, l.program);
+      ASSERT_EQ(0, chmod(l.program.c_str(), 0755));
+      l.setup = [] {
+        if (setgroups(0, nullptr) != 0 || setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
+            setresuid(NOBODY, NOBODY, NOBODY) != 0) {
+          _exit(126);
+        }
+      };
+    }
+    const outcome r = runlaunch(l);
     if (!c.message.empty()) {
       EXPECT_EQ(255, r.status) << tailof(r.err);
       EXPECT_TRUE(endswith(r.err, c.message)) << tailof(r.err);
@@ -436,7 +454,8 @@ TEST(Robustness, TooLittleMemoryForTheWordBlocksOrTheRangeTable) {
     GTEST_SKIP() << "AddressSanitizer cannot run under a small RLIMIT_AS";
   }
   // Every length as full as its block allows, and a phrase of 32,767
-  // letters: the row array of the table alone is 256 KB, its rows 2 GB.
+  // letters: the row array of the table is 256 KB, its rows of seven
+  // entries about 1 MB in all.
   tempdir dir;
   for (int16_t len = 1; len <= 6; len++) {
     writewords(dir.path, len, std::vector<std::string>(static_cast<size_t>(65535 / (len + 1) - 1), std::string(static_cast<size_t>(len), 'A')));
@@ -483,7 +502,8 @@ TEST(Robustness, TooLittleMemoryForTheWordBlocksOrTheRangeTable) {
   }
   {
     SCOPED_TRACE("room for some rows only");
-    const outcome r = runlimited(high + (8 << 20));
+    // The row array and about half of the rows.
+    const outcome r = runlimited(high + (768 << 10));
     EXPECT_EQ(255, r.status);
     std::smatch m;
     const std::regex lens("\ncomputerangetable\\(\\): malloc\\(\\) failed for RANGETABLE\\[([0-9]+)\\]\\.lens\\.\n$");

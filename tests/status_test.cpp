@@ -80,10 +80,7 @@ TEST_F(Status, FullStatusShowsThePlacedWordsWhateverTheLevel) {
 
 TEST_F(Status, HelpBlock) {
   const captured r = capture([] { showactivekeys(); });
-  EXPECT_EQ(visible(r.err), visible("\nActive keys:\n   Q  Quits\n   N  Skip to next leading word\n"
-                                    "   E  Toggle 'E' option (echoing to screen)\n   P  Pause\n"
-                                    "   S  Change 'S' (status) option\n"
-                                    "   ?  Show current word being worked on\n\n"));
+  EXPECT_EQ(visible(r.err), visible(HELPTEXT));
 }
 
 } // namespace

@@ -42,6 +42,10 @@ std::string visible(const std::string &s) {
   return r;
 }
 
+bool endswith(const std::string &s, const std::string &tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 tempdir::tempdir() {
   const char *base = std::getenv("TMPDIR");
   std::string templ = std::string(base != nullptr ? base : "/tmp") + "/wordloom-test-XXXXXX";
@@ -176,7 +180,7 @@ static std::string drain(int fd) {
   return r;
 }
 
-static void throwingexit(int code) { throw exitcalled{code}; }
+void throwingexit(int code) { throw exitcalled{code}; }
 
 captured capture(const std::function<void()> &body) {
   std::fflush(stdout);

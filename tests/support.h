@@ -15,6 +15,9 @@
 // The bytes of `s` with \n, \b, \t, \\ and other non-printables made visible.
 std::string visible(const std::string &s);
 
+// True when `s` ends with `tail`.
+bool endswith(const std::string &s, const std::string &tail);
+
 // A fresh folder from mkdtemp, removed with everything in it at the end.
 struct tempdir {
   std::string path;
@@ -53,13 +56,17 @@ std::vector<std::string> shortwords();
 // order, as the loader would leave it; lengths without words get no block.
 void fillstore(const std::vector<std::string> &words);
 
-// Thrown by the exit hook that captureexit() installs.
+// Thrown by throwingexit().
 struct exitcalled {
   int code;
 };
 
+// An exit hook for ENDHOOK: throws exitcalled instead of ending the
+// process, so that a test or a fuzzer can observe the exit and go on.
+[[noreturn]] void throwingexit(int code);
+
 // Runs `body` with stdout and stderr captured; an exit through endprocess()
-// is caught.  `code` is -1 when the body returned normally.
+// is caught with throwingexit().  `code` is -1 when the body returned normally.
 struct captured {
   int code;
   std::string out;
@@ -84,6 +91,16 @@ runresult runcommand(const std::string &program, const std::vector<std::string> 
 
 // The usage text, all lines joined.
 std::string usagetext();
+
+// The help block of keys that any key but the commands brings up.
+inline constexpr char HELPTEXT[] = "\nActive keys:\n"
+                                   "   Q  Quits\n"
+                                   "   N  Skip to next leading word\n"
+                                   "   E  Toggle 'E' option (echoing to screen)\n"
+                                   "   P  Pause\n"
+                                   "   S  Change 'S' (status) option\n"
+                                   "   ?  Show current word being worked on\n"
+                                   "\n";
 
 // Splits the program's stderr into its first line (the banner) and the rest.
 std::pair<std::string, std::string> splitbanner(const std::string &err);

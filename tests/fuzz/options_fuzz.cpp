@@ -18,14 +18,9 @@
 #include "driver/driver.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
+#include "tests/support.h"
 
 namespace {
-
-struct exitcalled {
-  int code;
-};
-
-void throwingexit(int code) { throw exitcalled{code}; }
 
 std::string DIR;
 
@@ -36,7 +31,7 @@ void removefiles() {
   rmdir(DIR.c_str());
 }
 
-// A small real dictionary, written once with the encoder.
+// A small real dictionary, written once; "*" marks an interesting word.
 void fuzzsetup() {
   std::string templ = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
   templ += "/wordloom-fuzz-XXXXXX";
@@ -45,21 +40,8 @@ void fuzzsetup() {
   }
   DIR = templ;
   std::atexit(removefiles);
-  const std::vector<std::vector<wordentry>> lists = {
-      {},
-      {{"A", true}, {"I", false}, {"O", false}},
-      {{"AT", false}, {"IN", true}, {"IT", false}, {"ON", false}, {"TA", false}},
-      {{"EAT", true}, {"SIT", false}, {"TEA", false}, {"TEN", false}},
-      {{"LINE", false}, {"NEST", true}, {"SENT", false}},
-      {{"INLET", false}, {"LISTS", false}},
-      {{"LISTEN", true}, {"SILENT", false}},
-  };
-  for (int16_t len = 1; len <= 6; len++) {
-    const std::vector<uint8_t> bytes = encodewordfile(len, lists[len]);
-    FILE *f = std::fopen((DIR + "/" + std::to_string(len) + ".cmp").c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
+  writedictionary(DIR, {"*A", "I", "O", "AT", "*IN", "IT", "ON", "TA", "*EAT", "SIT", "TEA", "TEN", "LINE",
+                        "*NEST", "SENT", "INLET", "LISTS", "*LISTEN", "SILENT"});
   ENDHOOK = throwingexit;
 }
 
@@ -67,18 +49,6 @@ void check(bool ok) {
   if (!ok) {
     std::abort();
   }
-}
-
-bool endswith(const char *text, size_t size, const std::string &tail) {
-  return size >= tail.size() && std::memcmp(text + size - tail.size(), tail.data(), tail.size()) == 0;
-}
-
-std::string usagetext() {
-  std::string s;
-  for (const char *const *line = USAGESTRINGS; *line != nullptr; line++) {
-    s += *line;
-  }
-  return s;
 }
 
 // The phrase upper-cased in place, its letters counted once each.
@@ -149,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::fflush(stderr);
     static const std::string usage = usagetext();
     static const std::string sorry = "Sorry, the minimum word length is too restrictive to find any anagrams.\n";
-    check(endswith(messages, messagesize, usage) || endswith(messages, messagesize, sorry));
+    const std::string written(messages, messagesize);
+    check(endswith(written, usage) || endswith(written, sorry));
   }
   std::fclose(stderr);
   std::free(messages);

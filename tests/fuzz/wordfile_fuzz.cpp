@@ -18,14 +18,9 @@
 #include "driver/driver.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
+#include "tests/support.h"
 
 namespace {
-
-struct exitcalled {
-  int code;
-};
-
-void throwingexit(int code) { throw exitcalled{code}; }
 
 // Each letter six times: enough for any word of up to six letters to fit,
 // so a decoded word fits exactly when all its characters are letters.
