@@ -134,9 +134,12 @@ void anagrams(int32_t index, int16_t endlen) {
   if (SHARD_COUNT != 0) {
     shardpiece(SHARD_INDEX, SHARD_COUNT, &first, &last);
   }
-  // -j alone or -j0: one worker per online core.
-  const unsigned cores = std::thread::hardware_concurrency();
-  const int32_t threads = THREADS != 0 ? THREADS : static_cast<int32_t>(cores > 0 ? cores : 1);
+  int32_t threads = THREADS;
+  if (threads == 0) {
+    // -j alone or -j0: one worker per online core.
+    const unsigned cores = std::thread::hardware_concurrency();
+    threads = static_cast<int32_t>(cores > 0 ? cores : 1);
+  }
   if (threads <= 1 || !writeinorder(threads, first, last)) {
     outermost(first, last);
   }

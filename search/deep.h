@@ -197,9 +197,17 @@ template <int W> inline stateslot<W> *stateslotof(const counts<W> &left) {
 
 // ---- Placing words and writing anagrams -------------------------------------
 
-inline void push(int32_t id, int depth) {
-  WORDARRAY[depth] = DEEP.texts[id];
-  INTERESTINGARRAY[depth] = DEEP.flags[id];
+// The word stack of this thread: its two arrays, which never move while
+// the search runs, so that a level takes them once and not for each word.
+struct wordstack {
+  const char **words;
+  int16_t *flags;
+};
+inline wordstack thisstack() { return {WORDARRAY, INTERESTINGARRAY}; }
+
+inline void push(const wordstack &stack, int32_t id, int depth) {
+  stack.words[depth] = DEEP.texts[id];
+  stack.flags[depth] = DEEP.flags[id];
   std::memcpy(DEEP.line + DEEP.lineend[depth], &DEEP.text8[id], sizeof DEEP.text8[id]);
   DEEP.lineend[depth + 1] = DEEP.lineend[depth] + DEEP.textlen[id];
   WORDARRAYINDEX = static_cast<int16_t>(depth + 1);

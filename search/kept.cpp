@@ -71,18 +71,19 @@ static const choice *firstfrom(const choice *c, size_t n, int32_t from) {
   return c;
 }
 
-// Walks the choices c..end after the words on the stack.
-static void replay(const choice *c, const choice *const end) {
-  const int depth = WORDARRAYINDEX;
+// Walks the choices c..end after the `depth` words on the stack.  The
+// depth and the stack come as arguments: a replay is short, and reading
+// them afresh at every level would cost more than the walk itself.
+static void replay(const choice *c, const choice *const end, int depth, wordstack stack) {
   for (; c < end; c++) {
     if (pollstop(DEEP.texts[c->id])) {
       return;
     }
-    push(c->id, depth);
+    push(stack, c->id, depth);
     if (c->first == c->last) {
       emit(depth + 1);
     } else if (depth + 1 < MAX_WORDS) {
-      replay(choices + c->first, choices + c->last);
+      replay(choices + c->first, choices + c->last, depth + 1, stack);
       if (DEEPSTOPPED) {
         WORDARRAYINDEX = static_cast<int16_t>(depth);
         return;
@@ -95,7 +96,7 @@ static void replay(const choice *c, const choice *const end) {
 void replayfrom(int32_t index, int32_t from) {
   const keptstate st = kept[index];
   const choice *const c = choices + st.first;
-  replay(firstfrom(c, st.count, from), c + st.count);
+  replay(firstfrom(c, st.count, from), c + st.count, WORDARRAYINDEX, thisstack());
 }
 
 // Makes room for `count` more choices, growing the store up to its limit.

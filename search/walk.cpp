@@ -22,7 +22,7 @@ void refreshoutputmode() {
                  COL_WIDTH == 0 && ECHO_STDERR == 0 && roomforlines();
 }
 
-void placeword(int32_t id) { push(id, WORDARRAYINDEX); }
+void placeword(int32_t id) { push(thisstack(), id, WORDARRAYINDEX); }
 
 void emitanagram() { emit(WORDARRAYINDEX); }
 
@@ -40,6 +40,7 @@ static void descend(const entry<W> *list, const entry<W> *stop, const entry<W> *
   const engine<W> &s = ENGINE<W>;
   const uint32_t leading = DEEP.leaders[n];
   const int depth = WORDARRAYINDEX;
+  const wordstack stack = thisstack();
   for (const entry<W> *p = list; p < stop; p++) {
     if (!sifted) {
       if (p->len < e.min) {
@@ -57,7 +58,7 @@ static void descend(const entry<W> *list, const entry<W> *stop, const entry<W> *
     if (pollstop(DEEP.texts[p->id])) {
       return;
     }
-    push(p->id, depth);
+    push(stack, p->id, depth);
     const int rest = n - p->len;
     if (rest == 0) {
       emit(depth + 1);
