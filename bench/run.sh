@@ -13,6 +13,10 @@
 #   PEERRUNS=n       timed runs of each peer per phrase (default 3: `an` takes
 #                    minutes on the pruning-bound phrases)
 #   SKIP_REFERENCE=1 do not check WORDLOOM's output against the straightforward search
+#   LIMITS=0|1       the table of word limits below (default 1 with every phrase,
+#                    0 when phrases are named)
+#   LOOSER=1         rows one word looser than the limits asked: skipped when wordplay
+#                    does not finish them within PEERLIMIT seconds (default 60)
 #   THREADSONLY=1    only the tables of -j (below), not the peers
 #
 # The tables of -j: for the output-bound phrases, wall time with -j1, -j2,
@@ -37,6 +41,14 @@
 #       -f  the word list (must come last)
 # Before timing, the script checks that the three print the same number of
 # lines for each phrase and stops if they do not.
+#
+# The second table is about word limits, against wordplay alone (its -d is
+# WORDLOOM's -x; `an` has no word limit):
+#   wordloom -rDIR -xK PHRASE   against   wordplay PHRASE -s -a -v -i -m6 -dK -f LIST
+# wordplay has no lower bound on the words (-w) and no interesting words
+# (-i), so for those rows its output goes through a filter that keeps the
+# lines with enough words, or with enough words marked interesting in the
+# dictionary; the filter is timed with it.  Counts are checked the same way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,6 +56,9 @@ BUILD=${BUILD:-build-bench}
 RUNS=${RUNS:-5}
 PEERRUNS=${PEERRUNS:-3}
 PHRASES=("$@")
+LIMITS=${LIMITS:-$([ "${#PHRASES[@]}" -eq 0 ] && echo 1 || echo 0)}
+LOOSER=${LOOSER:-1}
+PEERLIMIT=${PEERLIMIT:-60}
 if [ "${#PHRASES[@]}" -eq 0 ]; then
   PHRASES=(internationalization theeyesoftheworld williamshakespeare mississippiriverboat
            conversationalists thequickbrownfoxjumps sphinxofblackquartz listen)
@@ -167,11 +182,15 @@ if [ "${THREADSONLY:-0}" = 1 ]; then
   exit 0
 fi
 
-# The shipped dictionary as a plain list, without the interesting marks.
+# The shipped dictionary as a plain list, without the interesting marks,
+# and its interesting words alone.
 LIST=$work/english.txt
+MARKED=$work/interesting.txt
 for n in 1 2 3 4 5 6; do
-  "$BUILD/tools/wordloom-mkdict" --dump "$DICT/$n.cmp" | sed 's/^\*//'
-done >"$LIST"
+  "$BUILD/tools/wordloom-mkdict" --dump "$DICT/$n.cmp"
+done >"$work/dump.txt"
+sed 's/^\*//' "$work/dump.txt" >"$LIST"
+sed -n 's/^\*//p' "$work/dump.txt" >"$MARKED"
 echo "== word list: $(wc -l <"$LIST") words" >&2
 
 wordloomcmd() { echo "$WORDLOOM -r$DICT $1"; }
@@ -232,4 +251,97 @@ echo "wordloom printing only its usage text: $USAGE ms (median of 50 runs)."
 if [ -n "${LISTEN:-}" ]; then
   echo "listen takes $(python3 -c "print('%.2f' % ($LISTEN / $USAGE))") times as long."
 fi
+
 threadtables
+
+[ "$LIMITS" = 1 ] || exit 0
+
+# ---- Word limits -------------------------------------------------------------
+# Each row: WORDLOOM's options (joined by commas), the phrase, and whether
+# it is one of the rows one word looser.  wordplay gets -d from -x and a
+# filter from -w and -i.
+LIMITROWS=(
+  "-x4 allthatglittersisnotgold"
+  "-x4 astitchintimesavesnine"
+  "-x5 tobeornottobethatisthequestion"
+  "-x5 beautyisintheeyeofthebeholder"
+  "-x5 howvexinglyquickdaftzebrasjump"
+  "-w5,-x5 astitchintimesavesnine"
+  "-w5,-x5 williamshakespeare"
+  "-w5 sphinxofblackquartz"
+  "-i4,-x4 allthatglittersisnotgold"
+  "-i5,-x5 tobeornottobethatisthequestion"
+  "-i3,-w4,-x5 beautyisintheeyeofthebeholder"
+)
+if [ "$LOOSER" = 1 ]; then
+  LIMITROWS+=(
+    "-x5 allthatglittersisnotgold looser"
+    "-x5 astitchintimesavesnine looser"
+    "-x6 tobeornottobethatisthequestion looser"
+    "-x6 beautyisintheeyeofthebeholder looser"
+    "-x6 howvexinglyquickdaftzebrasjump looser"
+  )
+fi
+
+# wordplay's run for a row as a shell command line, with the filter for -w
+# and -i behind it.
+limitwordplay() { # options, phrase
+  local d="" w=0 i=0 o
+  for o in ${1//,/ }; do
+    case $o in
+    -x*) d="-d${o#-x}" ;;
+    -w*) w=${o#-w} ;;
+    -i*) i=${o#-i} ;;
+    esac
+  done
+  local cmd="$WORDPLAY $2 -s -a -v -i -m6 $d -f $LIST"
+  if [ "$w" != 0 ] || [ "$i" != 0 ]; then
+    cmd+=" | awk -v w=$w -v i=$i 'NR == FNR { marked[\$1]; next }"
+    cmd+=" { k = 0; for (j = 1; j <= NF; j++) if (\$j in marked) k++ } NF >= w && k >= i' $MARKED -"
+  fi
+  echo "$cmd"
+}
+limitwordloom() { echo "$WORDLOOM -r$DICT ${1//,/ } $2"; }
+# The same for hyperfine, which runs it without a shell of its own.
+hyperfineshell() { echo "sh -c \"${1//\$/\\\$}\""; }
+
+declare -A LCOUNT
+declare -A LSKIP
+for row in "${LIMITROWS[@]}"; do
+  read -r opts p looser <<<"$row"
+  w=$($(limitwordloom "$opts" "$p") 2>/dev/null | wc -l)
+  if ! d=$(timeout "$PEERLIMIT" sh -c "$(limitwordplay "$opts" "$p")" 2>/dev/null | wc -l); then
+    if [ -z "$looser" ]; then
+      echo "wordplay did not finish ${opts//,/ } $p within $PEERLIMIT s; stopping" >&2
+      exit 1
+    fi
+    echo "== ${opts//,/ } $p: wordloom $w anagrams; wordplay did not finish within $PEERLIMIT s" >&2
+    LSKIP[$row]=1
+  else
+    echo "== ${opts//,/ } $p: wordloom $w, wordplay $d anagrams" >&2
+    if [ "$w" != "$d" ]; then
+      echo "wordloom and wordplay do not count the same anagrams for ${opts//,/ } $p; stopping" >&2
+      exit 1
+    fi
+  fi
+  LCOUNT[$row]=$w
+done
+
+echo
+echo "| options | phrase | anagrams | wordloom ms | wordplay ms | wordplay / wordloom | wordloom peak KB |"
+echo "|---|---|---:|---:|---:|---:|---:|"
+for row in "${LIMITROWS[@]}"; do
+  read -r opts p looser <<<"$row"
+  timeone "--min-runs=$RUNS" 3 "$work/w.json" "$(limitwordloom "$opts" "$p")"
+  tw=$(median "$work/w.json")
+  /usr/bin/time -o "$work/rss" -f %M $(limitwordloom "$opts" "$p") >/dev/null 2>&1
+  if [ -n "${LSKIP[$row]:-}" ]; then
+    td="> $((PEERLIMIT * 1000))"
+    ratio="> $(python3 -c "print('%.1f' % ($PEERLIMIT * 1000 / $tw))")"
+  else
+    timeone "--runs=$PEERRUNS" 0 "$work/d.json" "$(hyperfineshell "$(limitwordplay "$opts" "$p")")"
+    td=$(median "$work/d.json")
+    ratio=$(python3 -c "print('%.1f' % ($td / $tw))")
+  fi
+  echo "| ${opts//,/ } | $p | ${LCOUNT[$row]} | $tw | $td | $ratio | $(cat "$work/rss") |"
+done

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/platform.h"
 #include "settings/settings.h"
@@ -13,28 +16,66 @@ char *WORDS[LONGESTWORD + 1] = {};
 uint8_t *INTERESTINGS[LONGESTWORD + 1] = {};
 const uint8_t MASKS[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 
+// What the first pass found wrong with each word file, by length, for the
+// warnings after the loading: null for an intact file.  The reading rules
+// make the best of a damaged file, so the run goes on, but the user is told.
+static const char *damage[LONGESTWORD + 1] = {};
+
 [[noreturn]] static void fail(const char *format, const char *name) {
   std::fprintf(stderr, format, name);
   endprocess(EXIT_FAULT);
 }
 
-// Opens a word file and readies the reader and the word buffer.  Letters
-// below the first record's prefix count would otherwise be undefined: '@'
-// never fits a phrase, so such a word is dropped like any damaged one.
-static bool openwordfile(const char *s, int16_t len, char *buffer) {
-  WORDFILE = std::fopen(s, "rb");
+enum openresult { OPENED, OPENFAILED, NOTREGULAR };
+
+// Opens a word file and readies the reader and the word buffer.  Only a
+// regular file is read: a FIFO would block the open (hence O_NONBLOCK,
+// which a regular file ignores) and a device such as /dev/zero would never
+// end.  Letters below the first record's prefix count would otherwise be
+// undefined: '@' never fits a phrase, so such a word is dropped like any
+// damaged one.
+static openresult openwordfile(const char *s, int16_t len, char *buffer) {
+  const int fd = open(s, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return OPENFAILED;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return OPENFAILED;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    return NOTREGULAR;
+  }
+  WORDFILE = fdopen(fd, "rb");
   if (WORDFILE == nullptr) {
-    return false;
+    close(fd);
+    return OPENFAILED;
   }
   in_index = 0;
   std::memset(buffer, '@', static_cast<size_t>(len));
   buffer[len] = '\0';
-  return true;
+  return OPENED;
+}
+
+// Letter codes 26 to 31 decode to the characters 91 to 96.
+static bool hasbadletter(const char *word) {
+  for (; *word != '\0'; word++) {
+    if (*word > 'Z') {
+      return true;
+    }
+  }
+  return false;
 }
 
 int32_t countwordfile(const char *s, int16_t len) {
   char buffer[7];
-  if (!openwordfile(s, len, buffer)) {
+  const openresult opened = openwordfile(s, len, buffer);
+  if (opened == NOTREGULAR) {
+    fail("\ncountwordfile(): word file '%s' is not a regular file.\n", s);
+  }
+  if (opened != OPENED) {
     fail("\ncountwordfile(): fopen() failed for word file '%s'.\n", s);
   }
   if (readheader() == 0) {
@@ -42,12 +83,27 @@ int32_t countwordfile(const char *s, int16_t len) {
   }
   int32_t count = 0;
   int16_t flag = 0;
+  bool badletter = false;
   while (readwordfrom(buffer, len, &flag) != 0) {
     // A count that would pass 2^31 - 1 (a file of over a gigabyte of
     // repeated records) stays there: far past the block limit either way.
-    if (testword(buffer, flag) == 1 && count < INT32_MAX) {
-      count++;
+    if (testword(buffer, flag) == 1) {
+      count = count < INT32_MAX ? count + 1 : count;
+    } else {
+      badletter = badletter || hasbadletter(buffer);
     }
+  }
+  // The list ended at the end code unless the reader met the end of the
+  // file (or could not read on); after the end code only the fill bits of
+  // its byte may follow.
+  if (badletter) {
+    damage[len] = "it holds letter codes from 26 to 31";
+  } else if (std::feof(WORDFILE) != 0 || std::ferror(WORDFILE) != 0) {
+    damage[len] = "it ends without its end code";
+  } else if (getc_unlocked(WORDFILE) != EOF) {
+    damage[len] = "it has bytes after its end code";
+  } else {
+    damage[len] = nullptr;
   }
   const int closed = std::fclose(WORDFILE);
   WORDFILE = nullptr;
@@ -59,7 +115,11 @@ int32_t countwordfile(const char *s, int16_t len) {
 
 int32_t readwordfile(const char *s, int16_t len, int32_t count) {
   char buffer[7];
-  if (!openwordfile(s, len, buffer)) {
+  const openresult opened = openwordfile(s, len, buffer);
+  if (opened == NOTREGULAR) {
+    fail("\nreadwordfile(): word file '%s' is not a regular file.\n", s);
+  }
+  if (opened != OPENED) {
     fail("\nreadwordfile(): fopen() failed for word file '%s'.\n", s);
   }
   readheader(); // vetted by the first pass
@@ -102,8 +162,11 @@ static std::string wordfilename(int16_t len) {
 }
 
 void readwords() {
-  int32_t wordtotal = 0;
-  int32_t bytetotal = 0;
+  // The totals and the bytes figure are 64-bit: a huge damaged file can
+  // count 2^31 - 1 words, far past the block limit, before that limit ends
+  // the run, and the figure must not wrap on the way.
+  int64_t wordtotal = 0;
+  int64_t bytetotal = 0;
   // The percentages are worked out in 32 bits, where 2 x M cannot overflow.
   const int32_t m = STRINGLEN < MAX_WORD_LEN ? STRINGLEN : MAX_WORD_LEN;
   if (STATUS == 0) {
@@ -112,6 +175,7 @@ void readwords() {
   for (int16_t len = 1; len <= 6; len++) {
     if (len > STRINGLEN || len < MIN_WORD_LEN || len > MAX_WORD_LEN) {
       COUNTS[len] = 0;
+      damage[len] = nullptr;
       continue;
     }
     const std::string name = wordfilename(len);
@@ -124,7 +188,7 @@ void readwords() {
     }
     const int32_t words = countwordfile(name.c_str(), len);
     COUNTS[len] = words;
-    const int32_t bytes = static_cast<int32_t>(static_cast<uint32_t>(words) * static_cast<uint32_t>(len + 1));
+    const int64_t bytes = static_cast<int64_t>(words) * (len + 1);
     if (STATUS != 0) {
       std::fprintf(stderr, "%ld words (%ld bytes); ", static_cast<long>(words), static_cast<long>(bytes));
     } else {
@@ -170,6 +234,12 @@ void readwords() {
   }
   narrowlengths();
   std::fprintf(stderr, "shortest=%d, longest=%d\n", MIN_WORD_LEN, MAX_WORD_LEN);
+  for (int16_t len = 1; len <= LONGESTWORD; len++) {
+    if (damage[len] != nullptr) {
+      std::fprintf(stderr, "Warning: word file '%s' is damaged (%s); its words may be incomplete.\n",
+                   wordfilename(len).c_str(), damage[len]);
+    }
+  }
 }
 
 void narrowlengths() {

@@ -29,6 +29,13 @@ void answerhelporversion(int argc, char **argv) {
   }
 }
 
+// The search goes one call deeper for every word it places, so its stack
+// is sized from the phrase: a base for everything else it calls, and room
+// for one level per letter.  A level takes some 500 bytes at most, in the
+// sanitizer builds too.
+static constexpr size_t SEARCHSTACKBASE = size_t{1} << 20;
+static constexpr size_t SEARCHSTACKPERLETTER = 1024;
+
 void writebanner() {
   std::fprintf(stderr, "WORDLOOM %s - every anagram of a phrase, longest words first\n",
                WORDLOOM_VERSION);
@@ -70,7 +77,12 @@ void setphrase(char *phrase) {
 }
 
 void lengthtest() {
-  if (STRINGLEN / 2 < MIN_WORD_LEN && MIN_WORD_LEN != STRINGLEN) {
+  // An anagram is one word of the whole phrase, which needs a length
+  // between the limits, or two words or more, which need at least twice
+  // the minimum; only when neither can be is the search pointless.
+  const bool oneword = STRINGLEN >= MIN_WORD_LEN && STRINGLEN <= MAX_WORD_LEN;
+  const bool twowords = STRINGLEN >= 2 * MIN_WORD_LEN;
+  if (!oneword && !twowords) {
     std::fputs("Sorry, the minimum word length is too restrictive to find any anagrams.\n", stderr);
     endprocess(EXIT_FAULT);
   }
@@ -146,6 +158,24 @@ void preparerun(int argc, char **argv) {
   layoutafterloading();
 }
 
+// The start point that computebegin() chose, for the search's own stack,
+// and the word stack set up for the run: each thread has a word stack of
+// its own, and the search's thread takes this one.
+struct searchstart {
+  int32_t index;
+  int16_t endlen;
+  const char **words;
+  int16_t *flags;
+};
+
+static void searchfrom(void *start) {
+  const searchstart &s = *static_cast<const searchstart *>(start);
+  WORDARRAY = s.words;
+  INTERESTINGARRAY = s.flags;
+  WORDARRAYINDEX = 0;
+  anagrams(s.index, s.endlen);
+}
+
 void runsearch(keyboarduse use) {
   if (SHOW_CANDIDATE_WORDS != 0) {
     showcandidatewords();
@@ -160,16 +190,21 @@ void runsearch(keyboarduse use) {
   if (use == WITHKEYBOARD) {
     keyboardstart();
   }
-  anagrams(beginindex, endlen);
-  if (use == WITHKEYBOARD) {
-    keyboardstop();
+  searchstart start{beginindex, endlen, WORDARRAY, INTERESTINGARRAY};
+  const size_t stack = SEARCHSTACKBASE + static_cast<size_t>(STRINGLEN) * SEARCHSTACKPERLETTER;
+  if (!runonstack(stack, searchfrom, &start)) {
+    std::fputs("\nrunsearch(): no memory for the search's stack.\n", stderr);
+    endprocess(EXIT_FAULT);
   }
 }
 
 void finishrun() {
   // The last anagrams may still be in the buffer: a failure to write them
-  // must not end in "Done." and exit code 0.
+  // must not end in "Done." and exit code 0.  The signal handlers stay
+  // until that flush is done, so that an interrupt while it waits on a slow
+  // reader is reported like one during the search, with nothing lost.
   std::fflush(stdout);
+  keyboardstop();
   checkoutput();
   if (INTERRUPTED != 0) {
     std::fputs("\nInterrupted.\n", stderr);

@@ -5,6 +5,7 @@
 // C++; everything that touches the terminal or signals lives below it.
 
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,7 +26,9 @@ extern void (*ENDHOOK)(int code);
 // Makes sure descriptors 0, 1 and 2 are open, so that a word file can
 // never be opened on one of them.  A closed standard output is opened on
 // /dev/null for reading only: writing it then fails and is reported, as the
-// user who closed it would expect, instead of vanishing.
+// user who closed it would expect, instead of vanishing.  SIGXFSZ is
+// ignored, so that a write past the file-size limit fails and is reported
+// in the same way.
 void guardstandardstreams();
 
 // A flag test, no system call: when writing standard output has failed,
@@ -44,6 +47,15 @@ std::string programfolder();
 // True when standard output is a terminal, where someone watches the
 // anagrams come out.
 bool outputisterminal();
+
+// ---- Stack ---------------------------------------------------------------
+
+// Runs body(context) on a thread of its own whose stack holds `bytes`, and
+// waits for it; signals reach that thread while it runs, and an exception
+// it throws is thrown again here.  If no such thread can be started, runs
+// it on the calling thread when that thread's stack limit allows `bytes`.
+// False, without running it, when neither is possible.
+bool runonstack(size_t bytes, void (*body)(void *), void *context);
 
 // ---- Console keyboard ----------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,10 @@ void endprocess(int code) {
 }
 
 void guardstandardstreams() {
+  // Past the file-size limit the kernel would end the process with SIGXFSZ
+  // in the middle of an entry; ignored, the write fails with EFBIG and is
+  // reported like every other failed write.
+  std::signal(SIGXFSZ, SIG_IGN);
   // open() returns the lowest free descriptor, so opening /dev/null while
   // one of 0, 1, 2 is closed fills exactly that hole.
   for (int fd = 0; fd <= 2; fd++) {

@@ -32,6 +32,10 @@
 //   one of length len with n letters left, rangeat(n, min(n, len)).
 // - `leaders`: [n] bit len set when a word of length len can lead n letters:
 //   the range table's length test, as one bit.
+// - Bounds (`wordbounds`): what the rest of an anagram must still meet
+//   under -x, -w and -i: the most words it may have, the fewest it must
+//   have, and the interesting words it must hold.  A run is `limited` when
+//   any of them can reject an anagram; only then are they worked out.
 // - Packed width: the number of 64-bit words (one of PACKWIDTHS) that the
 //   packed letter counts of the phrase take.  Each width has its own tables
 //   (`ENGINE<W>`) and its own instance of every template below; withwidth()
@@ -62,6 +66,18 @@
 // - `line` holds the words on the stack as an entry writes them, and
 //   `lineend[d]` the bytes that the first d of them take; a word is copied
 //   in as 8 bytes, so `line` has room for 8 bytes a word.
+// - Bounds only ever prune what printlist() would reject: a branch is left
+//   out when no completion of its letters from where it may start can meet
+//   them.  The latest lead under bounds allows a word twice, like the
+//   latest lead itself, so under -d it too is only an upper bound; the
+//   word counts of a kept state are those of its own choices, which follow
+//   -d exactly.  The lengths a level tries follow from three facts: the
+//   next word is the longest of the rest, so it takes at least n / most
+//   letters; no word of a completion leaves the others more letters than
+//   they can take, at most `longest` each; and none leaves fewer than the
+//   words still required need.  The bounds are counted from the words on
+//   the stack, whatever placed them, so a begin word changes nothing below
+//   the outermost level.
 // - Once DEEPSTOPPED is set every level returns at once, each leaving the
 //   word stack as it found it.
 
@@ -106,25 +122,54 @@ struct deeptables {
   int packwords;          // 64-bit words of the packed form in use
   bool fastout;           // entries go out through appendline()
   int32_t pollcount;      // candidates left until the next look at the keys
+  bool limited;           // -x, -w or -i can reject an anagram of this phrase
+  int keepletters;        // letters left up to which states are kept
+  int shortest;           // the shortest usable length
+  int longest;            // the longest usable length
+  int32_t *wordsin;       // [n]: the most words that n letters can make, n / shortest
 };
 // Each search thread's own: the tables are shared, read-only once built,
 // and a thread's copy points at them; the output line, the look at the
 // keys and the output mode are its own.
 extern thread_local constinit deeptables DEEP;
 
+// What the words still to come must meet, counted from the level about to
+// be entered: the most words still allowed, the fewest still required and
+// the interesting words still required (0 or less for none).
+struct wordbounds {
+  int32_t most;
+  int32_t least;
+  int32_t interesting;
+};
+
+// A `most` that bounds nothing, and bounds that bound nothing.
+inline constexpr int32_t NOLIMIT = INT32_MAX;
+inline constexpr wordbounds UNBOUNDED = {NOLIMIT, 0, 0};
+
+// The bounds after a word with interesting flag `interesting`.
+inline wordbounds afterword(const wordbounds &b, int interesting) {
+  return {b.most == NOLIMIT ? NOLIMIT : b.most - 1, b.least - 1, b.interesting - interesting};
+}
+
 // ---- Tables of one packed width ---------------------------------------------
 
 template <int W> struct entry {
-  counts<W> v;  // the word's letters
-  int32_t id;   // its position in the search order
-  uint16_t len; // its length, the letters it takes
-  uint16_t spare;
+  counts<W> v;          // the word's letters
+  int32_t id;           // its position in the search order
+  uint16_t len;         // its length, the letters it takes
+  uint16_t interesting; // 1 for an interesting word
 };
 
 template <int W> struct leadslot {
-  counts<W> key;  // letters left, guards set; all zero in an empty slot
-  int32_t latest; // their latest lead
-  int32_t spare;
+  counts<W> key;   // letters left, guards set; all zero in an empty slot
+  int32_t latest;  // their latest lead under `bounds`
+  uint32_t bounds; // the bounds as boundskey() writes them
+};
+
+template <int W> struct classslot {
+  counts<W> key;           // a word's letters, guards set; all zero in an empty slot
+  int32_t latest;          // the latest position of a word with these letters
+  int32_t latestinteresting; // the same among the interesting words, or NOLEAD
 };
 
 template <int W> struct stateslot {
@@ -149,11 +194,14 @@ template <int W> struct engine {
   uint64_t *holdingbits[26];
   uint32_t phraseletters; // bit c set when the phrase holds 'A' + c
   int32_t holders[26];
+  int32_t shorter[26][8]; // [c][len]: the holders of 'A' + c with fewer than len letters, which come first
   int8_t letterof[W][64]; // the letter whose guard is at this bit, or -1
   leadslot<W> *leads; // latest leads known, or null
   size_t leadmask;
   stateslot<W> *states; // the kept states by their letters, or null
   size_t statemask;
+  classslot<W> *classes; // the usable words by their letters, in a limited run; or null
+  size_t classmask;
 };
 
 // Each search thread's own: the candidates and the holders are shared,
@@ -311,10 +359,15 @@ template <typename T> T *allocate(size_t n) { return static_cast<T *>(allocateby
 // A length the range table counts: within the limits, with candidates.
 bool usablelength(int len);
 
-// The latest lead of the letters `left`, NOLEAD when no completion uses
-// them up.  Looks at the keys while it works; when they stop the search it
-// gives up with ANYLEAD, which prunes nothing, and DEEPSTOPPED set.
-template <int W> int32_t latestlead(const counts<W> &left);
+// The latest lead of the letters `left` (n letters) over the completions
+// that meet `b`; NOLEAD when none does.  Looks at the keys while it works;
+// when they stop the search it gives up with ANYLEAD, which prunes
+// nothing, and DEEPSTOPPED set.
+// A run without limits takes the instance that leaves the bounds alone.
+template <int W, bool LIMITED> int32_t findlead(const counts<W> &left, int n, wordbounds b);
+template <int W> inline int32_t latestlead(const counts<W> &left, int n, const wordbounds &b) {
+  return DEEP.limited ? findlead<W, true>(left, n, b) : findlead<W, false>(left, n, b);
+}
 
 // Sets up an empty store of kept states: a table of `slots` states and
 // room to build the choices of states whose lists take `lists` entries.
@@ -332,5 +385,5 @@ void releasekept();
 template <int W> int32_t keep(const counts<W> &left, int n, const entry<W> *tail, const entry<W> *end);
 
 // Walks kept state `index` from position `from` on, after the words on
-// the stack.
-void replayfrom(int32_t index, int32_t from);
+// the stack, leaving out the completions that do not meet `b`.
+void replayfrom(int32_t index, int32_t from, const wordbounds &b);

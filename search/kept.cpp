@@ -33,23 +33,47 @@ static thread_local constinit size_t scratchused = 0;
 static thread_local constinit keptstate *kept = nullptr; // the kept states
 static thread_local constinit int32_t keptcount = 0;
 
+// Word counts of the completions that start with any of the choices from
+// one choice to the last of its state, for a limited run: a replay leaves
+// out a choice, and stops before the rest, when they cannot meet the
+// bounds.  A kept state has at most 255 letters, so each count fits a byte.
+struct choicecounts {
+  uint8_t fewest;      // the fewest words of any of them
+  uint8_t most;        // the most words
+  uint8_t interesting; // the most interesting words
+  uint8_t spare;
+};
+
+static thread_local constinit choicecounts *tallies = nullptr; // [k]: the counts from choices[k] on; null in a run without limits
+
+// Choices the store may hold: DEEPCHOICES, or in a limited run as many as
+// take the same memory with their counts.
+static thread_local constinit size_t choicelimit = 0;
+
+// malloc() of at least one byte, so that an empty store is no failure.
+template <typename T> static T *room(size_t n) { return static_cast<T *>(std::malloc((n == 0 ? 1 : n) * sizeof(T))); }
+
 bool preparekept(size_t slots, size_t lists) {
   releasekept();
-  choicesroom = slots < DEEPCHOICES ? slots : DEEPCHOICES;
-  choices = static_cast<choice *>(std::malloc((choicesroom == 0 ? 1 : choicesroom) * sizeof(choice)));
+  choicelimit = DEEP.limited ? DEEPCHOICES / (sizeof(choice) + sizeof(choicecounts)) * sizeof(choice) : DEEPCHOICES;
+  choicesroom = slots < choicelimit ? slots : choicelimit;
+  choices = room<choice>(choicesroom);
+  tallies = DEEP.limited ? room<choicecounts>(choicesroom) : nullptr;
   scratchroom = lists;
-  scratch = static_cast<choice *>(std::malloc((scratchroom == 0 ? 1 : scratchroom) * sizeof(choice)));
-  kept = static_cast<keptstate *>(std::malloc((slots == 0 ? 1 : slots) * sizeof(keptstate)));
-  return choices != nullptr && scratch != nullptr && kept != nullptr;
+  scratch = room<choice>(scratchroom);
+  kept = room<keptstate>(slots);
+  return choices != nullptr && scratch != nullptr && kept != nullptr && (tallies != nullptr || !DEEP.limited);
 }
 
 void releasekept() {
   std::free(choices);
   std::free(scratch);
   std::free(kept);
+  std::free(tallies);
   choices = nullptr;
   scratch = nullptr;
   kept = nullptr;
+  tallies = nullptr;
   choicesroom = 0;
   choicesused = 0;
   scratchroom = 0;
@@ -71,11 +95,32 @@ static const choice *firstfrom(const choice *c, size_t n, int32_t from) {
   return c;
 }
 
-// Walks the choices c..end after the `depth` words on the stack.  The
-// depth and the stack come as arguments: a replay is short, and reading
-// them afresh at every level would cost more than the walk itself.
-static void replay(const choice *c, const choice *const end, int depth, wordstack stack) {
+// Walks the choices c..end after the `depth` words on the stack; in a
+// LIMITED run only those with completions that meet `b`.  The depth and
+// the stack come as arguments: a replay is short, and reading them afresh
+// at every level would cost more than the walk itself.
+template <bool LIMITED>
+static void replay(const choice *c, const choice *const end, const wordbounds &b, int depth, wordstack stack) {
   for (; c < end; c++) {
+    int interesting = 0;
+    if constexpr (LIMITED) {
+      const choicecounts &from = tallies[c - choices];
+      if (from.fewest > b.most || from.most < b.least || from.interesting < b.interesting) {
+        return;
+      }
+      interesting = DEEP.flags[c->id] != 0 ? 1 : 0;
+      if (c->first == c->last) {
+        if (b.least > 1 || interesting < b.interesting) {
+          continue;
+        }
+      } else {
+        const choicecounts &next = tallies[c->first];
+        if (b.most < 2 || next.fewest + 1 > b.most || next.most + 1 < b.least ||
+            next.interesting + interesting < b.interesting) {
+          continue;
+        }
+      }
+    }
     if (pollstop(DEEP.texts[c->id])) {
       return;
     }
@@ -83,7 +128,11 @@ static void replay(const choice *c, const choice *const end, int depth, wordstac
     if (c->first == c->last) {
       emit(depth + 1);
     } else if (depth + 1 < MAX_WORDS) {
-      replay(choices + c->first, choices + c->last, depth + 1, stack);
+      if constexpr (LIMITED) {
+        replay<true>(choices + c->first, choices + c->last, afterword(b, interesting), depth + 1, stack);
+      } else {
+        replay<false>(choices + c->first, choices + c->last, b, depth + 1, stack);
+      }
       if (DEEPSTOPPED) {
         WORDARRAYINDEX = static_cast<int16_t>(depth);
         return;
@@ -93,10 +142,38 @@ static void replay(const choice *c, const choice *const end, int depth, wordstac
   }
 }
 
-void replayfrom(int32_t index, int32_t from) {
+void replayfrom(int32_t index, int32_t from, const wordbounds &b) {
   const keptstate st = kept[index];
   const choice *const c = choices + st.first;
-  replay(firstfrom(c, st.count, from), c + st.count, WORDARRAYINDEX, thisstack());
+  const choice *const start = firstfrom(c, st.count, from);
+  if (DEEP.limited) {
+    replay<true>(start, c + st.count, b, WORDARRAYINDEX, thisstack());
+  } else {
+    replay<false>(start, c + st.count, b, WORDARRAYINDEX, thisstack());
+  }
+}
+
+// The counts of the `count` choices of the state just stored from
+// choices[first] on, worked out from its last choice back; the states
+// that follow them are stored already.
+static void tallystate(size_t first, size_t count) {
+  for (size_t k = count; k-- > 0;) {
+    const choice &c = choices[first + k];
+    const int interesting = DEEP.flags[c.id] != 0 ? 1 : 0;
+    choicecounts own{1, 1, static_cast<uint8_t>(interesting), 0};
+    if (c.first != c.last) {
+      const choicecounts &next = tallies[c.first];
+      own = {static_cast<uint8_t>(next.fewest + 1), static_cast<uint8_t>(next.most + 1),
+             static_cast<uint8_t>(next.interesting + interesting), 0};
+    }
+    if (k + 1 < count) {
+      const choicecounts &later = tallies[first + k + 1];
+      own.fewest = later.fewest < own.fewest ? later.fewest : own.fewest;
+      own.most = later.most > own.most ? later.most : own.most;
+      own.interesting = later.interesting > own.interesting ? later.interesting : own.interesting;
+    }
+    tallies[first + k] = own;
+  }
 }
 
 // Makes room for `count` more choices, growing the store up to its limit.
@@ -105,12 +182,19 @@ static bool roomforchoices(size_t count) {
     return true;
   }
   size_t room = choicesroom;
-  while (room < DEEPCHOICES && count > room - choicesused) {
+  while (room < choicelimit && count > room - choicesused) {
     room *= 2;
   }
-  room = room < DEEPCHOICES ? room : DEEPCHOICES;
+  room = room < choicelimit ? room : choicelimit;
   if (room < choicesused || count > room - choicesused) {
     return false;
+  }
+  if (tallies != nullptr) {
+    choicecounts *const more = static_cast<choicecounts *>(std::realloc(tallies, room * sizeof(choicecounts)));
+    if (more == nullptr) {
+      return false;
+    }
+    tallies = more;
   }
   choice *const grown = static_cast<choice *>(std::realloc(choices, room * sizeof(choice)));
   if (grown == nullptr) {
@@ -160,7 +244,7 @@ template <int W> int32_t keep(const counts<W> &left, int n, const entry<W> *tail
     }
     const counts<W> next = minus(left, p->v);
     const int32_t nextfrom = p->id + NO_DUPES;
-    if (latestlead<W>(next) < nextfrom) {
+    if (latestlead<W>(next, rest, UNBOUNDED) < nextfrom) {
       continue;
     }
     if (DEEPSTOPPED) {
@@ -201,6 +285,9 @@ template <int W> int32_t keep(const counts<W> &left, int n, const entry<W> *tail
   slot->index = index;
   std::memcpy(choices + choicesused, mine, count * sizeof(choice));
   kept[index] = {static_cast<uint32_t>(choicesused), static_cast<uint32_t>(count)};
+  if (tallies != nullptr) {
+    tallystate(choicesused, count);
+  }
   choicesused += count;
   return index;
 }

@@ -18,25 +18,98 @@ static bool pollplaced() {
   return stop;
 }
 
+// The bounds are kept in 32 bits: `most` in 11, its top value standing for
+// no limit, and `least` and `interesting` in 10 each.
+static constexpr int32_t KEYMOST = 2046;
+static constexpr int32_t KEYLEAST = 1023;
+
+static int32_t clampedcount(int32_t v) { return v < 0 ? 0 : v > KEYLEAST ? KEYLEAST : v; }
+
+// Puts `b` in the form the latest leads of n letters are kept under: a
+// limit that no completion of n letters can reach is dropped, and one too
+// large for the key is relaxed, which only prunes less.  False when no
+// completion of n letters can meet `b`, whatever its letters.
+static bool tighten(wordbounds &b, int n) {
+  const int32_t most = DEEP.wordsin[n];
+  if (b.most >= most || b.most > KEYMOST) {
+    b.most = NOLIMIT;
+  }
+  b.least = clampedcount(b.least);
+  b.interesting = clampedcount(b.interesting);
+  if (n == 0) {
+    return b.least == 0 && b.interesting == 0;
+  }
+  if (b.most != NOLIMIT && b.most * DEEP.longest < n) {
+    return false;
+  }
+  const int32_t words = b.most < most ? b.most : most;
+  return b.least <= words && b.interesting <= words;
+}
+
+static uint32_t boundskey(const wordbounds &b) {
+  const uint32_t most = b.most == NOLIMIT ? KEYMOST + 1 : static_cast<uint32_t>(b.most);
+  return most | static_cast<uint32_t>(b.least) << 11 | static_cast<uint32_t>(b.interesting) << 21;
+}
+
+// The latest lead of `left` over its completions of one word: the latest
+// usable word with exactly these letters, an interesting one if asked for.
+template <int W> static int32_t onewordlead(const engine<W> &s, const counts<W> &left, bool interesting) {
+  for (size_t k = slotof(left);; k++) {
+    const classslot<W> &slot = s.classes[k & s.classmask];
+    if (slot.key.w[0] == 0) {
+      return NOLEAD;
+    }
+    if (same(slot.key, left)) {
+      return interesting ? slot.latestinteresting : slot.latest;
+    }
+  }
+}
+
 // Every completion holds a word with the rarest letter left, so only those
 // words are tried as its part: the latest lead is the best, over them, of
 // the word's position and the latest lead of what it leaves.  They are
 // tried the latest first, so the first one at or before the best found so
-// far ends the search.
-template <int W> int32_t latestlead(const counts<W> &left) {
+// far ends the search.  Each word also uses up one of the words the bounds
+// allow, and the interesting ones one of those they ask for.
+template <int W, bool LIMITED> static int32_t lead(const counts<W> &left, int n, wordbounds b) {
   engine<W> &s = ENGINE<W>;
-  if (same(left, s.guards)) {
+  uint32_t key = 0;
+  if constexpr (LIMITED) {
+    if (!tighten(b, n)) {
+      return NOLEAD;
+    }
+    if (n != 0 && b.most == 1 && s.classes != nullptr) {
+      return onewordlead(s, left, b.interesting > 0);
+    }
+    key = boundskey(b);
+  }
+  // Without limits neither n nor the bounds are needed, and leaving them
+  // unused lets the compiler drop them from the recursion.
+  if (LIMITED ? n == 0 : same(left, s.guards)) {
     return ANYLEAD;
   }
   leadslot<W> *const slot = s.leads != nullptr ? &s.leads[slotof(left) & s.leadmask] : nullptr;
-  if (slot != nullptr && same(slot->key, left)) {
+  if (slot != nullptr && (!LIMITED || slot->bounds == key) && same(slot->key, left)) {
     return slot->latest;
   }
   // On a long phrase this can take long, so it looks at the keys too.
   if (pollplaced()) {
     return ANYLEAD;
   }
+  // A word too short leaves more letters than the words still allowed can
+  // take, and one too long too few for the words still required: only the
+  // holders with lo to hi - 1 letters can be part of a completion.
+  int lo = 0;
+  int hi = 7;
+  if constexpr (LIMITED) {
+    const int shortest = b.most == NOLIMIT ? 0 : n - DEEP.longest * (b.most - 1);
+    const int longest = b.least > 1 ? n - DEEP.shortest * (b.least - 1) : 6;
+    lo = shortest > 0 ? shortest : 0;
+    hi = longest < 6 ? longest + 1 : 7;
+  }
+  // The letter with the fewest of them.
   int letter = -1;
+  int32_t fewest = 0;
   uint32_t present = 0;
   for (int k = 0; k < W; k++) {
     uint64_t need = ((left.w[k] ^ s.guards.w[k]) + s.fill.w[k]) & s.guards.w[k];
@@ -44,25 +117,35 @@ template <int W> int32_t latestlead(const counts<W> &left) {
       const int c = s.letterof[k][std::countr_zero(need)];
       need &= need - 1;
       present |= uint32_t{1} << c;
-      if (letter < 0 || s.holders[c] < s.holders[letter]) {
+      if constexpr (LIMITED) {
+        const int32_t holders = s.shorter[c][hi] - s.shorter[c][lo];
+        if (letter < 0 || holders < fewest) {
+          letter = c;
+          fewest = holders;
+        }
+      } else if (letter < 0 || s.holders[c] < s.holders[letter]) {
         letter = c;
       }
     }
   }
   int32_t best = NOLEAD;
+  const int32_t first = LIMITED ? s.shorter[letter][lo] : 0;
+  const int32_t count = LIMITED ? s.shorter[letter][hi] : s.holders[letter];
   const entry<W> *const holding = s.holding[letter];
-  const uint64_t *bits = s.holdingbits[letter];
-  const int32_t count = s.holders[letter];
+  const uint64_t *bits = s.holdingbits[letter] + static_cast<size_t>(first / 64) * 26;
   // Most words fail for a letter that is not left at all: 64 at a time,
   // the words that hold none of the missing letters.
   const uint32_t missing = s.phraseletters & ~present;
-  for (int32_t base = 0; base < count; base += 64, bits += 26) {
+  for (int32_t base = first - first % 64; base < count; base += 64, bits += 26) {
     uint64_t spoilt = 0;
     for (uint32_t m = missing; m != 0; m &= m - 1) {
       spoilt |= bits[std::countr_zero(m)];
     }
     const int32_t inblock = count - base < 64 ? count - base : 64;
     uint64_t candidates = ~spoilt & (inblock == 64 ? ~uint64_t{0} : (uint64_t{1} << inblock) - 1);
+    if (LIMITED && base < first) {
+      candidates &= ~uint64_t{0} << (first - base);
+    }
     for (; candidates != 0; candidates &= candidates - 1) {
       const entry<W> &w = holding[base + std::countr_zero(candidates)];
       // The latest first: no later word can lead later than `best`.
@@ -71,7 +154,8 @@ template <int W> int32_t latestlead(const counts<W> &left) {
         break;
       }
       if (fits(left, w.v, s.guards)) {
-        const int32_t rest = latestlead<W>(minus(left, w.v));
+        const int32_t rest =
+            lead<W, LIMITED>(minus(left, w.v), LIMITED ? n - w.len : 0, LIMITED ? afterword(b, w.interesting) : b);
         if (DEEPSTOPPED) {
           return ANYLEAD;
         }
@@ -83,12 +167,23 @@ template <int W> int32_t latestlead(const counts<W> &left) {
   if (slot != nullptr) {
     slot->key = left;
     slot->latest = best;
+    if constexpr (LIMITED) {
+      slot->bounds = key;
+    }
   }
   return best;
 }
 
-// One instance for each packed width.
-template int32_t latestlead<1>(const counts<1> &);
-template int32_t latestlead<2>(const counts<2> &);
-template int32_t latestlead<4>(const counts<4> &);
-template int32_t latestlead<7>(const counts<7> &);
+template <int W, bool LIMITED> int32_t findlead(const counts<W> &left, int n, wordbounds b) {
+  return lead<W, LIMITED>(left, n, b);
+}
+
+// One instance for each packed width, with limits and without.
+template int32_t findlead<1, false>(const counts<1> &, int, wordbounds);
+template int32_t findlead<1, true>(const counts<1> &, int, wordbounds);
+template int32_t findlead<2, false>(const counts<2> &, int, wordbounds);
+template int32_t findlead<2, true>(const counts<2> &, int, wordbounds);
+template int32_t findlead<4, false>(const counts<4> &, int, wordbounds);
+template int32_t findlead<4, true>(const counts<4> &, int, wordbounds);
+template int32_t findlead<7, false>(const counts<7> &, int, wordbounds);
+template int32_t findlead<7, true>(const counts<7> &, int, wordbounds);

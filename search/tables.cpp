@@ -49,12 +49,51 @@ bool usablelength(int len) {
   return len >= 1 && len <= 6 && len >= MIN_WORD_LEN && len <= MAX_WORD_LEN && COUNTS[len] != 0;
 }
 
+// The usable words by their letters, for the completions of one word.
+template <int W> static void prepareclasses(int32_t total) {
+  engine<W> &s = ENGINE<W>;
+  size_t slots = 16;
+  while (slots < 2 * static_cast<size_t>(total)) {
+    slots *= 2;
+  }
+  s.classes = static_cast<classslot<W> *>(std::calloc(slots, sizeof(classslot<W>)));
+  if (s.classes == nullptr) {
+    return;
+  }
+  s.classmask = slots - 1;
+  for (int32_t id = 0; id < total; id++) {
+    const entry<W> &e = s.all[id];
+    if (!usablelength(e.len)) {
+      continue;
+    }
+    counts<W> key = e.v;
+    for (int k = 0; k < W; k++) {
+      key.w[k] |= s.guards.w[k];
+    }
+    size_t k = slotof(key);
+    while (s.classes[k & s.classmask].key.w[0] != 0 && !same(s.classes[k & s.classmask].key, key)) {
+      k++;
+    }
+    classslot<W> &slot = s.classes[k & s.classmask];
+    if (slot.key.w[0] == 0) {
+      slot.key = key;
+      slot.latestinteresting = NOLEAD;
+    }
+    // Positions rise, so the last word of a set of letters is its latest.
+    slot.latest = id;
+    if (e.interesting != 0) {
+      slot.latestinteresting = id;
+    }
+  }
+}
+
 template <int W> static void preparewidth(const letterlayout &layout, const int16_t letters[26], int n) {
   engine<W> &s = ENGINE<W>;
   std::free(s.all);
   std::free(s.arena);
   std::free(s.leads);
   std::free(s.states);
+  std::free(s.classes);
   for (int c = 0; c < 26; c++) {
     std::free(s.holding[c]);
     std::free(s.holdingbits[c]);
@@ -80,7 +119,7 @@ template <int W> static void preparewidth(const letterlayout &layout, const int1
         packword<W>(layout, letters, DEEP.texts[id], &e.v);
         e.id = id;
         e.len = static_cast<uint16_t>(len);
-        e.spare = 0;
+        e.interesting = DEEP.flags[id] != 0 ? 1 : 0;
       }
     }
   }
@@ -127,6 +166,18 @@ template <int W> static void preparewidth(const letterlayout &layout, const int1
         block[std::countr_zero(y)] |= uint64_t{1} << (k % 64);
       }
     }
+  }
+  for (int c = 0; c < 26; c++) {
+    int32_t k = 0;
+    for (int len = 0; len <= 7; len++) {
+      while (k < s.holders[c] && s.holding[c][k].len < len) {
+        k++;
+      }
+      s.shorter[c][len] = k;
+    }
+  }
+  if (DEEP.limited) {
+    prepareclasses<W>(total);
   }
   s.phraseletters = 0;
   for (int c = 0; c < 26; c++) {
@@ -252,6 +303,29 @@ static void preparelengths(int n) {
   }
 }
 
+// The usable lengths and the word limits as the levels below read them.
+static void preparebounds(int n) {
+  deeptables &d = DEEP;
+  d.shortest = 0;
+  d.longest = 0;
+  for (int len = 1; len <= 6; len++) {
+    if (usablelength(len)) {
+      d.shortest = d.shortest == 0 ? len : d.shortest;
+      d.longest = len;
+    }
+  }
+  // No usable length, no word below the outermost level: any divisor will do.
+  const int shortest = d.shortest > 0 ? d.shortest : 1;
+  std::free(d.wordsin);
+  d.wordsin = allocate<int32_t>(static_cast<size_t>(n) + 1);
+  for (int m = 0; m <= n; m++) {
+    d.wordsin[m] = m / shortest;
+  }
+  d.limited = MAX_WORDS < WORDARRAYINDEX + d.wordsin[n] || MIN_WORDS > 1 || INTERESTING > 0;
+  // The word counts of a kept state are kept in a byte each.
+  d.keepletters = DEEPKEEPLETTERS < 255 ? DEEPKEEPLETTERS : 255;
+}
+
 // The output line, starting with any words already on the stack; returns
 // the bytes of the longest entry it can hold.  Each word placed takes a
 // letter at least, so there are at most n more.
@@ -284,6 +358,7 @@ void preparedeep() {
   const int n = LETTERSLEFT > 0 ? LETTERSLEFT : 0;
   preparepositions(letters);
   preparelengths(n);
+  preparebounds(n);
   const size_t longestentry = prepareline(n);
   const letterlayout layout = layoutletters(letters);
   DEEP.packwords = layout.words <= 1 ? 1 : layout.words <= 2 ? 2 : layout.words <= 4 ? 4 : 7;

@@ -28,25 +28,25 @@ void emitanagram() { emit(WORDARRAYINDEX); }
 
 template <int W>
 static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &left, int n, int placed,
-                  int32_t from);
+                  int32_t from, const wordbounds &b);
 
 // One level: tries each word of list..stop after the words on the stack,
-// with `left` (n letters) still to be used up; the level below takes its
-// words from those up to `end`.  A sifted list holds only words that fit
-// and lie within e; otherwise each is tested here.
+// with `left` (n letters) still to be used up and the words of list..end
+// for the levels below.  A sifted list holds only words that fit, and up
+// to `stop` only words of lengths lo to hi; otherwise each is tested here.
 template <int W>
 static void descend(const entry<W> *list, const entry<W> *stop, const entry<W> *end, const counts<W> &left, int n,
-                    rangeentry e, bool sifted) {
+                    int lo, int hi, bool sifted, const wordbounds &b) {
   const engine<W> &s = ENGINE<W>;
   const uint32_t leading = DEEP.leaders[n];
   const int depth = WORDARRAYINDEX;
   const wordstack stack = thisstack();
   for (const entry<W> *p = list; p < stop; p++) {
     if (!sifted) {
-      if (p->len < e.min) {
+      if (p->len < lo) {
         break;
       }
-      if (p->len > e.max || !fits(left, p->v, s.guards)) {
+      if (p->len > hi || !fits(left, p->v, s.guards)) {
         continue;
       }
     }
@@ -62,8 +62,8 @@ static void descend(const entry<W> *list, const entry<W> *stop, const entry<W> *
     const int rest = n - p->len;
     if (rest == 0) {
       emit(depth + 1);
-    } else if (rest >= MIN_WORD_LEN && depth + 1 < MAX_WORDS) {
-      below<W>(p + NO_DUPES, end, minus(left, p->v), rest, p->len, p->id + NO_DUPES);
+    } else if (rest >= MIN_WORD_LEN && b.most > 1) {
+      below<W>(p + NO_DUPES, end, minus(left, p->v), rest, p->len, p->id + NO_DUPES, afterword(b, p->interesting));
       if (DEEPSTOPPED) {
         WORDARRAYINDEX = static_cast<int16_t>(depth);
         return;
@@ -73,15 +73,15 @@ static void descend(const entry<W> *list, const entry<W> *stop, const entry<W> *
   }
 }
 
-// The level below a worker's leading word: its task's part of list..end,
+// The level below a worker's leading word: its task's part of list..stop,
 // one second word at a time, each time with the chance to give half of
 // the rest away.
 template <int W>
-static void walkpart(const entry<W> *list, const entry<W> *end, const counts<W> &left, int n, rangeentry e,
-                     bool sifted) {
-  const int32_t count = static_cast<int32_t>(end - list);
+static void walkpart(const entry<W> *list, const entry<W> *stop, const entry<W> *end, const counts<W> &left, int n,
+                     int lo, int hi, bool sifted, const wordbounds &b) {
+  const int32_t count = static_cast<int32_t>(stop - list);
   for (int32_t k = taskfirst(); k < tasklast() && k < count; k++) {
-    descend<W>(list + k, list + k + 1, end, left, n, e, sifted);
+    descend<W>(list + k, list + k + 1, end, left, n, lo, hi, sifted, b);
     if (DEEPSTOPPED) {
       return;
     }
@@ -89,79 +89,102 @@ static void walkpart(const entry<W> *list, const entry<W> *end, const counts<W> 
   }
 }
 
-// One level over list..end, or the task's part of it at the level below a
+// One level over list..stop, or the task's part of it at the level below a
 // worker's leading word.
 template <int W>
-static void walklevel(const entry<W> *list, const entry<W> *end, const counts<W> &left, int n, rangeentry e,
-                      bool sifted) {
+static void walklevel(const entry<W> *list, const entry<W> *stop, const entry<W> *end, const counts<W> &left, int n,
+                      int lo, int hi, bool sifted, const wordbounds &b) {
   if (WORKER != nullptr && WORDARRAYINDEX == 1) {
-    walkpart<W>(list, end, left, n, e, sifted);
+    walkpart<W>(list, stop, end, left, n, lo, hi, sifted, b);
   } else {
-    descend<W>(list, end, end, left, n, e, sifted);
+    descend<W>(list, stop, end, left, n, lo, hi, sifted, b);
   }
 }
 
 // The level after a word of length `placed` was placed, leaving `left` (n
-// letters): its words are those of tail..end that fit, from position `from`
-// on.
+// letters) to be used up within the bounds `b`: its words are those of
+// tail..end that fit, from position `from` on.
 template <int W>
 static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &left, int n, int placed,
-                  int32_t from) {
+                  int32_t from, const wordbounds &b) {
   // Only lengths from e.max down to e.min occur in any completion.
   const rangeentry e = DEEP.after[n * 7 + placed];
   if (e.min == 0) {
     return;
   }
-  // Words no longer than e.max cannot make up n letters within the words
-  // still allowed.
-  const int32_t budget = MAX_WORDS - WORDARRAYINDEX;
-  if (budget < n && budget * e.max < n) {
+  // The next word is the longest of the rest, so within the words still
+  // allowed it takes a share of the letters at least, and it leaves enough
+  // letters for the words still required.
+  // No word of a completion within the words allowed is so short that the
+  // others cannot take the rest, which bounds the lists of the levels below.
+  int lo = e.min;
+  int hi = e.max;
+  int shortest = e.min;
+  if (b.most < n) {
+    const int share = (n + b.most - 1) / b.most;
+    lo = share > lo ? share : lo;
+    const int32_t rest = n - DEEP.longest * (b.most - 1);
+    shortest = rest > shortest ? rest : shortest;
+  }
+  if (b.least > 1) {
+    const int32_t room = n - (b.least - 1) * DEEP.shortest;
+    hi = room < hi ? room : hi;
+  }
+  if (lo > hi) {
     return;
   }
   engine<W> &s = ENGINE<W>;
   // A kept state walks every word of its level: not for a piece of a
   // leading word's second words.
-  const bool keeps = n <= DEEPKEEPLETTERS && s.states != nullptr &&
-                     (WORKER == nullptr || WORDARRAYINDEX != 1 || wholetask());
-  if (keeps) {
+  const bool keeping = n <= DEEP.keepletters && s.states != nullptr &&
+                       (WORKER == nullptr || WORDARRAYINDEX != 1 || wholetask());
+  if (keeping) {
     const stateslot<W> *const slot = stateslotof(left);
     if (slot->key.w[0] != 0) {
-      replayfrom(slot->index, from);
+      replayfrom(slot->index, from, b);
       return;
     }
   }
-  if (latestlead<W>(left) < from || DEEPSTOPPED) {
+  if (latestlead<W>(left, n, b) < from || DEEPSTOPPED) {
     return;
   }
-  if (keeps) {
+  if (keeping) {
     // Built from every word that can fit, not just those from `from` on,
     // so that a state is built once whatever position it is reached from.
     const int32_t index = keep<W>(left, n, s.all + DEEP.shortstart[n < 6 ? n : 6], s.all + DEEP.total);
     if (index >= 0) {
-      replayfrom(index, from);
+      replayfrom(index, from, b);
       return;
     }
     if (DEEPSTOPPED) {
       return;
     }
   }
-  while (tail < end && tail->len > e.max) {
+  // No word below this level is longer than this level's word.
+  while (tail < end && tail->len > hi) {
     tail++;
   }
   if (static_cast<size_t>(end - tail) > s.arenaroom - s.arenaused) {
-    walklevel<W>(tail, end, left, n, e, false);
+    walklevel<W>(tail, end, end, left, n, lo, hi, false, b);
     return;
   }
   entry<W> *const list = s.arena + s.arenaused;
   entry<W> *out = list;
-  for (; tail < end && tail->len >= e.min; tail++) {
+  for (; tail < end && tail->len >= lo; tail++) {
+    if (fits(left, tail->v, s.guards)) {
+      *out++ = *tail;
+    }
+  }
+  // The shorter words only the levels below can use.
+  const entry<W> *const stop = out;
+  for (; tail < end && tail->len >= shortest; tail++) {
     if (fits(left, tail->v, s.guards)) {
       *out++ = *tail;
     }
   }
   const size_t size = static_cast<size_t>(out - list);
   s.arenaused += size;
-  walklevel<W>(list, out, left, n, e, true);
+  walklevel<W>(list, stop, out, left, n, lo, hi, true, b);
   s.arenaused -= size;
 }
 
@@ -169,10 +192,14 @@ void descendfrom(int32_t id, int16_t n) {
   if (WORDARRAYINDEX >= MAX_WORDS) {
     return;
   }
+  wordbounds b{MAX_WORDS - WORDARRAYINDEX, MIN_WORDS - WORDARRAYINDEX, INTERESTING};
+  for (int16_t k = 0; k < WORDARRAYINDEX; k++) {
+    b.interesting -= INTERESTINGARRAY[k] != 0 ? 1 : 0;
+  }
   withwidth([&]<int W>() {
     const engine<W> &s = ENGINE<W>;
     const entry<W> &c = s.all[id];
-    below<W>(s.all + id + NO_DUPES, s.all + DEEP.total, minus(s.phrase, c.v), n, c.len, id + NO_DUPES);
+    below<W>(s.all + id + NO_DUPES, s.all + DEEP.total, minus(s.phrase, c.v), n, c.len, id + NO_DUPES, b);
   });
 }
 

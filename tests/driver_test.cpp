@@ -42,11 +42,11 @@ TEST_F(Driver, CommandLineFaultsEndWithUsageOrTheLengthMessage) {
       {{"-m7", "listen"}, true},
       {{"-x"}, true},
       {{"-m7", "-a7", "abcdefghij"}, false},
-      {{"-m3", "abcde"}, false},
-      {{"-m4", "abcde"}, false},
       {{"-m6", "abcde"}, false},
+      {{"-m3", "at"}, false},
+      {{"-m5", "dormitory"}, false}, // too long for one word, too short for two
       {{""}, false},
-      {{"-m3", "-w5", "-x2", "abcde"}, false}, // the length test comes first
+      {{"-m4", "-w5", "-x2", "abcdefg"}, false}, // the length test comes first
       {{"-w3", "-x2", "listen"}, true},
       {{"-fw3", "-fx2", "listen"}, true},
       {{"-pw40", "-pp30", "listen"}, true},
@@ -114,7 +114,8 @@ TEST_F(Driver, HelpAndVersionAnswerOnStandardOutputAsTheFirstArgument) {
 
 TEST_F(Driver, AcceptedCommandLinesReachTheSummaryAndLoading) {
   const std::vector<std::vector<std::string>> accepted = {
-      {"-m5", "abcde"},   {"-m4", "abcdefgh"}, {"-x2", "listen"}, {"-w3", "listen"},
+      {"-m5", "abcde"},   {"-m3", "abcde"},    {"-m4", "abcde"},  {"-m4", "abcdefgh"},
+      {"-x2", "listen"},  {"-w3", "listen"},
       {"-fw3", "listen"}, {"-pw40", "listen"}, {"-pp40", "listen"}, {"--shard=2/2", "listen"},
   };
   for (const std::vector<std::string> &args : accepted) {
@@ -123,6 +124,15 @@ TEST_F(Driver, AcceptedCommandLinesReachTheSummaryAndLoading) {
     EXPECT_NE(r.err.find("\n\n     Phrase: "), std::string::npos) << visible(r.err);
     EXPECT_NE(r.err.find("Reading candidate words: "), std::string::npos);
   }
+}
+
+TEST_F(Driver, APhraseShorterThanTwiceTheMinimumIsStillOneWord) {
+  // Four letters with a minimum of three: no two words fit, but the
+  // phrase itself is a word of an allowed length.
+  const runresult r = runwordloom({"-r" + std::string(WORDLOOM_SOURCE_DIR) + "/data/english", "-m3", "gilt"}, dir.path);
+  EXPECT_EQ(r.status, 0) << visible(r.err);
+  EXPECT_EQ(r.out, "GILT \n");
+  EXPECT_EQ(r.err.find("Sorry"), std::string::npos) << visible(r.err);
 }
 
 TEST_F(Driver, SummaryShowsThePhraseUpperCasedAndTheLoadingLeadIn) {

@@ -147,7 +147,7 @@ TEST_F(Loader, ReportsMissingAndDamagedFiles) {
       {"empty", {}, false, "\nDictionary file '" + f + "' has bad header.\n"},
       {"one byte", {0x00}, false, "\nDictionary file '" + f + "' has bad header.\n"},
       {"bad header", packcodes({1, 0, 31}), false, "\nDictionary file '" + f + "' has bad header.\n"},
-      {"a directory", {}, true, "\nDictionary file '" + f + "' has bad header.\n"},
+      {"a directory", {}, true, "\ncountwordfile(): word file '" + f + "' is not a regular file.\n"},
   };
   for (const failcase &c : cases) {
     SCOPED_TRACE(c.name);

@@ -111,7 +111,9 @@ struct enumerator {
       }
       return;
     }
-    if (n >= MAX_WORDS) {
+    // No word is longer than six letters: the words still allowed cannot
+    // take more than six letters each.
+    if (n >= MAX_WORDS || remaining > 6 * (MAX_WORDS - n)) {
       return;
     }
     for (size_t q = from; q < all.size(); q++) {
@@ -248,6 +250,56 @@ TEST_F(Oracle, RandomDictionariesAndSettings) {
   EXPECT_GT(withanagrams, 100);
 }
 
+TEST_F(Oracle, LengthTestEndsTheRunOnlyWhenNoAnagramCanExist) {
+  // Every word of one to six letters over A and B, so that a phrase of
+  // those letters is a word of its own whenever its length is allowed.
+  std::vector<dictword> words;
+  for (int len = 1; len <= 6; len++) {
+    for (int bits = 0; bits < (1 << len); bits++) {
+      std::string w;
+      for (int k = 0; k < len; k++) {
+        w += (bits >> k & 1) != 0 ? 'B' : 'A';
+      }
+      words.push_back({w, false});
+    }
+  }
+  const std::string letters = "ABBABAABBAAB";
+  int ended = 0;
+  int onewordonly = 0;
+  // Around the boundary: phrases from one letter under the minimum to
+  // twice the minimum, under every maximum from the minimum up.
+  for (int16_t minlen = 1; minlen <= 6; minlen++) {
+    for (int16_t maxlen = minlen; maxlen <= 6; maxlen++) {
+      for (int n = minlen > 1 ? minlen - 1 : 1; n <= 2 * minlen; n++) {
+        const std::string phrase = letters.substr(0, static_cast<size_t>(n));
+        SCOPED_TRACE("-m" + std::to_string(minlen) + " -a" + std::to_string(maxlen) + " " + phrase);
+        resetall();
+        MIN_WORD_LEN = minlen;
+        MAX_WORD_LEN = maxlen;
+        std::string upper = phrase;
+        setphrase(upper.data());
+        const captured test = capture(lengthtest);
+        load(upper, words);
+        const std::vector<std::string> expected = bruteforce(phrase);
+        if (test.code != -1) {
+          EXPECT_EQ(test.code, 255);
+          EXPECT_EQ(test.err, "Sorry, the minimum word length is too restrictive to find any anagrams.\n");
+          EXPECT_EQ(expected.size(), 0u);
+          ended++;
+          continue;
+        }
+        EXPECT_EQ(test.err, "");
+        onewordonly += n < 2 * minlen && !expected.empty() ? 1 : 0;
+        checksearch(phrase);
+      }
+    }
+  }
+  // Both ways out of the test must occur, and the one-word anagrams that
+  // only the whole phrase can make.
+  EXPECT_GT(ended, 10);
+  EXPECT_GT(onewordonly, 10);
+}
+
 // The shipped English word lists, read with the word-file reader.
 std::vector<dictword> englishwords() {
   std::vector<dictword> words;
@@ -277,25 +329,37 @@ TEST_F(Oracle, EnglishDictionary) {
   ASSERT_GT(words.size(), 1000u);
   // Each phrase has about two hundred candidates and hundreds of anagrams,
   // and each setting changes which of them come out.
+  // The long phrases, under the word limits they are asked with, leave out
+  // the shorter words, which the enumerator would try at every level.
   struct realcase {
     const char *phrase;
     int16_t nodupes;
     int16_t maxwords;
     int16_t minlen;
+    int16_t minwords;
+    int16_t interesting;
   };
   const realcase cases[] = {
-      {"TEASPOONS", 0, -1, 1},
-      {"TEASPOONS", 1, -1, 1},
-      {"TEASPOONS", 0, 3, 1},
-      {"MEASURING", 0, -1, 3},
+      {"TEASPOONS", 0, -1, 1, -1, 0},
+      {"TEASPOONS", 1, -1, 1, -1, 0},
+      {"TEASPOONS", 0, 3, 1, -1, 0},
+      {"MEASURING", 0, -1, 3, -1, 0},
+      {"MEASURING", 1, 4, 1, 3, 0},
+      {"PARLIAMENT", 0, 3, 1, -1, 2},
+      {"STATIONERY", 0, 5, 1, 4, 3},
+      {"ALLTHATGLITTERSISNOTGOLD", 0, 4, 6, -1, 0},
+      {"ASTITCHINTIMESAVESNINE", 1, 4, 5, 4, 2},
   };
   for (const realcase &c : cases) {
     SCOPED_TRACE(std::string(c.phrase) + " -d" + std::to_string(c.nodupes) + " -x" +
-                 std::to_string(c.maxwords) + " -m" + std::to_string(c.minlen));
+                 std::to_string(c.maxwords) + " -m" + std::to_string(c.minlen) + " -w" +
+                 std::to_string(c.minwords) + " -i" + std::to_string(c.interesting));
     resetall();
     NO_DUPES = c.nodupes;
     MAX_WORDS = c.maxwords;
     MIN_WORD_LEN = c.minlen;
+    MIN_WORDS = c.minwords;
+    INTERESTING = c.interesting;
     std::string phrase = c.phrase;
     load(phrase, words);
     const int32_t candidates = COUNTS[1] + COUNTS[2] + COUNTS[3] + COUNTS[4] + COUNTS[5] + COUNTS[6];

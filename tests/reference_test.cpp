@@ -99,8 +99,10 @@ struct randomcase {
 };
 
 // A small dictionary over a few letters, a phrase of them, and any mix of
-// the options that change what is searched or how it is written.
-randomcase makecase(std::mt19937 &rng) {
+// the options that change what is searched or how it is written.  With
+// `limited`, the phrase is longer and word limits are likely, so that the
+// search has levels with many letters left to prune under them.
+randomcase makecase(std::mt19937 &rng, bool limited = false) {
   const auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
   const auto chance = [&](int percent) { return pick(1, 100) <= percent; };
   static const std::string POOL = "AEISTNROLD";
@@ -120,9 +122,10 @@ randomcase makecase(std::mt19937 &rng) {
       c.words.push_back(c.words.back()); // a word stored twice
     }
   }
-  for (int k = pick(3, 11); k > 0; k--) {
+  for (int k = limited ? pick(8, 16) : pick(3, 11); k > 0; k--) {
     c.phrase += chance(20) ? static_cast<char>(letter() - 'A' + 'a') : letter();
   }
+  const int limitchance = limited ? 60 : 0;
   std::vector<std::string> &o = c.options;
   if (chance(30)) {
     o.push_back("-d");
@@ -134,12 +137,12 @@ randomcase makecase(std::mt19937 &rng) {
     o.push_back("-a" + std::to_string(pick(3, 6)));
   }
   int minwords = 0;
-  if (chance(20)) {
-    minwords = pick(1, 3);
+  if (chance(20 + limitchance / 2)) {
+    minwords = pick(1, limited ? 5 : 3);
     o.push_back("-w" + std::to_string(minwords));
   }
-  if (chance(25)) {
-    o.push_back("-x" + std::to_string(pick(minwords > 0 ? minwords : 1, 5)));
+  if (chance(25 + limitchance)) {
+    o.push_back("-x" + std::to_string(pick(minwords > 0 ? minwords : 1, limited ? 7 : 5)));
   }
   if (chance(20)) {
     // A candidate, a word that is none, or one in lower case.
@@ -158,8 +161,8 @@ randomcase makecase(std::mt19937 &rng) {
   } else if (chance(15)) {
     o.push_back("-fx" + std::to_string(pick(1, 4)));
   }
-  if (chance(15)) {
-    o.push_back("-i" + std::to_string(pick(1, 2)));
+  if (chance(15 + limitchance / 2)) {
+    o.push_back("-i" + std::to_string(pick(1, limited ? 4 : 2)));
   }
   if (chance(20)) {
     o.push_back("-fi");
@@ -319,6 +322,32 @@ TEST(Reference, ShardsJoinedAreTheWholeRun) {
     for (const int n : {3, 64}) {
       expectshardsjoin(args, n);
     }
+  }
+}
+
+TEST(Reference, WordLimitsOnLongerPhrases) {
+  // Phrases long enough for levels that are neither kept nor short, under
+  // -x, -w and -i with any mix of the other options; once with the kept
+  // states as they are, once with none, so that every level prunes under
+  // the limits by its latest lead.
+  for (const int keepletters : {9, 0}) {
+    SCOPED_TRACE("states kept up to " + std::to_string(keepletters) + " letters");
+    const int saved = DEEPKEEPLETTERS;
+    DEEPKEEPLETTERS = keepletters;
+    std::mt19937 rng(31337);
+    int withanagrams = 0;
+    for (int round = 0; round < 120; round++) {
+      const randomcase c = makecase(rng, true);
+      tempdir dir;
+      writedictionary(dir.path, c.words);
+      std::vector<std::string> args = c.options;
+      args.push_back("-r" + dir.path);
+      args.push_back(c.phrase);
+      SCOPED_TRACE("round " + std::to_string(round) + ":" + joined(args));
+      withanagrams += expectsameas(args) > 0 ? 1 : 0;
+    }
+    DEEPKEEPLETTERS = saved;
+    EXPECT_GT(withanagrams, 50);
   }
 }
 
@@ -503,6 +532,28 @@ TEST(Reference, EveryWayRoundAFullStore) {
       SCOPED_TRACE(joined(args));
       expectsameas(args);
     }
+  }
+}
+
+TEST(Reference, LongPhrasesWithWordLimits) {
+  // The phrases that a word limit is for, with the shorter words left out
+  // (-m) so that the straightforward search gets through them in a few
+  // seconds in all; with -d, the marks, columns, a begin word and a lower
+  // bound.
+  const std::vector<std::vector<std::string>> cases = {
+      {"-m5", "-x4", "allthatglittersisnotgold"},
+      {"-m5", "-x4", "-d", "-pw26", "-pn3", "allthatglittersisnotgold"},
+      {"-m4", "-x4", "-fw3", "-fx4", "astitchintimesavesnine"},
+      {"-m4", "-w4", "-x4", "-d", "-binsane", "astitchintimesavesnine"},
+      {"-m6", "-x5", "-s1", "tobeornottobethatisthequestion"},
+      {"-m6", "-x5", "-i5", "-fi", "-bbonito", "tobeornottobethatisthequestion"},
+      {"-m5", "-w5", "-x5", "-i3", "-e", "-bboyish", "beautyisintheeyeofthebeholder"},
+  };
+  for (const std::vector<std::string> &c : cases) {
+    std::vector<std::string> args = c;
+    args.insert(args.begin(), ENGLISH);
+    SCOPED_TRACE(joined(args));
+    EXPECT_GT(expectsameas(args), 0u);
   }
 }
 

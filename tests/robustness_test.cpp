@@ -5,12 +5,14 @@
 // here is the sanitizer binary, so every case is also a memory check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -48,6 +50,20 @@ constexpr bool ADDRESSSANITIZER = false;
 constexpr bool ADDRESSSANITIZER = false;
 #endif
 
+// ThreadSanitizer does so too, and its shadow of a gigabyte of heap takes
+// several more.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool THREADSANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool THREADSANITIZER = true;
+#else
+constexpr bool THREADSANITIZER = false;
+#endif
+#else
+constexpr bool THREADSANITIZER = false;
+#endif
+
 const std::string ENGLISH = std::string(WORDLOOM_SOURCE_DIR) + "/data/english";
 
 // The unprivileged user and group, as most systems number nobody and nogroup.
@@ -79,12 +95,10 @@ struct outcome {
   std::string err;
 };
 
-outcome runlaunch(const launch &l) {
-  int outpipe[2];
-  int errpipe[2];
-  if (pipe(outpipe) != 0 || pipe(errpipe) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
+// Starts the program of `l` with the write ends of two pipes as its
+// standard output and standard error (both pipes closed in the child
+// otherwise); the caller closes its copies of the write ends.
+pid_t startlaunch(const launch &l, const int outpipe[2], const int errpipe[2]) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -114,6 +128,16 @@ outcome runlaunch(const launch &l) {
     execv(l.program.c_str(), argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+outcome runlaunch(const launch &l) {
+  int outpipe[2];
+  int errpipe[2];
+  if (pipe(outpipe) != 0 || pipe(errpipe) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  const pid_t pid = startlaunch(l, outpipe, errpipe);
   close(outpipe[1]);
   close(errpipe[1]);
   const int64_t deadline = nowms() + l.deadlinems;
@@ -210,7 +234,38 @@ std::vector<std::string> decodedwords(const std::vector<uint8_t> &bytes, int16_t
   return words;
 }
 
-enum damagekind { BYTES, DIRECTORY, SYMLINKLOOP, NOPERMISSION };
+// What the loading must warn of for these bytes, decoded by the reader
+// itself: a letter code from 26 to 31 (characters 91 to 96) in any record,
+// else a list that the end of the file ends, else bytes after the one
+// that holds the end code; empty for an intact file.
+std::string damageof(const std::vector<uint8_t> &bytes, int16_t len) {
+  openbytes(bytes);
+  char buffer[8] = "@@@@@@@";
+  buffer[len] = '\0';
+  std::string kind;
+  int16_t marked = 0;
+  readheader();
+  while (readwordfrom(buffer, len, &marked) != 0) {
+    if (std::string(buffer).find_first_of("[\\]^_`") != std::string::npos) {
+      kind = "it holds letter codes from 26 to 31";
+    }
+  }
+  if (kind.empty() && std::feof(WORDFILE) != 0) {
+    kind = "it ends without its end code";
+  } else if (kind.empty() && std::fgetc(WORDFILE) != EOF) {
+    kind = "it has bytes after its end code";
+  }
+  std::fclose(WORDFILE);
+  WORDFILE = nullptr;
+  return kind;
+}
+
+// The warning line of the loading for word file `name`.
+std::string damagewarning(const std::string &name, const std::string &kind) {
+  return "Warning: word file '" + name + "' is damaged (" + kind + "); its words may be incomplete.\n";
+}
+
+enum damagekind { BYTES, DIRECTORY, SYMLINKLOOP, NOPERMISSION, DEVZERO, FIFO };
 
 struct damagedcase {
   const char *name;
@@ -219,11 +274,16 @@ struct damagedcase {
   std::vector<uint8_t> bytes;         // its content, for BYTES
   std::string message;                // the run ends with this and 255; empty: it goes on
   std::vector<std::string> survivors; // when it goes on: the words it goes on with
+  std::string warning;                // when it goes on: the damage it is warned of, if any
 };
 
 TEST(Robustness, DamagedWordFilesEndWithTheirMessageOrLoseOnlyTheDamagedWords) {
   const std::string badheader = "\nDictionary file '3.cmp' has bad header.\n";
   const std::string noopen = "\ncountwordfile(): fopen() failed for word file '3.cmp'.\n";
+  const std::string notregular = "\ncountwordfile(): word file '3.cmp' is not a regular file.\n";
+  const std::string noend = "it ends without its end code";
+  const std::string badletters = "it holds letter codes from 26 to 31";
+  const std::string trailing = "it has bytes after its end code";
   std::mt19937 random(20240611);
   std::vector<uint8_t> noise(4096);
   for (uint8_t &b : noise) {
@@ -233,27 +293,35 @@ TEST(Robustness, DamagedWordFilesEndWithTheirMessageOrLoseOnlyTheDamagedWords) {
   noise[0] = 0;
   noise[1] = static_cast<uint8_t>(noise[1] & 0x3F);
   const std::vector<damagedcase> cases = {
-      {"empty", BYTES, 3, {}, badheader, {}},
-      {"one byte", BYTES, 3, {0x00}, badheader, {}},
-      {"bad header", BYTES, 3, packcodes({0, 1, 0, 2, 0, 19, 31}), badheader, {}},
-      {"a directory", DIRECTORY, 3, {}, badheader, {}},
-      {"a symbolic link to itself", SYMLINKLOOP, 3, {}, noopen, {}},
-      {"without read permission", NOPERMISSION, 3, {}, noopen, {}},
+      {"empty", BYTES, 3, {}, badheader, {}, ""},
+      {"one byte", BYTES, 3, {0x00}, badheader, {}, ""},
+      {"bad header", BYTES, 3, packcodes({0, 1, 0, 2, 0, 19, 31}), badheader, {}, ""},
+      // Neither a device that never ends nor a FIFO that nobody writes
+      // may hold the run up, and a directory is no word file either.
+      {"a directory", DIRECTORY, 3, {}, notregular, {}, ""},
+      {"a symbolic link to /dev/zero", DEVZERO, 3, {}, notregular, {}, ""},
+      {"a FIFO", FIFO, 3, {}, notregular, {}, ""},
+      {"a symbolic link to itself", SYMLINKLOOP, 3, {}, noopen, {}, ""},
+      {"without read permission", NOPERMISSION, 3, {}, noopen, {}, ""},
       // Eight codes fill five bytes exactly, so no fill bits are read as
       // codes: CAT, then a record cut off after its first letter.
-      {"end inside a letter", BYTES, 3, packcodes({0, 0, 0, 2, 0, 19, 0, 0}), "", {"CAT"}},
+      {"end inside a letter", BYTES, 3, packcodes({0, 0, 0, 2, 0, 19, 0, 0}), "", {"CAT"}, noend},
       // CAT, CAT again (prefix count 3), then a mark and the end of the file.
-      {"mark then end", BYTES, 3, packcodes({0, 0, 0, 2, 0, 19, 3, 26}), "", {"CAT", "CAT"}},
-      // The first record repeats a word that was never read.
-      {"prefix count N in the first record", BYTES, 3, packcodes({0, 0, 5, 0, 2, 0, 19, 31}), "", {"CAT"}},
-      {"marked prefix count 30 in the first record", BYTES, 3, packcodes({0, 0, 26, 30, 0, 2, 0, 19, 31}), "", {"CAT"}},
+      {"mark then end", BYTES, 3, packcodes({0, 0, 0, 2, 0, 19, 3, 26}), "", {"CAT", "CAT"}, noend},
+      // The first record repeats a word that was never read; the file is
+      // otherwise whole, with nothing to warn of.
+      {"prefix count N in the first record", BYTES, 3, packcodes({0, 0, 5, 0, 2, 0, 19, 31}), "", {"CAT"}, ""},
+      {"marked prefix count 30 in the first record", BYTES, 3, packcodes({0, 0, 26, 30, 0, 2, 0, 19, 31}), "", {"CAT"}, ""},
       {"codes 26 to 31 as letters", BYTES, 3,
-       packcodes({0, 0, 0, 26, 27, 28, 1, 29, 30, 0, 2, 31, 19, 0, 2, 0, 19, 31}), "", {"CAT"}},
-      {"random bytes", BYTES, 3, noise, "", decodedwords(noise, 3)},
+       packcodes({0, 0, 0, 26, 27, 28, 1, 29, 30, 0, 2, 31, 19, 0, 2, 0, 19, 31}), "", {"CAT"}, badletters},
+      // The end code ends in the fifth byte; the two codes after it reach
+      // into a sixth.
+      {"a byte after the end code", BYTES, 3, packcodes({0, 0, 0, 2, 0, 19, 31, 0, 0}), "", {"CAT"}, trailing},
+      {"random bytes", BYTES, 3, noise, "", decodedwords(noise, 3), damageof(noise, 3)},
       // Ten million zero bytes: a good header, then eight million records
       // of the word A, which the phrase holds, and no end code.
       {"10 MB of zero bits", BYTES, 1, std::vector<uint8_t>(10000000, 0),
-       "\nreadwords(): calloc() failed for WORDS[1].\n", {}},
+       "\nreadwords(): calloc() failed for WORDS[1].\n", {}, ""},
   };
   const std::vector<std::string> base = {"A", "C", "T", "AT", "TA", "ACT", "CAT"};
   for (const damagedcase &c : cases) {
@@ -271,6 +339,12 @@ TEST(Robustness, DamagedWordFilesEndWithTheirMessageOrLoseOnlyTheDamagedWords) {
       break;
     case SYMLINKLOOP:
       ASSERT_EQ(0, symlink("3.cmp", path.c_str()));
+      break;
+    case DEVZERO:
+      ASSERT_EQ(0, symlink("/dev/zero", path.c_str()));
+      break;
+    case FIFO:
+      ASSERT_EQ(0, mkfifo(path.c_str(), 0644));
       break;
     case NOPERMISSION:
       writewords(dir.path, c.len, {"CAT"});
@@ -310,9 +384,18 @@ TEST(Robustness, DamagedWordFilesEndWithTheirMessageOrLoseOnlyTheDamagedWords) {
     writewords(intact.path, c.len, c.survivors);
     const outcome want = runin(intact.path, {"cat"});
     ASSERT_EQ(0, want.status) << tailof(want.err);
+    ASSERT_EQ(std::string::npos, want.err.find("Warning")) << tailof(want.err);
+    // The same, with the warning of the damaged file after the loading's
+    // closing line.
+    std::string expected = want.err;
+    if (!c.warning.empty()) {
+      const size_t closing = expected.find('\n', expected.find("shortest="));
+      ASSERT_NE(std::string::npos, closing);
+      expected.insert(closing + 1, damagewarning(std::to_string(c.len) + ".cmp", c.warning));
+    }
     EXPECT_EQ(0, r.status) << tailof(r.err);
     EXPECT_EQ(visible(want.out), visible(r.out));
-    EXPECT_EQ(visible(want.err), visible(r.err));
+    EXPECT_EQ(visible(expected), visible(r.err));
   }
 }
 
@@ -352,7 +435,7 @@ TEST(Robustness, WordFileThatChangesBetweenTheTwoPassesNeverOverrunsItsBlock) {
          std::remove(p.c_str());
          mkdir(p.c_str(), 0755);
        },
-       255, "\nreadwords(): wrong number of words read from file '%s'.\n", {}},
+       255, "\nreadwordfile(): word file '%s' is not a regular file.\n", {}},
       {"fewer fitting words", [](const std::string &p) { writebytes(p, encodewordfile(3, {{"CAT", false}})); },
        255, "\nreadwords(): wrong number of words read from file '%s'.\n", {}},
       // More words than counted: the block holds what was counted, the
@@ -449,9 +532,40 @@ TEST(Robustness, PhrasesOfTwoThousandLettersBuildTheTableAndSearch) {
   }
 }
 
+TEST(Robustness, DeepestSearchRunsWithinAOneMegabyteStackLimit) {
+  // The search goes one call deeper for every word it places, and 32,767
+  // words of one letter are as deep as any accepted phrase can take it.
+  tempdir dir;
+  writedictionary(dir.path, {"A"});
+  for (const size_t n : {size_t{8000}, size_t{32767}}) {
+    SCOPED_TRACE(std::to_string(n) + " letters");
+    if (n > 8000 && THREADSANITIZER) {
+      // The range table of the longest phrase takes some 2 GB, which
+      // ThreadSanitizer's shadow makes over 10 GB.
+      continue;
+    }
+    launch l;
+    l.args = {std::string(n, 'a')};
+    l.cwd = dir.path;
+    l.setup = [] {
+      const struct rlimit r = {1 << 20, 1 << 20};
+      setrlimit(RLIMIT_STACK, &r);
+    };
+    l.deadlinems = 180000;
+    const outcome r = runlaunch(l);
+    EXPECT_EQ(0, r.status) << tailof(r.err);
+    std::string line;
+    for (size_t k = 0; k < n; k++) {
+      line += "A ";
+    }
+    EXPECT_TRUE(line + "\n" == r.out) << tailof(r.out);
+    EXPECT_TRUE(endswith(r.err, "Starting (press '?' for status, 'h' for help)...\n\nDone.\n")) << tailof(r.err);
+  }
+}
+
 TEST(Robustness, TooLittleMemoryForTheWordBlocksOrTheRangeTable) {
-  if (ADDRESSSANITIZER) {
-    GTEST_SKIP() << "AddressSanitizer cannot run under a small RLIMIT_AS";
+  if (ADDRESSSANITIZER || THREADSANITIZER) {
+    GTEST_SKIP() << "the sanitizers cannot run under a small RLIMIT_AS";
   }
   // Every length as full as its block allows, and a phrase of 32,767
   // letters: the row array of the table is 256 KB, its rows of seven
@@ -533,6 +647,16 @@ TEST(Robustness, FailedStandardOutputStopsTheRunWithTheReason) {
     close(fd);
   };
   const auto error = [](int e) { return "\nError writing standard output: " + std::string(std::strerror(e)) + ".\n"; };
+  tempdir dir;
+  writedictionary(dir.path, shortwords());
+  const std::string bigfile = dir.file("out.txt");
+  const auto sizelimit = [&] {
+    const int fd = open(bigfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    close(fd);
+    const struct rlimit r = {100000, 100000};
+    setrlimit(RLIMIT_FSIZE, &r);
+  };
   const std::vector<outputcase> cases = {
       // The search would run far past the deadline: only stopping at the
       // first failed write ends it in time.
@@ -557,9 +681,10 @@ TEST(Robustness, FailedStandardOutputStopsTheRunWithTheReason) {
       // An answer that never arrived is no success either.
       {"--help to a full disk", {"--help"}, devfull, false, 255, error(ENOSPC)},
       {"--version, closed", {"--version"}, [] { close(1); }, false, 255, error(EBADF)},
+      // The write that would pass the limit fails instead of ending the
+      // process by SIGXFSZ.
+      {"a file at the file-size limit", {ENDLESS}, sizelimit, false, 255, error(EFBIG)},
   };
-  tempdir dir;
-  writedictionary(dir.path, shortwords());
   for (const outputcase &c : cases) {
     SCOPED_TRACE(c.name);
     launch l;
@@ -672,19 +797,115 @@ TEST(Robustness, SignalsInTheMiddleOfASearchKeepEveryCompleteAnagram) {
   }
 }
 
-// True once the process is in `state` (S: it sleeps, which a running
-// search does only when a write has to wait; T: it is stopped).
-bool waitforstate(pid_t pid, char state) {
-  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
-  for (int k = 0; k < 5000; k++) {
-    const std::string s = readtext(stat);
+// True when every thread of the process is in `state`.
+bool allthreadsin(pid_t pid, char state) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR *const d = opendir(tasks.c_str());
+  if (d == nullptr) {
+    return false;
+  }
+  int seen = 0;
+  int instate = 0;
+  for (const dirent *e; (e = readdir(d)) != nullptr;) {
+    if (e->d_name[0] == '.') {
+      continue;
+    }
+    const std::string s = readtext(tasks + "/" + e->d_name + "/stat");
     const size_t paren = s.rfind(')');
-    if (paren != std::string::npos && paren + 2 < s.size() && s[paren + 2] == state) {
+    seen++;
+    instate += paren != std::string::npos && paren + 2 < s.size() && s[paren + 2] == state ? 1 : 0;
+  }
+  closedir(d);
+  return seen > 0 && instate == seen;
+}
+
+// True once the process is in `state` (S: it sleeps, which a running
+// search does only when a write has to wait; T: it is stopped), every
+// thread of it: the one that searches as well as the one that waits for it.
+bool waitforstate(pid_t pid, char state) {
+  for (int k = 0; k < 5000; k++) {
+    if (allthreadsin(pid, state)) {
       return true;
     }
     usleep(1000);
   }
   return false;
+}
+
+// True once signal `sig`, sent to the process, is no longer pending: a
+// handler has run, or the process has ended by it.
+bool waitforsignaltaken(pid_t pid, int sig) {
+  const std::string status = "/proc/" + std::to_string(pid) + "/status";
+  for (int k = 0; k < 5000; k++) {
+    const std::string s = readtext(status);
+    bool pending = false;
+    for (const char *field : {"\nSigPnd:", "\nShdPnd:"}) {
+      const size_t at = s.find(field);
+      if (at != std::string::npos) {
+        pending = pending || ((std::stoull(s.substr(at + std::strlen(field)), nullptr, 16) >> (sig - 1)) & 1) != 0;
+      }
+    }
+    if (!pending || s.find("\nState:\tZ") != std::string::npos) {
+      return true;
+    }
+    usleep(1000);
+  }
+  return false;
+}
+
+TEST(Robustness, SignalWhileTheLastFlushWaitsKeepsEveryAnagram) {
+  // All of the anagrams fit the output buffer, so the only write of them
+  // is the last flush, after the search; the pipe is full from the start
+  // and unread, so that flush waits until the signal has come.
+  const outcome full = runin(ENGLISH, {"dormitory"});
+  ASSERT_EQ(0, full.status) << tailof(full.err);
+  ASSERT_GT(full.out.size(), 0u);
+  ASSERT_LT(full.out.size(), 4096u);
+  int outpipe[2];
+  int errpipe[2];
+  ASSERT_EQ(0, pipe(outpipe));
+  ASSERT_EQ(0, pipe(errpipe));
+  std::string filler;
+  ASSERT_EQ(0, fcntl(outpipe[1], F_SETFL, O_NONBLOCK));
+  const std::string block(4096, '.');
+  while (write(outpipe[1], block.data(), block.size()) > 0) {
+    filler += block;
+  }
+  ASSERT_EQ(0, fcntl(outpipe[1], F_SETFL, 0));
+  launch l;
+  l.args = {"dormitory"};
+  l.cwd = ENGLISH;
+  const pid_t pid = startlaunch(l, outpipe, errpipe);
+  close(outpipe[1]);
+  close(errpipe[1]);
+  // The search has started, and then every thread sleeps: the flush waits.
+  std::string err;
+  char buf[65536];
+  const std::string starting = "Starting (press '?' for status, 'h' for help)...\n";
+  for (ssize_t n; err.find(starting) == std::string::npos && (n = read(errpipe[0], buf, sizeof buf)) > 0;) {
+    err.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_NE(std::string::npos, err.find(starting)) << tailof(err);
+  EXPECT_TRUE(waitforstate(pid, 'S'));
+  kill(pid, SIGINT);
+  // Only once the signal has been taken is the output read on, so that the
+  // flush cannot get its bytes out before the signal acts.
+  EXPECT_TRUE(waitforsignaltaken(pid, SIGINT));
+  std::string out;
+  for (ssize_t n; (n = read(outpipe[0], buf, sizeof buf)) > 0;) {
+    out.append(buf, static_cast<size_t>(n));
+  }
+  for (ssize_t n; (n = read(errpipe[0], buf, sizeof buf)) > 0;) {
+    err.append(buf, static_cast<size_t>(n));
+  }
+  close(outpipe[0]);
+  close(errpipe[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGINT) << st;
+  EXPECT_TRUE(endswith(err, starting + "\nInterrupted.\n")) << tailof(err);
+  EXPECT_TRUE(filler + full.out == out) << "got " << out.size() - std::min(out.size(), filler.size())
+                                        << " bytes after the filler, of " << full.out.size();
 }
 
 TEST(Robustness, SignalsWhileAWriteToTheTerminalWaits) {

@@ -3,8 +3,9 @@
 // whatever the bytes: no access outside the buffers (the sanitizers), every
 // decoded word exactly N characters of codes 64 to 96, and a loader that
 // stores exactly the decoded words that fit, in file order and with their
-// marks, so that its two passes agree.  It may end only with the bad-header
-// message or, past the block limit, the WORDS message.
+// marks, so that its two passes agree, and that warns of the damage exactly
+// when there is some.  It may end only with the bad-header message or, past
+// the block limit, the WORDS message.
 
 #include <cstdint>
 #include <cstdio>
@@ -89,11 +90,12 @@ void freestore() {
 struct decoded {
   bool header;                  // the two header codes were 0
   std::vector<wordentry> fits;  // the decoded words made of letters, in order
+  bool damaged;                 // a letter code 26 to 31, no end code, or bytes after it
 };
 
 // Decodes the bytes directly and checks every record.
 decoded decodeall(const uint8_t *data, size_t size, int16_t len) {
-  decoded d{false, {}};
+  decoded d{false, {}, false};
   if (size == 0) {
     return d; // fmemopen refuses a zero size; no header can be read anyway
   }
@@ -116,7 +118,11 @@ decoded decodeall(const uint8_t *data, size_t size, int16_t len) {
     if (letters) {
       d.fits.push_back({std::string(buffer, static_cast<size_t>(len)), marked != 0});
     }
+    for (int p = 0; p < len; p++) {
+      d.damaged = d.damaged || buffer[p] > 'Z';
+    }
   }
+  d.damaged = d.damaged || std::feof(WORDFILE) != 0 || std::fgetc(WORDFILE) != EOF;
   std::fclose(WORDFILE);
   WORDFILE = nullptr;
   return d;
@@ -148,6 +154,8 @@ void loadall(int16_t len, bool flags, int16_t status, const decoded &d) {
       check(candidateinteresting(len, static_cast<int32_t>(j)) == (flags && d.fits[j].marked ? 1 : 0));
     }
     check(n == 0 || WORDS[len][n * (static_cast<size_t>(len) + 1)] == '\0');
+    std::fflush(stderr);
+    check((messages != nullptr && std::strstr(messages, "\nWarning: word file ") != nullptr) == d.damaged);
   } catch (const exitcalled &e) {
     check(e.code == EXIT_FAULT);
     std::fflush(stderr);
