@@ -19,6 +19,15 @@
 #                      long   every word file of the dictionary (-a with its
 #                             longest length), against the whole list
 #   SKIP_REFERENCE=1 do not check WORDLOOM's output against the straightforward search
+#   THREADSONLY=1    only the tables of -j (below), not the peers
+#
+# The tables of -j: for the output-bound phrases, wall time with -j1, -j2,
+# -j4 and -j8 to /dev/null and through a pipe into `wc -l`, beside the
+# floor measured in the same run: `cat` of the very same bytes to
+# /dev/null and into the same pipe; for five search-bound runs (long
+# phrases, few anagrams written), the speed-up over -j1; and the peak
+# memory at -j16 of every phrase.  Before timing, each -j output is
+# checked against -j1's, byte for byte.
 #   LIMITS=0|1       the table of word limits below (default 1 with every phrase,
 #                    0 when phrases are named)
 #   LOOSER=1         rows one word looser than the limits asked: skipped when wordplay
@@ -87,6 +96,98 @@ DICT=$PWD/data/english
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# Median wall time in milliseconds of one command, from hyperfine's JSON.
+median() {
+  python3 -c 'import json,sys; print("%.1f" % (1000 * json.load(open(sys.argv[1]))["results"][0]["median"]))' "$1"
+}
+
+ratio() { python3 -c "print('%.2f' % ($1 / $2))"; }
+
+# Median milliseconds of a command run without a shell, output to /dev/null.
+direct() {
+  hyperfine -N --style basic --warmup 1 --min-runs "$RUNS" --export-json "$work/t.json" "$1" >&2
+  median "$work/t.json"
+}
+
+# The same for a pipeline, through bash (hyperfine takes off the shell's own start).
+piped() {
+  hyperfine --shell=bash --style basic --warmup 1 --min-runs "$RUNS" --export-json "$work/t.json" "$1" >&2
+  median "$work/t.json"
+}
+
+threadtables() {
+  echo "== -j tables; load: $(uptime)" >&2
+  local outputbound=(internationalization theeyesoftheworld williamshakespeare mississippiriverboat conversationalists)
+  local searchbound=("-x5 -i5 blackquartzsphinxjudgesmy" "-x5 -i5 quickbrownfoxesjumpedoverit"
+                     "-x5 -i5 mississippiriverboatsails" "-x5 -i5 mississippiriverboatgamblers"
+                     "-x5 -i5 sphinxofblackquartzjudgemyvow")
+  for run in "${outputbound[@]}" "${searchbound[@]}"; do
+    "$WORDLOOM" "-r$DICT" $run 2>/dev/null | sha256sum >"$work/one"
+    for j in 2 3 8; do
+      if ! "$WORDLOOM" "-r$DICT" "-j$j" $run 2>/dev/null | sha256sum | cmp -s - "$work/one"; then
+        echo "-j$j writes other bytes than -j1 for $run; stopping" >&2
+        exit 1
+      fi
+    done
+    echo "== $run: -j2, -j3 and -j8 write the bytes of -j1" >&2
+  done
+  echo
+  echo "Output-bound phrases, median wall ms: to /dev/null, then through a pipe into \`wc -l\`; the floor is \`cat\` of the same bytes."
+  echo
+  echo "| phrase | MB | cat | -j1 | -j2 | -j4 | -j8 | cat \\| wc | -j1 \\| wc | -j2 \\| wc | -j4 \\| wc | -j8 \\| wc | -j4 \\| wc / floor |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  for p in "${outputbound[@]}"; do
+    "$WORDLOOM" "-r$DICT" "$p" >"$work/bytes" 2>/dev/null
+    local mb
+    mb=$(python3 -c "import os; print('%.0f' % (os.path.getsize('$work/bytes') / 1e6))")
+    local row="| $p | $mb | $(direct "cat $work/bytes")"
+    for j in 1 2 4 8; do
+      row="$row | $(direct "$WORDLOOM -r$DICT -j$j $p")"
+    done
+    local floor
+    floor=$(piped "cat $work/bytes | wc -l")
+    row="$row | $floor"
+    local four=""
+    for j in 1 2 4 8; do
+      local t
+      t=$(piped "$WORDLOOM -r$DICT -j$j $p 2>/dev/null | wc -l")
+      row="$row | $t"
+      [ "$j" = 4 ] && four=$t
+    done
+    echo "$row | $(ratio "$four" "$floor") |"
+  done
+  echo
+  echo "Search-bound runs, median wall ms to /dev/null, and the speed-up over -j1."
+  echo
+  echo "| run | anagrams | -j1 | -j2 | -j4 | -j8 | x2 | x4 | x8 |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+  for run in "${searchbound[@]}"; do
+    local n
+    n=$("$WORDLOOM" "-r$DICT" $run 2>/dev/null | wc -l)
+    local times=()
+    for j in 1 2 4 8; do
+      times+=("$(direct "$WORDLOOM -r$DICT -j$j $run")")
+    done
+    echo "| $run | $n | ${times[0]} | ${times[1]} | ${times[2]} | ${times[3]} | $(ratio "${times[0]}" "${times[1]}") | $(ratio "${times[0]}" "${times[2]}") | $(ratio "${times[0]}" "${times[3]}") |"
+  done
+  echo
+  echo "Peak memory at -j16, KB: to /dev/null, and through a pipe into \`wc -l\`."
+  echo
+  echo "| run | -j1 | -j16 | -j16 \\| wc |"
+  echo "|---|---:|---:|---:|"
+  for run in "${outputbound[@]}" thequickbrownfoxjumps sphinxofblackquartz listen "${searchbound[@]}"; do
+    /usr/bin/time -o "$work/rss1" -f %M "$WORDLOOM" "-r$DICT" $run >/dev/null 2>&1
+    /usr/bin/time -o "$work/rss16" -f %M "$WORDLOOM" "-r$DICT" -j16 $run >/dev/null 2>&1
+    /usr/bin/time -o "$work/rsspipe" -f %M bash -c "$WORDLOOM -r$DICT -j16 $run 2>/dev/null | wc -l >/dev/null"
+    echo "| $run | $(cat "$work/rss1") | $(cat "$work/rss16") | $(cat "$work/rsspipe") |"
+  done
+}
+
+if [ "${THREADSONLY:-0}" = 1 ]; then
+  threadtables
+  exit 0
+fi
 
 # The shipped dictionary as plain lists, without the interesting marks:
 # the six short files, and every file; and its longest word length.

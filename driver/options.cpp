@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "settings/settings.h"
@@ -30,6 +31,8 @@ const char *const USAGESTRINGS[] = {
     "  fi       Flag anagrams which contain interesting words\n",
     "  l        List the candidate words instead of anagrams\n",
     "  r<dir>   Read the word files from directory <dir>\n",
+    "  j<n>     Search on <n> threads (-j alone: one per core)\n",
+    "  --shard=<k>/<n>  Search only piece <k> of <n> of the leading words\n",
     nullptr,
 };
 
@@ -111,7 +114,48 @@ static void addgivenword(char *word) {
   GIVEN_COUNT++;
 }
 
+// More worker threads than this would only take memory.
+static constexpr int16_t MAXTHREADS = 256;
+
+// A count of 1 to 32767 in plain decimal digits at *s, which is moved
+// past them; 0 when there are none or the value is out of that range.
+static int16_t shardnumber(const char **s) {
+  int32_t v = 0;
+  const char *p = *s;
+  for (; *p >= '0' && *p <= '9'; p++) {
+    v = v * 10 + (*p - '0');
+    if (v > 32767) {
+      return 0;
+    }
+  }
+  *s = p;
+  return static_cast<int16_t>(v);
+}
+
+// --shard=K/N: piece K of N, 1 <= K <= N.  Written exactly so: a piece of
+// a run that several processes share must not be guessed at.
+static void shardoption(const char *s) {
+  const char *p = s;
+  const int16_t k = shardnumber(&p);
+  if (k == 0 || *p != '/') {
+    usage();
+  }
+  p++;
+  const int16_t n = shardnumber(&p);
+  if (n == 0 || *p != '\0' || k > n) {
+    usage();
+  }
+  SHARD_INDEX = k;
+  SHARD_COUNT = n;
+}
+
 void parse(char *s) {
+  // The one long option besides --help and --version, which are answered
+  // before any option is parsed.
+  if (std::strncmp(s, "--shard=", 8) == 0) {
+    shardoption(s + 8);
+    return;
+  }
   switch (upper(s[1])) {
   case 'A': // longest word length
     MAX_WORD_LEN = positive(s + 2);
@@ -148,6 +192,14 @@ void parse(char *s) {
   case 'I': // least number of interesting words
     INTERESTING = positive(s + 2);
     return;
+  case 'J': { // search threads; -j alone or -j0: one per online core
+    const int16_t v = s[2] == '\0' ? 0 : optionnumber(s + 2);
+    if (v < 0 || v > MAXTHREADS) {
+      usage();
+    }
+    THREADS = v;
+    return;
+  }
   case 'L': // list the candidates instead of searching
     SHOW_CANDIDATE_WORDS = 1;
     return;

@@ -111,6 +111,9 @@ void writesummary(const givensettings &given) {
   } else {
     std::fputs("     Status: OFF\n", stderr);
   }
+  if (SHARD_COUNT != 0) {
+    std::fprintf(stderr, "      Shard: %d of %d\n", SHARD_INDEX, SHARD_COUNT);
+  }
   writelayoutlines(given);
   // Only a folder the user did not name is shown: with -r or word files
   // here, the summary stays as it always was.

@@ -14,6 +14,9 @@ static constexpr size_t SMALLROOM = 4096;
 // that the cost of a write disappears, small enough to stay in cache.
 static constexpr size_t BATCHLIMIT = size_t{1} << 20;
 
+// A block of at least this size is written without a copy into OUTBUF.
+static constexpr size_t DIRECTBLOCK = size_t{64} << 10;
+
 static char smallbuffer[SMALLROOM];
 static char *batchbuffer = nullptr; // allocated for the first batch, kept for later ones
 static size_t batchroom = 0;
@@ -46,6 +49,18 @@ void outputbytes(const char *s, size_t n) {
     s += k;
     n -= k;
   }
+}
+
+void outputblock(const char *s, size_t n) {
+  // A large block goes out as it is: copying it first would only cost time.
+  if (n < DIRECTBLOCK) {
+    outputbytes(s, n);
+    entrydone();
+    return;
+  }
+  flushoutput();
+  std::fwrite(s, 1, n, stdout);
+  checkoutput();
 }
 
 void startbatch(size_t longest) {

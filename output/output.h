@@ -13,6 +13,20 @@ extern uint32_t OUT_SO_FAR; // anagram entries written so far
 // word-count and interesting filters.
 void printlist();
 
+// What printlist() makes of the n words on WORDARRAY: whether they pass
+// the filters, and the marks that follow their words.
+struct entrymarks {
+  bool passes;   // within the word counts, with enough interesting words
+  int16_t stars; // "*" marks, one per interesting word under -fi
+  bool pluses;   // "+" marks, one per word, under -fw / -fx
+};
+entrymarks markentry(int16_t n);
+
+// Writes one anagram entry whose words and marks are the `n` bytes of
+// `text`: counts it, lays it out in its column and echoes it, as
+// printlist() does for the words on the stack.
+void writeentry(const char *text, size_t n);
+
 // Lists every candidate word, longest first, in columns.
 void showcandidatewords();
 
@@ -53,6 +67,10 @@ void flushoutput();
 
 // Appends `n` bytes to OUTBUF, writing it out first whenever it is full.
 void outputbytes(const char *s, size_t n);
+
+// Writes `n` bytes that end on an entry boundary, as outputbytes() and
+// entrydone() would, but a large block goes straight to stdout.
+void outputblock(const char *s, size_t n);
 
 // Writes OUTBUF out if it has reached OUTLIMIT; called after each entry.
 inline void entrydone() {

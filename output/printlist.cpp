@@ -13,25 +13,10 @@ uint32_t OUT_SO_FAR = 0;
 // Line state of the anagram output.
 static linestate anagramline = {0, 0};
 
-// The words on WORDARRAY and their marks as one entry, appended to `text`,
-// with the fill blanks and newline of the layout rule.
-static void buildentry(std::string &text, int16_t n, int16_t stars, bool pluses) {
-  for (int16_t k = 0; k < n; k++) {
-    const char *const w = WORDARRAY[k];
-    addtoentry(text, &anagramline, w, std::strlen(w));
-    addcharstoentry(text, &anagramline, 1, ' ');
-  }
-  addcharstoentry(text, &anagramline, static_cast<size_t>(stars < 0 ? 0 : stars), '*');
-  if (pluses) {
-    addcharstoentry(text, &anagramline, static_cast<size_t>(n), '+');
-  }
-  endentry(text, &anagramline);
-}
-
-void printlist() {
-  const int16_t n = WORDARRAYINDEX;
+entrymarks markentry(int16_t n) {
+  entrymarks m{false, 0, false};
   if (n < MIN_WORDS || n > MAX_WORDS) {
-    return;
+    return m;
   }
   int16_t k = 0;
   if (INTERESTING != 0 || FLAG_INTERESTING != 0) {
@@ -41,25 +26,51 @@ void printlist() {
       }
     }
     if (k < INTERESTING) {
-      return;
+      return m;
     }
   }
+  m.passes = true;
+  m.pluses = (FLAG_MIN_WORDS != 0 || FLAG_MAX_WORDS != 0) && (FLAG_MIN_WORDS == 0 || n >= FLAG_MIN_WORDS) &&
+             (FLAG_MAX_WORDS == 0 || n <= FLAG_MAX_WORDS);
+  m.stars = FLAG_INTERESTING != 0 ? k : 0;
+  return m;
+}
+
+void writeentry(const char *text, size_t n) {
   OUT_SO_FAR++;
-  const bool pluses = (FLAG_MIN_WORDS != 0 || FLAG_MAX_WORDS != 0) &&
-                      (FLAG_MIN_WORDS == 0 || n >= FLAG_MIN_WORDS) &&
-                      (FLAG_MAX_WORDS == 0 || n <= FLAG_MAX_WORDS);
-  const int16_t stars = FLAG_INTERESTING != 0 ? k : 0;
+  // Kept across calls, so that writing an entry allocates nothing once
+  // the longest entry has been seen.
+  static std::string line;
+  line.clear();
+  addtoentry(line, &anagramline, text, n);
+  endentry(line, &anagramline);
+  outputbytes(line.data(), line.size());
+  if (ECHO_STDERR != 0) {
+    // One write for the whole entry: stderr is unbuffered.
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+  entrydone();
+}
+
+void printlist() {
+  const int16_t n = WORDARRAYINDEX;
+  const entrymarks m = markentry(n);
+  if (!m.passes) {
+    return;
+  }
   // Kept across calls, so that building an entry allocates nothing once
   // the longest entry has been seen.
   static std::string text;
   text.clear();
-  buildentry(text, n, stars, pluses);
-  outputbytes(text.data(), text.size());
-  if (ECHO_STDERR != 0) {
-    // One write for the whole entry: stderr is unbuffered.
-    std::fwrite(text.data(), 1, text.size(), stderr);
+  for (int16_t k = 0; k < n; k++) {
+    text.append(WORDARRAY[k]);
+    text.push_back(' ');
   }
-  entrydone();
+  text.append(static_cast<size_t>(m.stars < 0 ? 0 : m.stars), '*');
+  if (m.pluses) {
+    text.append(static_cast<size_t>(n), '+');
+  }
+  writeentry(text.data(), text.size());
 }
 
 void resetoutput() {

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -394,6 +395,15 @@ int16_t getch() {
     }
     waitforbytes(-1);
   }
+}
+
+void withsignalsblocked(void (*start)(void *), void *arg) {
+  sigset_t all;
+  sigset_t old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  start(arg);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void endifinterrupted() {

@@ -82,6 +82,12 @@ int16_t getch();
 // or 0.  Set only by the signal handlers while the keyboard is started.
 extern volatile sig_atomic_t INTERRUPTED;
 
+// Runs `start(arg)` with every signal blocked in the calling thread, and
+// then restores its mask.  Threads that `start` creates inherit the full
+// mask and keep it, so that every signal reaches the threads that were
+// there before, where the handlers run.
+void withsignalsblocked(void (*start)(void *), void *arg);
+
 // After the search: if it was interrupted, restores the terminal and ends
 // the process by the same signal with its default action.  Otherwise
 // returns.

@@ -1,27 +1,15 @@
 #include "search/search.h"
 
 #include <cstdio>
+#include <thread>
 
 #include "dictionary/dictionary.h"
 #include "planner/planner.h"
 #include "platform/platform.h"
+#include "search/deep.h"
 #include "settings/settings.h"
 
 static int16_t quit = 0; // Q was pressed; never cleared
-
-// What the key handling asks the current level to do next.
-enum keyaction { KEY_NONE, KEY_GOON, KEY_RETURN, KEY_NEXTWORD };
-
-// True when every letter of w still has a count above 0.  Read-only, so a
-// candidate that fails it costs nothing else.
-static bool quicktest(const char *w) {
-  for (; *w != '\0'; w++) {
-    if (HISTOGRAM[static_cast<unsigned char>(*w)] == 0) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // Answers one key read while the candidate w is tried, at the outermost
 // level or below it.
@@ -33,8 +21,11 @@ static keyaction dispatchkey(int16_t key, const char *w, bool outer) {
   case 'P':
     std::fputs("Paused; hit any key to continue...", stderr);
     // Any key ends the pause, an extended one read whole; an interrupted
-    // wait ends it too, and the next stop test sees why.
+    // wait ends it too, and the next stop test sees why.  Worker threads
+    // wait with the writer.
+    holdworkers(true);
     getkey();
+    holdworkers(false);
     std::fputs("Continuing...\n", stderr);
     return KEY_GOON;
   case 'Q':
@@ -68,8 +59,7 @@ static keyaction dispatchkey(int16_t key, const char *w, bool outer) {
   }
 }
 
-// Reads and answers a waiting key, if there is one; KEY_NONE if not.
-static keyaction pollkey(const char *w, bool outer) {
+keyaction pollkey(const char *w, bool outer) {
   if (kbhit() == 0) {
     return KEY_NONE;
   }
@@ -94,67 +84,78 @@ pollanswer pollbelow(const char *w) {
   return act == KEY_NONE ? POLL_NOTHING : act == KEY_RETURN ? POLL_STOP : POLL_ANSWERED;
 }
 
-// The outermost level: walks the candidate store from the start point, and
-// shows the status line for every candidate that passes the quick test.
-static void outermost(int32_t index, int16_t endlen) {
-  const int16_t startlen = static_cast<int16_t>(STARTLEN);
+// The outermost level: walks the leading words first..last-1 and shows
+// the status line for each.
+static void outermost(int32_t first, int32_t last) {
   const int16_t letters = LETTERSLEFT;
-  // No word is shorter than one letter, whatever end length is asked for.
-  const int16_t last = endlen < 1 ? 1 : endlen;
-  for (int16_t i = startlen; i >= last; i--) {
-    // Lengths that cannot lead to a complete set are not tried at all.
-    if (rangeat(letters, i).max == 0) {
+  for (int32_t k = first; k < last; k++) {
+    const int16_t i = LEADINGWORDS[k].len;
+    const int32_t j = LEADINGWORDS[k].index;
+    const char *const w = WORDS[i] + static_cast<size_t>(j) * (static_cast<size_t>(i) + 1);
+    if (quit != 0 || INTERRUPTED != 0) {
+      return;
+    }
+    OUTERMOST_LEN = i;
+    OUTERMOST_INDEX = j;
+    status(w);
+    const keyaction act = pollkey(w, true);
+    if (act == KEY_RETURN) {
+      return;
+    }
+    if (act == KEY_NEXTWORD) {
       continue;
     }
-    const char *const words = WORDS[i];
-    const int32_t count = COUNTS[i];
-    const size_t slot = static_cast<size_t>(i) + 1;
-    for (int32_t j = i == startlen ? index : 0; j < count; j++) {
-      const char *const w = words + static_cast<size_t>(j) * slot;
-      if (!quicktest(w)) {
-        continue;
-      }
-      if (quit != 0 || INTERRUPTED != 0) {
-        return;
-      }
-      OUTERMOST_LEN = i;
-      OUTERMOST_INDEX = j;
-      status(w);
-      const keyaction act = pollkey(w, true);
-      if (act == KEY_RETURN) {
-        return;
-      }
-      if (act == KEY_NEXTWORD) {
-        continue;
-      }
-      // A word whose letters are not all there is never placed.
-      const int32_t id = candidateposition(i, j);
-      if (id < 0) {
-        continue;
-      }
-      const int16_t depth = WORDARRAYINDEX;
-      placeword(id);
-      const int16_t rest = static_cast<int16_t>(letters - i);
-      if (rest >= MIN_WORD_LEN) {
-        descendfrom(id, rest);
-        // A stop below ends here: Q and interrupts at the next stop test,
-        // N by going on with the next outermost word.
-        DEEPSTOPPED = false;
-      } else if (rest == 0) {
-        emitanagram();
-      }
-      WORDARRAYINDEX = depth;
+    // A word whose letters are not all there is never placed.
+    const int32_t id = candidateposition(i, j);
+    if (id < 0) {
+      continue;
     }
+    const int16_t depth = WORDARRAYINDEX;
+    placeword(id);
+    const int16_t rest = static_cast<int16_t>(letters - i);
+    if (rest >= MIN_WORD_LEN) {
+      descendfrom(id, rest);
+      // A stop below ends here: Q and interrupts at the next stop test,
+      // N by going on with the next outermost word.
+      DEEPSTOPPED = false;
+    } else if (rest == 0) {
+      emitanagram();
+    }
+    WORDARRAYINDEX = depth;
   }
 }
 
 void anagrams(int32_t index, int16_t endlen) {
+  findleadingwords(index, endlen);
   preparedeep();
-  // Only the words given with -u can have used up every letter.
+  // Only the words given with -u can have used up every letter: that one
+  // anagram has no leading word, so the first piece of a shard run has it.
   if (LETTERSLEFT == 0) {
-    emitanagram();
-  } else {
-    outermost(index, endlen);
+    if (SHARD_COUNT == 0 || SHARD_INDEX == 1) {
+      emitanagram();
+    }
+    finishdeep();
+    return;
+  }
+  // The leading words of the run, or of its piece under --shard.
+  int32_t first = 0;
+  int32_t last = LEADINGCOUNT;
+  if (SHARD_COUNT != 0) {
+    shardpiece(SHARD_INDEX, SHARD_COUNT, &first, &last);
+  }
+  int32_t threads = THREADS;
+  if (threads == 0) {
+    // -j alone or -j0: one worker per online core.
+    const unsigned cores = std::thread::hardware_concurrency();
+    threads = static_cast<int32_t>(cores > 0 ? cores : 1);
+  }
+  // A worker writes plain entries into its chunks; the entries with the
+  // given words placed back are written by this thread alone.
+  if (GIVENCOUNT != 0) {
+    threads = 1;
+  }
+  if (threads <= 1 || !writeinorder(threads, first, last)) {
+    outermost(first, last);
   }
   finishdeep();
 }

@@ -96,6 +96,11 @@
 // Entries of `after` per number of letters left: one for each length.
 inline constexpr int AFTERWIDTH = LONGESTWORD + 1;
 
+// The job of a worker thread of -j (pool.h); null on the thread that runs
+// the search without -j, which is also the writer's thread with it.
+struct workerjob;
+extern thread_local constinit workerjob *WORKER;
+
 // Candidates tried between two looks at the keyboard and the signal flag;
 // kbhit() rate-limits itself as well, so this only saves the calls.
 inline constexpr int32_t POLLEVERY = 64;
@@ -128,7 +133,10 @@ struct deeptables {
   int longest;            // the longest usable length
   int32_t *wordsin;       // [n]: the most words that n letters can make, n / shortest
 };
-extern deeptables DEEP;
+// Each search thread's own: the tables are shared, read-only once built,
+// and a thread's copy points at them; the output line, the look at the
+// keys and the output mode are its own.
+extern thread_local constinit deeptables DEEP;
 
 // What the words still to come must meet, counted from the level about to
 // be entered: the most words still allowed, the fewest still required and
@@ -201,7 +209,10 @@ template <int W> struct engine {
   size_t classmask;
 };
 
-template <int W> inline engine<W> ENGINE{};
+// Each search thread's own: the candidates and the holders are shared,
+// read-only once built; the lists of the open levels, the latest leads and
+// the kept states are its own.
+template <int W> inline thread_local constinit engine<W> ENGINE{};
 
 // Runs `job`, a generic lambda with one template parameter `int W`, with
 // the packed width in use.
@@ -239,9 +250,17 @@ template <int W> inline stateslot<W> *stateslotof(const counts<W> &left) {
 
 // ---- Placing words and writing anagrams -------------------------------------
 
-inline void push(int32_t id, int depth) {
-  WORDARRAY[depth] = DEEP.texts[id];
-  INTERESTINGARRAY[depth] = DEEP.flags[id];
+// The word stack of this thread: its two arrays, which never move while
+// the search runs, so that a level takes them once and not for each word.
+struct wordstack {
+  const char **words;
+  int16_t *flags;
+};
+inline wordstack thisstack() { return {WORDARRAY, INTERESTINGARRAY}; }
+
+inline void push(const wordstack &stack, int32_t id, int depth) {
+  stack.words[depth] = DEEP.texts[id];
+  stack.flags[depth] = DEEP.flags[id];
   char *const at = DEEP.line + DEEP.lineend[depth];
   const uint8_t size = DEEP.textlen[id];
   std::memcpy(at, &DEEP.text8[id], sizeof DEEP.text8[id]);
@@ -265,12 +284,19 @@ void emitgiven(int depth);
 // Readies emitgiven() for entries of up to `longest` bytes.
 void preparegiven(size_t longest);
 
+// A worker's anagram of the `depth` words on its stack: one entry, its
+// words and marks and a newline, into the chunk it fills for the writer.
+void chunkentry(int depth);
+
 // The anagram of the `depth` words on the stack.  In the plain layout with
 // no marks and no given words an entry is the line and a newline;
-// everything else goes through printlist() or emitgiven().
+// everything else goes through printlist() or emitgiven(), and a worker's
+// through chunkentry().
 inline void emit(int depth) {
   if (!DEEP.fastout) {
-    if (GIVENCOUNT != 0) {
+    if (WORKER != nullptr) {
+      chunkentry(depth);
+    } else if (GIVENCOUNT != 0) {
       emitgiven(depth);
     } else {
       printlist();
@@ -296,7 +322,61 @@ bool answerkeys(const char *w);
 // must stop.
 inline bool pollstop(const char *w) { return --DEEP.pollcount == 0 && answerkeys(w); }
 
+// ---- Keys --------------------------------------------------------------------
+
+// What the key handling asks the current level to do next.
+enum keyaction { KEY_NONE, KEY_GOON, KEY_RETURN, KEY_NEXTWORD };
+
+// Reads and answers a waiting key, if there is one, with `w` the candidate
+// tried; KEY_NONE if there is none.  `outer`: at a leading word, where N
+// passes over it instead of returning.
+keyaction pollkey(const char *w, bool outer);
+
+// ---- Several threads (-j) -------------------------------------------------------
+
+// A worker's look at the pool every few candidates, in place of the keys:
+// POLL_STOP when its task is dropped or the run ends; it waits here while
+// the P key holds the workers.
+pollanswer pollworker();
+
+// The P key holds the workers (true) or lets them go on (false).
+void holdworkers(bool hold);
+
+// The outermost level on `count` worker threads, for the leading words
+// first..last-1, the writer on this thread; false when no worker thread
+// could be started, and nothing was searched.
+bool writeinorder(int32_t count, int32_t first, int32_t last);
+
+// A worker's task is a whole leading word, not a piece of its second words.
+bool wholetask();
+
+// The second words of a worker's task: by place in the level below its
+// leading word, from taskfirst() up to tasklast() (ALLSECOND: to the end).
+int32_t taskfirst();
+int32_t tasklast();
+
+// Between two second words of a worker's task, the next one at place
+// `next` of `count`: gives the second half of those left to a new task if
+// a worker is idle.
+void offersplit(int32_t next, int32_t count);
+
+// A worker's own copy of the search's tables, from those of the thread
+// that built them (`tables` and what sharedengineof() gave there): the
+// shared parts pointed at, its own lists, latest leads, kept states, line
+// and word stack allocated.  False when memory ran out.
+bool prepareworkertables(const deeptables &tables, const void *shared);
+
+// Frees what prepareworkertables() allocated.
+void releaseworkertables();
+
+// The tables of the packed width in use on this thread, for
+// prepareworkertables().
+const void *sharedengineof();
+
 // ---- The parts ---------------------------------------------------------------
+
+// Ends the run with the search's message for a failed allocation.
+[[noreturn]] void outofmemory();
 
 // malloc() that ends the run with the search's message when it fails.
 void *allocatebytes(size_t n);
@@ -317,7 +397,11 @@ template <int W> inline int32_t latestlead(const counts<W> &left, int n, const w
 
 // Sets up an empty store of kept states: a table of `slots` states and
 // room to build the choices of states whose lists take `lists` entries.
-void preparekept(size_t slots, size_t lists);
+// False when memory ran out.
+bool preparekept(size_t slots, size_t lists);
+
+// Frees the store of kept states.
+void releasekept();
 
 // Keeps the state of `left` (n letters), which is not kept yet, with all
 // its choices, taken from the words of tail..end, which must hold every

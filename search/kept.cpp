@@ -23,14 +23,15 @@ struct keptstate {
   uint32_t count;
 };
 
-static choice *choices = nullptr; // the choices of every kept state
-static size_t choicesroom = 0;
-static size_t choicesused = 0;
-static choice *scratch = nullptr; // choices of the states being built
-static size_t scratchroom = 0;
-static size_t scratchused = 0;
-static keptstate *kept = nullptr; // the kept states
-static int32_t keptcount = 0;
+// Each search thread keeps states of its own.
+static thread_local constinit choice *choices = nullptr; // the choices of every kept state
+static thread_local constinit size_t choicesroom = 0;
+static thread_local constinit size_t choicesused = 0;
+static thread_local constinit choice *scratch = nullptr; // choices of the states being built
+static thread_local constinit size_t scratchroom = 0;
+static thread_local constinit size_t scratchused = 0;
+static thread_local constinit keptstate *kept = nullptr; // the kept states
+static thread_local constinit int32_t keptcount = 0;
 
 // Word counts of the completions that start with any of the choices from
 // one choice to the last of its state, for a limited run: a replay leaves
@@ -43,26 +44,40 @@ struct choicecounts {
   uint8_t spare;
 };
 
-static choicecounts *tallies = nullptr; // [k]: the counts from choices[k] on; null in a run without limits
+static thread_local constinit choicecounts *tallies = nullptr; // [k]: the counts from choices[k] on; null in a run without limits
 
 // Choices the store may hold: DEEPCHOICES, or in a limited run as many as
 // take the same memory with their counts.
-static size_t choicelimit = 0;
+static thread_local constinit size_t choicelimit = 0;
 
-void preparekept(size_t slots, size_t lists) {
+// malloc() of at least one byte, so that an empty store is no failure.
+template <typename T> static T *room(size_t n) { return static_cast<T *>(std::malloc((n == 0 ? 1 : n) * sizeof(T))); }
+
+bool preparekept(size_t slots, size_t lists) {
+  releasekept();
+  choicelimit = DEEP.limited ? DEEPCHOICES / (sizeof(choice) + sizeof(choicecounts)) * sizeof(choice) : DEEPCHOICES;
+  choicesroom = slots < choicelimit ? slots : choicelimit;
+  choices = room<choice>(choicesroom);
+  tallies = DEEP.limited ? room<choicecounts>(choicesroom) : nullptr;
+  scratchroom = lists;
+  scratch = room<choice>(scratchroom);
+  kept = room<keptstate>(slots);
+  return choices != nullptr && scratch != nullptr && kept != nullptr && (tallies != nullptr || !DEEP.limited);
+}
+
+void releasekept() {
   std::free(choices);
   std::free(scratch);
   std::free(kept);
   std::free(tallies);
-  choicelimit = DEEP.limited ? DEEPCHOICES / (sizeof(choice) + sizeof(choicecounts)) * sizeof(choice) : DEEPCHOICES;
-  choicesroom = slots < choicelimit ? slots : choicelimit;
-  choices = allocate<choice>(choicesroom);
-  tallies = DEEP.limited ? allocate<choicecounts>(choicesroom) : nullptr;
+  choices = nullptr;
+  scratch = nullptr;
+  kept = nullptr;
+  tallies = nullptr;
+  choicesroom = 0;
   choicesused = 0;
-  scratchroom = lists;
-  scratch = allocate<choice>(scratchroom);
+  scratchroom = 0;
   scratchused = 0;
-  kept = allocate<keptstate>(slots);
   keptcount = 0;
 }
 
@@ -80,10 +95,12 @@ static const choice *firstfrom(const choice *c, size_t n, int32_t from) {
   return c;
 }
 
-// Walks the choices c..end after the words on the stack; in a LIMITED run
-// only those with completions that meet `b`.
-template <bool LIMITED> static void replay(const choice *c, const choice *const end, const wordbounds &b) {
-  const int depth = WORDARRAYINDEX;
+// Walks the choices c..end after the `depth` words on the stack; in a
+// LIMITED run only those with completions that meet `b`.  The depth and
+// the stack come as arguments: a replay is short, and reading them afresh
+// at every level would cost more than the walk itself.
+template <bool LIMITED>
+static void replay(const choice *c, const choice *const end, const wordbounds &b, int depth, wordstack stack) {
   for (; c < end; c++) {
     int interesting = 0;
     if constexpr (LIMITED) {
@@ -107,14 +124,14 @@ template <bool LIMITED> static void replay(const choice *c, const choice *const 
     if (pollstop(DEEP.texts[c->id])) {
       return;
     }
-    push(c->id, depth);
+    push(stack, c->id, depth);
     if (c->first == c->last) {
       emit(depth + 1);
     } else if (depth + 1 < MAX_WORDS) {
       if constexpr (LIMITED) {
-        replay<true>(choices + c->first, choices + c->last, afterword(b, interesting));
+        replay<true>(choices + c->first, choices + c->last, afterword(b, interesting), depth + 1, stack);
       } else {
-        replay<false>(choices + c->first, choices + c->last, b);
+        replay<false>(choices + c->first, choices + c->last, b, depth + 1, stack);
       }
       if (DEEPSTOPPED) {
         WORDARRAYINDEX = static_cast<int16_t>(depth);
@@ -130,9 +147,9 @@ void replayfrom(int32_t index, int32_t from, const wordbounds &b) {
   const choice *const c = choices + st.first;
   const choice *const start = firstfrom(c, st.count, from);
   if (DEEP.limited) {
-    replay<true>(start, c + st.count, b);
+    replay<true>(start, c + st.count, b, WORDARRAYINDEX, thisstack());
   } else {
-    replay<false>(start, c + st.count, b);
+    replay<false>(start, c + st.count, b, WORDARRAYINDEX, thisstack());
   }
 }
 

@@ -25,6 +25,37 @@ void showactivekeys();             // the help block of keys
 // Resets the search's own state to program start (tests).
 void resetsearch();
 
+// ---- Leading words -----------------------------------------------------------
+
+// The leading words of a run are the candidates that the outermost level
+// takes up from its start point, in search order: at each length that can
+// lead an anagram, those whose letters all occur in the phrase, from the
+// start index on at the start length.  Each gets its status line, whether
+// or not it leads any anagram.  -b names the first of them, and --shard
+// cuts them into pieces.
+struct leadingword {
+  int16_t len;   // its length
+  int32_t index; // its index among the candidates of that length
+};
+
+extern leadingword *LEADINGWORDS; // the leading words of this run, in search order
+extern int32_t LEADINGCOUNT;      // how many there are
+
+// Lists the leading words from the start point: STARTLEN, `index` at that
+// length, down to `endlen`, with no word placed.
+void findleadingwords(int32_t index, int16_t endlen);
+
+// A relative estimate of the work under each leading word, LEADINGCOUNT
+// of them into `work`, from the words that can follow it and the letters
+// it leaves.  The same on every machine for the same run.  Needs the
+// search's tables (preparedeep()).
+void estimatework(uint64_t *work);
+
+// The leading words of piece k of n (1 <= k <= n), LEADINGWORDS[*first]
+// up to *last: contiguous pieces in search order, of about equal
+// estimated work; some may be empty.
+void shardpiece(int16_t k, int16_t n, int32_t *first, int32_t *last);
+
 // ---- Packed letter counts ------------------------------------------------
 
 // Letter counts packed into a few 64-bit words, for the levels of the
@@ -179,7 +210,7 @@ void emitanagram();
 // the search to stop or to skip the rest of the outermost word.
 void descendfrom(int32_t id, int16_t n);
 
-extern bool DEEPSTOPPED; // set by an early return of descendfrom(); cleared by its caller
+extern thread_local constinit bool DEEPSTOPPED; // set by an early return of descendfrom(); cleared by its caller
 
 // Provided by the outermost level: called every few candidates below it,
 // with the candidate about to be tried.  After a key has been answered the

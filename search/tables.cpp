@@ -14,8 +14,8 @@
 #include "platform/platform.h"
 #include "settings/settings.h"
 
-deeptables DEEP{};
-bool DEEPSTOPPED = false;
+thread_local constinit deeptables DEEP{};
+thread_local constinit bool DEEPSTOPPED = false;
 
 // Eight megabytes of lists hold every open level of the benchmark phrases
 // many times over; half a million choices (six megabytes) and states of up
@@ -32,7 +32,7 @@ int DEEPKEEPLETTERS = 9;
 // up.
 static constexpr int TABLEBITS = 16;
 
-[[noreturn]] static void outofmemory() {
+void outofmemory() {
   std::fputs("\nanagrams(): malloc() failed.\n", stderr);
   endprocess(EXIT_FAULT);
 }
@@ -206,7 +206,9 @@ template <int W> static void preparewidth(const letterlayout &layout, const int1
   s.leadmask = slots - 1;
   s.states = static_cast<stateslot<W> *>(std::calloc(slots, sizeof(stateslot<W>)));
   s.statemask = slots - 1;
-  preparekept(slots, s.arenaroom);
+  if (!preparekept(slots, s.arenaroom)) {
+    outofmemory();
+  }
 }
 
 // True when the word's letters are all in the phrase, each often enough.
@@ -375,3 +377,62 @@ void preparedeep() {
 void finishdeep() { endbatch(); }
 
 int32_t candidateposition(int16_t len, int32_t j) { return DEEP.positions[len][j]; }
+
+const void *sharedengineof() {
+  return withwidth([]<int W>() -> const void * { return &ENGINE<W>; });
+}
+
+// A worker's own parts of the tables of one packed width: the same sizes
+// as those of the thread that built them, empty.
+template <int W> static bool prepareworkerwidth(const engine<W> &shared) {
+  engine<W> &s = ENGINE<W>;
+  s = shared;
+  s.arena = static_cast<entry<W> *>(std::malloc(s.arenaroom * sizeof(entry<W>) + 1));
+  if (s.arena == nullptr) {
+    s.arenaroom = 0;
+  }
+  s.arenaused = 0;
+  // Without a table of latest leads or of kept states a search only
+  // works more; either may be missing.
+  s.leads = static_cast<leadslot<W> *>(std::calloc(s.leadmask + 1, sizeof(leadslot<W>)));
+  s.states = static_cast<stateslot<W> *>(std::calloc(s.statemask + 1, sizeof(stateslot<W>)));
+  return preparekept(s.statemask + 1, s.arenaroom);
+}
+
+bool prepareworkertables(const deeptables &tables, const void *shared) {
+  DEEP = tables;
+  // Each word placed takes a letter at least, and 8 bytes of the line.
+  const size_t depths = static_cast<size_t>(LETTERSLEFT > 0 ? LETTERSLEFT : 0) + 2;
+  DEEP.line = static_cast<char *>(std::malloc(8 * depths));
+  DEEP.lineend = static_cast<uint32_t *>(std::malloc(depths * sizeof(uint32_t)));
+  DEEP.fastout = false;
+  DEEP.pollcount = POLLEVERY;
+  DEEPSTOPPED = false;
+  const size_t slots = static_cast<size_t>(STRINGLEN > 0 ? STRINGLEN : 1);
+  WORDARRAY = static_cast<const char **>(std::malloc(slots * sizeof(const char *)));
+  INTERESTINGARRAY = static_cast<int16_t *>(std::malloc(slots * sizeof(int16_t)));
+  WORDARRAYINDEX = 0;
+  if (DEEP.line == nullptr || DEEP.lineend == nullptr || WORDARRAY == nullptr || INTERESTINGARRAY == nullptr) {
+    return false;
+  }
+  DEEP.lineend[0] = 0;
+  return withwidth([&]<int W>() { return prepareworkerwidth<W>(*static_cast<const engine<W> *>(shared)); });
+}
+
+void releaseworkertables() {
+  withwidth([]<int W>() {
+    engine<W> &s = ENGINE<W>;
+    std::free(s.arena);
+    std::free(s.leads);
+    std::free(s.states);
+    s = engine<W>{};
+  });
+  releasekept();
+  std::free(DEEP.line);
+  std::free(DEEP.lineend);
+  DEEP = deeptables{};
+  std::free(WORDARRAY);
+  std::free(INTERESTINGARRAY);
+  WORDARRAY = nullptr;
+  INTERESTINGARRAY = nullptr;
+}

@@ -9,7 +9,7 @@
 #include "settings/settings.h"
 
 bool answerkeys(const char *w) {
-  const pollanswer answer = pollbelow(w);
+  const pollanswer answer = WORKER != nullptr ? pollworker() : pollbelow(w);
   DEEP.pollcount = answer == POLL_ANSWERED ? 1 : POLLEVERY;
   if (answer == POLL_STOP) {
     DEEPSTOPPED = true;
@@ -24,7 +24,7 @@ bool plainentries() {
 
 void refreshoutputmode() { DEEP.fastout = plainentries() && GIVENCOUNT == 0; }
 
-void placeword(int32_t id) { push(id, WORDARRAYINDEX); }
+void placeword(int32_t id) { push(thisstack(), id, WORDARRAYINDEX); }
 
 void emitanagram() { emit(WORDARRAYINDEX); }
 
@@ -42,6 +42,7 @@ static void descend(const entry<W> *list, const entry<W> *stop, const entry<W> *
   const engine<W> &s = ENGINE<W>;
   const uint32_t leading = DEEP.leaders[n];
   const int depth = WORDARRAYINDEX;
+  const wordstack stack = thisstack();
   for (const entry<W> *p = list; p < stop; p++) {
     if (!sifted) {
       if (p->len < lo) {
@@ -59,7 +60,7 @@ static void descend(const entry<W> *list, const entry<W> *stop, const entry<W> *
     if (pollstop(DEEP.texts[p->id])) {
       return;
     }
-    push(p->id, depth);
+    push(stack, p->id, depth);
     const int rest = n - p->len;
     if (rest == 0) {
       emit(depth + 1);
@@ -71,6 +72,34 @@ static void descend(const entry<W> *list, const entry<W> *stop, const entry<W> *
       }
     }
     WORDARRAYINDEX = static_cast<int16_t>(depth);
+  }
+}
+
+// The level below a worker's leading word: its task's part of list..stop,
+// one second word at a time, each time with the chance to give half of
+// the rest away.
+template <int W>
+static void walkpart(const entry<W> *list, const entry<W> *stop, const entry<W> *end, const counts<W> &left, int n,
+                     int lo, int hi, bool sifted, const wordbounds &b) {
+  const int32_t count = static_cast<int32_t>(stop - list);
+  for (int32_t k = taskfirst(); k < tasklast() && k < count; k++) {
+    descend<W>(list + k, list + k + 1, end, left, n, lo, hi, sifted, b);
+    if (DEEPSTOPPED) {
+      return;
+    }
+    offersplit(k + 1, count);
+  }
+}
+
+// One level over list..stop, or the task's part of it at the level below a
+// worker's leading word.
+template <int W>
+static void walklevel(const entry<W> *list, const entry<W> *stop, const entry<W> *end, const counts<W> &left, int n,
+                      int lo, int hi, bool sifted, const wordbounds &b) {
+  if (WORKER != nullptr && WORDARRAYINDEX == 1) {
+    walkpart<W>(list, stop, end, left, n, lo, hi, sifted, b);
+  } else {
+    descend<W>(list, stop, end, left, n, lo, hi, sifted, b);
   }
 }
 
@@ -107,7 +136,10 @@ static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &le
     return;
   }
   engine<W> &s = ENGINE<W>;
-  const bool keeping = n <= DEEP.keepletters && s.states != nullptr;
+  // A kept state walks every word of its level: not for a piece of a
+  // leading word's second words.
+  const bool keeping = n <= DEEP.keepletters && s.states != nullptr &&
+                       (WORKER == nullptr || WORDARRAYINDEX != 1 || wholetask());
   if (keeping) {
     const stateslot<W> *const slot = stateslotof(left);
     if (slot->key.w[0] != 0) {
@@ -135,7 +167,7 @@ static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &le
     tail++;
   }
   if (static_cast<size_t>(end - tail) > s.arenaroom - s.arenaused) {
-    descend<W>(tail, end, end, left, n, lo, hi, false, b);
+    walklevel<W>(tail, end, end, left, n, lo, hi, false, b);
     return;
   }
   entry<W> *const list = s.arena + s.arenaused;
@@ -154,7 +186,7 @@ static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &le
   }
   const size_t size = static_cast<size_t>(out - list);
   s.arenaused += size;
-  descend<W>(list, stop, out, left, n, lo, hi, true, b);
+  walklevel<W>(list, stop, out, left, n, lo, hi, true, b);
   s.arenaused -= size;
 }
 

@@ -29,6 +29,9 @@ struct settings {
   int16_t givencount = 0;         // how many -u words were given
   const char *worddir = nullptr;  // folder of the word files (-r), or null for "."
   int16_t worddirinstalled = 0;   // worddir is the installed dictionary, not from -r
+  int16_t shardindex = 0;         // search only piece shardindex of shardcount; 0 = the whole search
+  int16_t shardcount = 0;         // pieces the leading words are cut into; 0 = no shard
+  int16_t threads = 1;            // worker threads of the search (-j); 0 = one per online core
 };
 
 extern settings SETTINGS; // the settings of this run
@@ -55,6 +58,9 @@ inline char **&GIVEN_WORDS = SETTINGS.given;
 inline int16_t &GIVEN_COUNT = SETTINGS.givencount;
 inline const char *&WORDDIR = SETTINGS.worddir;
 inline int16_t &WORDDIR_INSTALLED = SETTINGS.worddirinstalled;
+inline int16_t &SHARD_INDEX = SETTINGS.shardindex;
+inline int16_t &SHARD_COUNT = SETTINGS.shardcount;
+inline int16_t &THREADS = SETTINGS.threads;
 
 // Sets every setting back to its program-start value (for tests and
 // fuzzers, which run many command lines in one process), and frees the

@@ -51,6 +51,11 @@ TEST_F(Driver, CommandLineFaultsEndWithUsageOrTheLengthMessage) {
       {{"-fw3", "-fx2", "listen"}, true},
       {{"-pw40", "-pp30", "listen"}, true},
       {{std::string(32768, 'a')}, true},
+      {{"--shard=0/4", "listen"}, true},
+      {{"--shard=5/4", "listen"}, true},
+      {{"--shard=x", "listen"}, true},
+      {{"--shard=", "listen"}, true},
+      {{"-l", "--shard=1/2", "listen"}, true},
   };
   for (const faultcase &c : cases) {
     std::string name;
@@ -111,7 +116,7 @@ TEST_F(Driver, AcceptedCommandLinesReachTheSummaryAndLoading) {
   const std::vector<std::vector<std::string>> accepted = {
       {"-m5", "abcde"},   {"-m3", "abcde"},    {"-m4", "abcde"},  {"-m4", "abcdefgh"},
       {"-x2", "listen"},  {"-w3", "listen"},
-      {"-fw3", "listen"}, {"-pw40", "listen"}, {"-pp40", "listen"},
+      {"-fw3", "listen"}, {"-pw40", "listen"}, {"-pp40", "listen"}, {"--shard=2/2", "listen"},
   };
   for (const std::vector<std::string> &args : accepted) {
     SCOPED_TRACE(args[0]);
@@ -139,6 +144,9 @@ TEST_F(Driver, SummaryShowsThePhraseUpperCasedAndTheLoadingLeadIn) {
   const runresult loud = run({"-s1", "listen"});
   EXPECT_NE(loud.err.find("     Status: 1\n\nReading candidate words...\nFile '1.cmp': "), std::string::npos)
       << visible(loud.err);
+  const runresult piece = run({"--shard=3/7", "listen"});
+  EXPECT_NE(piece.err.find("     Status: OFF\n      Shard: 3 of 7\n\nReading candidate words: "), std::string::npos)
+      << visible(piece.err);
 }
 
 TEST_F(Driver, WordFolderOptionNamesTheFilesItOpens) {

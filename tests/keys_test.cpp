@@ -17,6 +17,21 @@ static const char LONGPHRASE[] = "aabbccddaabbccdd";
 
 static const std::string PAUSED = "Paused; hit any key to continue...";
 
+// Each test runs with one thread and with four workers and the writer,
+// which must answer every key as one thread does.
+static const std::vector<std::vector<std::string>> THREADINGS = {{}, {"-j4"}};
+
+static std::vector<std::string> withthreads(const std::vector<std::string> &threading,
+                                            const std::vector<std::string> &args) {
+  std::vector<std::string> all = threading;
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
+}
+
+static std::string named(const std::vector<std::string> &threading) {
+  return threading.empty() ? "one thread" : threading[0];
+}
+
 struct keyrun {
   tempdir dir;
   ptyrun run;
@@ -64,17 +79,20 @@ static std::string statusword(keyrun &k, const std::string &before = "") {
 }
 
 TEST(Keys, QBeforeTheFirstWordQuitsWithNothingFound) {
-  keyrun k;
-  startsearch(k, {LONGPHRASE}, "q");
-  EXPECT_EQ(0, ptyfinish(k.run)) << visible(k.run.output);
-  const std::string out = k.run.output;
-  const std::string tail = onterminal("Starting (press '?' for status, 'h' for help)...\nQuitting...\n\nDone.\n");
-  ASSERT_GE(out.size(), tail.size()) << visible(out);
-  EXPECT_EQ(tail, out.substr(out.size() - tail.size())) << visible(out);
-  struct stat st;
-  ASSERT_EQ(0, stat(k.outfile.c_str(), &st));
-  EXPECT_EQ(0, st.st_size);
-  EXPECT_EQ(describetermios(k.run.initial), describetermios(ptysettings(k.run)));
+  for (const std::vector<std::string> &threading : THREADINGS) {
+    SCOPED_TRACE(named(threading));
+    keyrun k;
+    startsearch(k, withthreads(threading, {LONGPHRASE}), "q");
+    EXPECT_EQ(0, ptyfinish(k.run)) << visible(k.run.output);
+    const std::string out = k.run.output;
+    const std::string tail = onterminal("Starting (press '?' for status, 'h' for help)...\nQuitting...\n\nDone.\n");
+    ASSERT_GE(out.size(), tail.size()) << visible(out);
+    EXPECT_EQ(tail, out.substr(out.size() - tail.size())) << visible(out);
+    struct stat st;
+    ASSERT_EQ(0, stat(k.outfile.c_str(), &st));
+    EXPECT_EQ(0, st.st_size);
+    EXPECT_EQ(describetermios(k.run.initial), describetermios(ptysettings(k.run)));
+  }
 }
 
 struct keycase {
@@ -95,49 +113,54 @@ TEST(Keys, AnswersDuringTheSearch) {
        {"Continuing...\n" + std::string(HELPTEXT) + HELPTEXT + HELPTEXT + HELPTEXT}},
       {"P again", "xpy", {"Continuing...\n" + PAUSED + "Continuing...\n"}},
   };
-  for (const keycase &c : cases) {
-    SCOPED_TRACE(c.name);
-    keyrun k;
-    startsearch(k, {LONGPHRASE}, "p");
-    expectinorder(k, {PAUSED});
-    ptysend(k.run, c.keys);
-    expectinorder(k, c.texts);
-    if (HasFatalFailure()) {
-      return;
+  for (const std::vector<std::string> &threading : THREADINGS) {
+    for (const keycase &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + named(threading));
+      keyrun k;
+      startsearch(k, withthreads(threading, {LONGPHRASE}), "p");
+      expectinorder(k, {PAUSED});
+      ptysend(k.run, c.keys);
+      expectinorder(k, c.texts);
+      if (HasFatalFailure()) {
+        return;
+      }
+      quitandfinish(k);
     }
-    quitandfinish(k);
   }
 }
 
 TEST(Keys, NSkipsTheRestOfTheOutermostWord) {
-  {
-    SCOPED_TRACE("N at level 1, typed before the start");
-    keyrun k;
-    startsearch(k, {"-s1", LONGPHRASE}, "np");
-    const std::string first = statusword(k);
-    ASSERT_NE("", first) << visible(k.run.output);
-    const std::string second = statusword(k, "\nSkipping to next word...\n");
-    ASSERT_NE("", second) << visible(k.run.output);
-    EXPECT_NE(first, second);
-    expectinorder(k, {PAUSED});
-    ptysend(k.run, "x");
-    quitandfinish(k);
-    // The first word was passed over before anything was built on it.
-    const std::string out = readtext(k.outfile);
-    EXPECT_EQ(std::string::npos, ("\n" + out).find("\n" + first + " ")) << out.substr(0, 200);
-  }
-  {
-    SCOPED_TRACE("N deeper: the pause holds at level 1, the key comes at level 2");
-    keyrun k;
-    startsearch(k, {"-s1", LONGPHRASE}, "p");
-    const std::string first = statusword(k);
-    ASSERT_NE("", first) << visible(k.run.output);
-    expectinorder(k, {PAUSED});
-    ptysend(k.run, "xn");
-    const std::string second = statusword(k, "Continuing...\nSkipping to next word...\n");
-    ASSERT_NE("", second) << visible(k.run.output);
-    EXPECT_NE(first, second);
-    quitandfinish(k);
+  for (const std::vector<std::string> &threading : THREADINGS) {
+    SCOPED_TRACE(named(threading));
+    {
+      SCOPED_TRACE("N at level 1, typed before the start");
+      keyrun k;
+      startsearch(k, withthreads(threading, {"-s1", LONGPHRASE}), "np");
+      const std::string first = statusword(k);
+      ASSERT_NE("", first) << visible(k.run.output);
+      const std::string second = statusword(k, "\nSkipping to next word...\n");
+      ASSERT_NE("", second) << visible(k.run.output);
+      EXPECT_NE(first, second);
+      expectinorder(k, {PAUSED});
+      ptysend(k.run, "x");
+      quitandfinish(k);
+      // The first word was passed over before anything was built on it.
+      const std::string out = readtext(k.outfile);
+      EXPECT_EQ(std::string::npos, ("\n" + out).find("\n" + first + " ")) << out.substr(0, 200);
+    }
+    {
+      SCOPED_TRACE("N deeper: the pause holds at level 1, the key comes at level 2");
+      keyrun k;
+      startsearch(k, withthreads(threading, {"-s1", LONGPHRASE}), "p");
+      const std::string first = statusword(k);
+      ASSERT_NE("", first) << visible(k.run.output);
+      expectinorder(k, {PAUSED});
+      ptysend(k.run, "xn");
+      const std::string second = statusword(k, "Continuing...\nSkipping to next word...\n");
+      ASSERT_NE("", second) << visible(k.run.output);
+      EXPECT_NE(first, second);
+      quitandfinish(k);
+    }
   }
 }
 
@@ -154,75 +177,84 @@ static bool outputreaches(const keyrun &k, size_t size) {
 }
 
 TEST(Keys, CtrlCKeepsEveryAnagramFoundAndEndsBy130) {
-  keyrun k;
-  startsearch(k, {LONGPHRASE}, "");
-  // Far enough for many blocks of output to have gone to the file, with
-  // the latest anagrams still in the stdio buffer.
-  ASSERT_TRUE(outputreaches(k, 64 * 1024));
-  // ? tells how many anagrams have been written, and P holds the search
-  // soon after: the few completed in between are in the file too.
-  ptysend(k.run, "?p");
-  expectinorder(k, {"Testing '", "  "});
-  ASSERT_TRUE(ptyexpect(k.run, onterminal(" output\n"))) << visible(k.run.output);
-  const size_t numberend = k.run.seen - onterminal(" output\n").size();
-  const size_t numberbegin = k.run.output.rfind(' ', numberend - 1) + 1;
-  const long found = std::stol(k.run.output.substr(numberbegin, numberend - numberbegin));
-  expectinorder(k, {PAUSED});
-  ptysend(k.run, "\x03");
-  expectinorder(k, {"Continuing...\n\nInterrupted.\n"});
-  EXPECT_EQ(130, ptyfinish(k.run)) << visible(k.run.output);
-  EXPECT_EQ(std::string::npos, k.run.output.find(onterminal("\nDone.\n"))) << visible(k.run.output);
-  EXPECT_EQ(describetermios(k.run.initial), describetermios(ptysettings(k.run)));
-  const std::string out = readtext(k.outfile);
-  ASSERT_FALSE(out.empty());
-  EXPECT_EQ('\n', out.back());
-  const long lines = std::count(out.begin(), out.end(), '\n');
-  EXPECT_GE(lines, found);
-  // The same search quit later, with its output flushed at the normal end:
-  // the interrupted run's output must be the beginning of it.
-  keyrun later;
-  startsearch(later, {LONGPHRASE}, "");
-  ASSERT_TRUE(outputreaches(later, out.size() + 64 * 1024));
-  quitandfinish(later);
-  const std::string longer = readtext(later.outfile);
-  ASSERT_GT(longer.size(), out.size());
-  EXPECT_TRUE(longer.compare(0, out.size(), out) == 0)
-      << "not the beginning of the output: " << visible(out.substr(out.size() - 100));
+  for (const std::vector<std::string> &threading : THREADINGS) {
+    SCOPED_TRACE(named(threading));
+    keyrun k;
+    startsearch(k, withthreads(threading, {LONGPHRASE}), "");
+    // Far enough for many blocks of output to have gone to the file, with
+    // the latest anagrams still in the stdio buffer.
+    ASSERT_TRUE(outputreaches(k, 64 * 1024));
+    // ? tells how many anagrams have been written, and P holds the search
+    // soon after: the few completed in between are in the file too.
+    ptysend(k.run, "?p");
+    expectinorder(k, {"Testing '", "  "});
+    ASSERT_TRUE(ptyexpect(k.run, onterminal(" output\n"))) << visible(k.run.output);
+    const size_t numberend = k.run.seen - onterminal(" output\n").size();
+    const size_t numberbegin = k.run.output.rfind(' ', numberend - 1) + 1;
+    const long found = std::stol(k.run.output.substr(numberbegin, numberend - numberbegin));
+    expectinorder(k, {PAUSED});
+    ptysend(k.run, "\x03");
+    expectinorder(k, {"Continuing...\n\nInterrupted.\n"});
+    EXPECT_EQ(130, ptyfinish(k.run)) << visible(k.run.output);
+    EXPECT_EQ(std::string::npos, k.run.output.find(onterminal("\nDone.\n"))) << visible(k.run.output);
+    EXPECT_EQ(describetermios(k.run.initial), describetermios(ptysettings(k.run)));
+    const std::string out = readtext(k.outfile);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ('\n', out.back());
+    const long lines = std::count(out.begin(), out.end(), '\n');
+    EXPECT_GE(lines, found);
+    // The same search quit later, with its output flushed at the normal end:
+    // the interrupted run's output must be the beginning of it.
+    keyrun later;
+    startsearch(later, {LONGPHRASE}, "");
+    ASSERT_TRUE(outputreaches(later, out.size() + 64 * 1024));
+    quitandfinish(later);
+    const std::string longer = readtext(later.outfile);
+    ASSERT_GT(longer.size(), out.size());
+    EXPECT_TRUE(longer.compare(0, out.size(), out) == 0)
+        << "not the beginning of the output: " << visible(out.substr(out.size() - 100));
+  }
 }
 
 TEST(Keys, CtrlCWhileSearchingEndsBy130WithTheTerminalRestored) {
-  keyrun k;
-  startsearch(k, {"-s1", LONGPHRASE}, "");
-  ASSERT_NE("", statusword(k)) << visible(k.run.output);
-  ptysend(k.run, "\x03");
-  expectinorder(k, {"\nInterrupted.\n"});
-  EXPECT_EQ(130, ptyfinish(k.run)) << visible(k.run.output);
-  EXPECT_EQ(describetermios(k.run.initial), describetermios(ptysettings(k.run)));
-  const std::string out = readtext(k.outfile);
-  EXPECT_TRUE(out.empty() || out.back() == '\n') << visible(out.substr(out.size() - 100));
+  for (const std::vector<std::string> &threading : THREADINGS) {
+    SCOPED_TRACE(named(threading));
+    keyrun k;
+    startsearch(k, withthreads(threading, {"-s1", LONGPHRASE}), "");
+    ASSERT_NE("", statusword(k)) << visible(k.run.output);
+    ptysend(k.run, "\x03");
+    expectinorder(k, {"\nInterrupted.\n"});
+    EXPECT_EQ(130, ptyfinish(k.run)) << visible(k.run.output);
+    EXPECT_EQ(describetermios(k.run.initial), describetermios(ptysettings(k.run)));
+    const std::string out = readtext(k.outfile);
+    EXPECT_TRUE(out.empty() || out.back() == '\n') << visible(out.substr(out.size() - 100));
+  }
 }
 
 TEST(Keys, AClosedPipeOnStandardOutputEndsQuietly) {
-  tempdir dir;
-  writedictionary(dir.path, shortwords());
-  int p[2];
-  ptypipe(p);
-  ptyrun run;
-  ptystart(run, [&] {
-    close(p[0]);
-    if (chdir(dir.path.c_str()) != 0 || dup2(p[1], 1) < 0) {
+  for (const char *threads : {"-j1", "-j4"}) {
+    SCOPED_TRACE(threads);
+    tempdir dir;
+    writedictionary(dir.path, shortwords());
+    int p[2];
+    ptypipe(p);
+    ptyrun run;
+    ptystart(run, [&] {
+      close(p[0]);
+      if (chdir(dir.path.c_str()) != 0 || dup2(p[1], 1) < 0) {
+        return 127;
+      }
+      close(p[1]);
+      execl(WORDLOOM_BINARY, WORDLOOM_BINARY, threads, LONGPHRASE, static_cast<char *>(nullptr));
       return 127;
-    }
+    });
     close(p[1]);
-    execl(WORDLOOM_BINARY, WORDLOOM_BINARY, LONGPHRASE, static_cast<char *>(nullptr));
-    return 127;
-  });
-  close(p[1]);
-  // As `head` does: read a little, then go away.
-  char buf[4096];
-  ASSERT_GT(read(p[0], buf, sizeof buf), 0);
-  close(p[0]);
-  EXPECT_EQ(128 + SIGPIPE, ptyfinish(run)) << visible(run.output);
-  EXPECT_EQ(std::string::npos, run.output.find(onterminal("\nDone.\n"))) << visible(run.output);
-  EXPECT_EQ(describetermios(run.initial), describetermios(ptysettings(run)));
+    // As `head` does: read a little, then go away.
+    char buf[4096];
+    ASSERT_GT(read(p[0], buf, sizeof buf), 0);
+    close(p[0]);
+    EXPECT_EQ(128 + SIGPIPE, ptyfinish(run)) << visible(run.output);
+    EXPECT_EQ(std::string::npos, run.output.find(onterminal("\nDone.\n"))) << visible(run.output);
+    EXPECT_EQ(describetermios(run.initial), describetermios(ptysettings(run)));
+  }
 }

@@ -53,7 +53,8 @@ TEST(Parse, AcceptsEachOptionAndSetsItsSetting) {
       {"-pp65616", &PAGE_WIDTH, 80}, {"-pw30", &COL_WIDTH, 30},    {"-pW30", &COL_WIDTH, 30},
       {"-Pw30", &COL_WIDTH, 30},     {"-s", &STATUS, 1},           {"-s0", &STATUS, 0},
       {"-sx", &STATUS, 0},           {"-s3", &STATUS, 3},          {"-w2", &MIN_WORDS, 2},
-      {"-x5", &MAX_WORDS, 5},
+      {"-x5", &MAX_WORDS, 5},        {"-j", &THREADS, 0},          {"-j0", &THREADS, 0},
+      {"-J4", &THREADS, 4},          {"-j256", &THREADS, 256},     {"-jx", &THREADS, 0},
   };
   for (const optioncase &c : cases) {
     SCOPED_TRACE(c.arg);
@@ -73,6 +74,7 @@ TEST(Parse, RejectsWithTheUsageTextAnd255) {
       "-",    "-c",   "-z",   "-1",    "--",   "-b",  "-f",   "-fy2", "-fw",  "-fw0", "-fx-1",
       "-p",   "-pq40", "-m0", "-mabc", "-a-3", "-a32768", "-w0", "-x0", "-pn0", "-pw0", "-pp0",
       "-s4",  "-s-1", "-i0",  "-i",    "-r",  "-u",   "-uro0m", "-uro om", "-u\xc3\xa9t\xc3\xa9",
+      "-j-1", "-j257", "-j65535",
   };
   for (const char *arg : rejected) {
     SCOPED_TRACE(arg);
@@ -82,6 +84,41 @@ TEST(Parse, RejectsWithTheUsageTextAnd255) {
     EXPECT_EQ(r.code, 255);
     EXPECT_EQ(r.err, usagetext());
     EXPECT_EQ(r.out, "");
+  }
+  resetsettings();
+}
+
+struct shardcase {
+  const char *arg;
+  int16_t index; // 0: rejected with the usage text
+  int16_t count;
+};
+
+TEST(Parse, ShardTakesExactlyKSlashNWithKFromOneToN) {
+  const shardcase cases[] = {
+      {"--shard=1/1", 1, 1},     {"--shard=3/4", 3, 4},       {"--shard=4/4", 4, 4},
+      {"--shard=007/64", 7, 64}, {"--shard=32767/32767", 32767, 32767},
+      {"--shard=0/4", 0, 0},     {"--shard=5/4", 0, 0},       {"--shard=x", 0, 0},
+      {"--shard=", 0, 0},        {"--shard", 0, 0},           {"--shard=1/0", 0, 0},
+      {"--shard=1/", 0, 0},      {"--shard=/4", 0, 0},        {"--shard=1/4x", 0, 0},
+      {"--shard=1/4/5", 0, 0},   {"--shard=-1/4", 0, 0},      {"--shard=+1/4", 0, 0},
+      {"--shard= 1/4", 0, 0},    {"--shard=1/32768", 0, 0},   {"--shard=1/99999999999", 0, 0},
+      {"--SHARD=1/4", 0, 0},
+  };
+  for (const shardcase &c : cases) {
+    SCOPED_TRACE(c.arg);
+    resetsettings();
+    std::vector<char> storage;
+    const captured r = parseone(c.arg, storage);
+    if (c.index == 0) {
+      EXPECT_EQ(r.code, 255);
+      EXPECT_EQ(r.err, usagetext());
+    } else {
+      EXPECT_EQ(r.code, -1) << visible(r.err);
+      EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(SHARD_INDEX, c.index);
+    EXPECT_EQ(SHARD_COUNT, c.count);
   }
   resetsettings();
 }
@@ -115,7 +152,7 @@ TEST(Parse, BeginWordGivenWordsAndFolderPointIntoTheArgument) {
   EXPECT_EQ(GIVEN_COUNT, 0);
 }
 
-TEST(Usage, IsTheTwentyOneLinesWithThePercentSignLiteral) {
+TEST(Usage, IsTheTwentyThreeLinesWithThePercentSignLiteral) {
   const std::string text = usagetext();
   EXPECT_EQ(text.rfind("Usage: WORDLOOM [-option ...] <PhraseWithoutSpaces>\n\n  OPTION  MEANING\n", 0), 0u);
   EXPECT_NE(text.find("  b<wrd>   Begin with word <wrd> (useful for restarting)\n"
@@ -126,13 +163,15 @@ TEST(Usage, IsTheTwentyOneLinesWithThePercentSignLiteral) {
                       "  i<n>     Find anagrams which contain at least <n> interesting words\n"
                       "  fi       Flag anagrams which contain interesting words\n"
                       "  l        List the candidate words instead of anagrams\n"
-                      "  r<dir>   Read the word files from directory <dir>\n"),
+                      "  r<dir>   Read the word files from directory <dir>\n"
+                      "  j<n>     Search on <n> threads (-j alone: one per core)\n"
+                      "  --shard=<k>/<n>  Search only piece <k> of <n> of the leading words\n"),
             std::string::npos);
   int lines = 0;
   for (const char c : text) {
     lines += c == '\n' ? 1 : 0;
   }
-  EXPECT_EQ(lines, 21);
+  EXPECT_EQ(lines, 23);
 }
 
 } // namespace

@@ -199,7 +199,8 @@ randomcase makecase(std::mt19937 &rng, bool limited = false) {
 
 // Runs one random case with both searches and compares them; returns the
 // number of entries.
-uint32_t expectsamefor(int round, const randomcase &c) {
+// With `extra`, the case runs a second time with that option first.
+uint32_t expectsamefor(int round, const randomcase &c, const char *extra = nullptr) {
   tempdir dir;
   writedictionary(dir.path, c.words);
   std::vector<std::string> args = c.options;
@@ -210,17 +211,128 @@ uint32_t expectsamefor(int round, const randomcase &c) {
     words += " " + w;
   }
   SCOPED_TRACE("round " + std::to_string(round) + ":" + joined(args) + "\n  words:" + words);
-  return expectsameas(args);
+  const uint32_t found = expectsameas(args);
+  if (extra != nullptr) {
+    args.insert(args.begin(), extra);
+    SCOPED_TRACE(extra);
+    expectsameas(args);
+  }
+  return found;
 }
 
 TEST(Reference, RandomDictionariesPhrasesAndOptions) {
+  // Each round also with worker threads, whose writer must write every
+  // byte of both streams as one thread does.
+  const char *const threads[] = {"-j2", "-j3", "-j8"};
   std::mt19937 rng(20261222);
   int withanagrams = 0;
   for (int round = 0; round < 300; round++) {
-    withanagrams += expectsamefor(round, makecase(rng)) > 0 ? 1 : 0;
+    withanagrams += expectsamefor(round, makecase(rng), threads[round % 3]) > 0 ? 1 : 0;
   }
   // Most rounds must find anagrams, or the comparison says little.
   EXPECT_GT(withanagrams, 150);
+}
+
+const std::string ENGLISH = std::string("-r") + WORDLOOM_SOURCE_DIR + "/data/english";
+
+// Worker threads search and the writer writes in search order: every
+// byte of both streams is the one-thread run's, whatever the options and
+// the thread count (the random rounds above have them too).
+TEST(Reference, ThreadsWriteWhatOneThreadWrites) {
+  const char *const threads[] = {"-j2", "-j3", "-j8"};
+  const std::vector<std::vector<std::string>> english = {
+      {"-x4", "internationalization"}, {"-x4", "-s3", "theeyesoftheworld"}, {"-x3", "-s1", "mississippiriverboat"},
+      {"-x3", "-s2", "conversationalists"}, {"-x3", "-s1", "sphinxofblackquartz"}, {"-s3", "teaspoons"},
+      {"-fi", "-pw12", "-pn3", "-e", "stationery"}, {"-d", "-w2", "-i2", "-fi", "-fw3", "stationery"},
+      {"-bsilent", "-s3", "enlistment"}};
+  for (const char *j : threads) {
+    for (const std::vector<std::string> &e : english) {
+      std::vector<std::string> args = e;
+      args.insert(args.begin(), {ENGLISH, j});
+      SCOPED_TRACE(joined(args));
+      expectsameas(args);
+    }
+  }
+}
+
+// The lines of `err` that begin with `head`, in order.
+std::string lineswith(const std::string &err, const std::string &head) {
+  std::string lines;
+  for (size_t at = 0; at < err.size();) {
+    const size_t end = err.find('\n', at);
+    const size_t next = end == std::string::npos ? err.size() : end + 1;
+    if (err.compare(at, head.size(), head) == 0) {
+      lines += err.substr(at, next - at);
+    }
+    at = next;
+  }
+  return lines;
+}
+
+// Runs `args` whole and as n shards: without columns the shards' standard
+// outputs, joined in order, are the whole run's, and between them they
+// take up each leading word once, in the whole run's order.  Returns the
+// number of entries.
+uint32_t expectshardsjoin(const std::vector<std::string> &args, int n) {
+  SCOPED_TRACE(std::to_string(n) + " shards");
+  std::vector<std::string> whole = args;
+  whole.insert(whole.begin(), "-s1");
+  const runoutcome want = runprogram(whole, programrun);
+  std::string out;
+  std::string status;
+  uint32_t counted = 0;
+  for (int k = 1; k <= n; k++) {
+    std::vector<std::string> piece = whole;
+    piece.insert(piece.begin(), "--shard=" + std::to_string(k) + "/" + std::to_string(n));
+    const runoutcome got = runprogram(piece, programrun);
+    EXPECT_EQ(got.r.code, want.r.code) << "shard " << k;
+    out += got.r.out;
+    status += lineswith(got.r.err, "Current word '");
+    counted += got.counted;
+  }
+  EXPECT_TRUE(out == want.r.out) << "standard output: " << firstdifference(out, want.r.out);
+  EXPECT_EQ(visible(status), visible(lineswith(want.r.err, "Current word '")));
+  EXPECT_EQ(counted, want.counted);
+  return want.counted;
+}
+
+TEST(Reference, ShardsJoinedAreTheWholeRun) {
+  std::mt19937 rng(20261223);
+  int withanagrams = 0;
+  for (int round = 0; round < 60; round++) {
+    randomcase c = makecase(rng);
+    // Each shard lays out its own columns, and the listing has no pieces.
+    std::vector<std::string> args;
+    for (const std::string &o : c.options) {
+      const char letter = static_cast<char>(o[1] | 0x20);
+      if (letter != 'p' && letter != 'l' && letter != 's') {
+        args.push_back(o);
+      }
+    }
+    tempdir dir;
+    writedictionary(dir.path, c.words);
+    args.push_back("-r" + dir.path);
+    args.push_back(c.phrase);
+    SCOPED_TRACE("round " + std::to_string(round) + ":" + joined(args));
+    uint32_t found = 0;
+    for (const int n : {1, 2, 3, 7, 40}) {
+      found = expectshardsjoin(args, n);
+    }
+    withanagrams += found > 0 ? 1 : 0;
+  }
+  EXPECT_GT(withanagrams, 30);
+  // Hundreds to hundreds of thousands of anagrams, past one output block.
+  const std::vector<std::vector<std::string>> english = {
+      {"dormitory"}, {"-d", "-x3", "parliament"}, {"-bsilent", "enlistment"}, {"-i1", "-fi", "-fw3", "stationery"},
+      {"-x4", "internationalization"}};
+  for (const std::vector<std::string> &e : english) {
+    std::vector<std::string> args = e;
+    args.insert(args.begin(), ENGLISH);
+    SCOPED_TRACE(joined(args));
+    for (const int n : {3, 64}) {
+      expectshardsjoin(args, n);
+    }
+  }
 }
 
 TEST(Reference, WordLimitsOnLongerPhrases) {
@@ -558,8 +670,6 @@ TEST(Reference, HandMadeStores) {
   EXPECT_GT(withanagrams, 50);
 }
 
-const std::string ENGLISH = std::string("-r") + WORDLOOM_SOURCE_DIR + "/data/english";
-
 TEST(Reference, BenchmarkPhrasesCutShort) {
   // The phrases of bench/run.sh, which checks them whole against the
   // straightforward search; here a word count or a begin word cuts them
@@ -623,7 +733,8 @@ TEST(Reference, EveryWayRoundAFullStore) {
       {0, size_t{1} << 19, 9},
   };
   const std::vector<std::vector<std::string>> english = {
-      {"-s3", "teaspoons"}, {"-d", "-x3", "parliament"}, {"-fi", "-pw12", "-pn3", "-e", "stationery"}};
+      {"-s3", "teaspoons"}, {"-d", "-x3", "parliament"}, {"-fi", "-pw12", "-pn3", "-e", "stationery"},
+      {"-j3", "-s3", "teaspoons"}, {"-j4", "-d", "-x3", "parliament"}};
   for (const searchlimits &l : limits) {
     SCOPED_TRACE("lists " + std::to_string(l.listbytes) + " bytes, " + std::to_string(l.choices) +
                  " choices, states kept up to " + std::to_string(l.keepletters) + " letters");
@@ -634,6 +745,11 @@ TEST(Reference, EveryWayRoundAFullStore) {
       tempdir dir;
       writedictionary(dir.path, c.words);
       std::vector<std::string> args = c.options;
+      // Every other round with worker threads, whose tables have the
+      // same limits.
+      if (round % 2 == 1) {
+        args.push_back("-j3");
+      }
       args.push_back("-r" + dir.path);
       args.push_back(c.phrase);
       SCOPED_TRACE("round " + std::to_string(round) + ":" + joined(args));

@@ -665,6 +665,14 @@ TEST(Robustness, FailedStandardOutputStopsTheRunWithTheReason) {
       {"a pipe closed after one line, SIGPIPE ignored", {ENDLESS}, [] { signal(SIGPIPE, SIG_IGN); }, true, 255,
        error(EPIPE)},
       {"a pipe closed after one line, SIGPIPE at its default", {ENDLESS}, nullptr, true, 128 + SIGPIPE, ""},
+      // The writer of four worker threads stops as promptly, with no
+      // worker left running.
+      {"a full disk, -j4", {"-j4", ENDLESS}, devfull, false, 255, error(ENOSPC)},
+      {"closed, -j4", {"-j4", ENDLESS}, [] { close(1); }, false, 255, error(EBADF)},
+      {"a pipe closed after one line, SIGPIPE ignored, -j4", {"-j4", ENDLESS}, [] { signal(SIGPIPE, SIG_IGN); },
+       true, 255, error(EPIPE)},
+      {"a pipe closed after one line, SIGPIPE at its default, -j4", {"-j4", ENDLESS}, nullptr, true, 128 + SIGPIPE,
+       ""},
       // All of the output is still in the buffer when the search ends, so
       // only the last flush can fail.
       {"a full disk, every anagram in the buffer", {"-r" + ENGLISH, "dormitory"}, devfull, false, 255, error(ENOSPC)},
@@ -759,30 +767,33 @@ size_t filesize(const std::string &path) {
 TEST(Robustness, SignalsInTheMiddleOfASearchKeepEveryCompleteAnagram) {
   tempdir dir;
   writedictionary(dir.path, shortwords());
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(strsignal(sig));
-    const std::string outfile = dir.file("out.txt");
-    ptyrun run;
-    ptystartwordloom(run, {MILLIONS}, dir.path, outfile);
-    ASSERT_TRUE(ptyexpect(run, onterminal("Starting (press '?' for status, 'h' for help)...\n")))
-        << visible(run.output);
-    // Well into the search: a megabyte of anagrams written.
-    const int64_t deadline = nowms() + 20000;
-    while (filesize(outfile) < (1u << 20) && nowms() < deadline) {
-      usleep(2000);
+  const std::vector<std::vector<std::string>> runs = {{MILLIONS}, {"-j4", MILLIONS}};
+  for (const std::vector<std::string> &args : runs) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + (args.size() > 1 ? " with -j4" : ""));
+      const std::string outfile = dir.file("out.txt");
+      ptyrun run;
+      ptystartwordloom(run, args, dir.path, outfile);
+      ASSERT_TRUE(ptyexpect(run, onterminal("Starting (press '?' for status, 'h' for help)...\n")))
+          << visible(run.output);
+      // Well into the search: a megabyte of anagrams written.
+      const int64_t deadline = nowms() + 20000;
+      while (filesize(outfile) < (1u << 20) && nowms() < deadline) {
+        usleep(2000);
+      }
+      ASSERT_GE(filesize(outfile), 1u << 20);
+      kill(run.pid, sig);
+      EXPECT_TRUE(ptyexpect(run, onterminal("\nInterrupted.\n"))) << visible(run.output);
+      EXPECT_EQ(128 + sig, ptyfinish(run)) << visible(run.output);
+      EXPECT_EQ(std::string::npos, run.output.find(onterminal("\nDone.\n"))) << visible(run.output);
+      EXPECT_EQ(describetermios(run.initial), describetermios(ptysettings(run)));
+      const std::string out = readtext(outfile);
+      ASSERT_FALSE(out.empty());
+      EXPECT_EQ('\n', out.back()) << tailof(out);
+      const std::string full = firstbytes(dir.path, {MILLIONS}, out.size());
+      ASSERT_EQ(out.size(), full.size()) << "the full run is shorter than the interrupted one";
+      EXPECT_TRUE(full == out) << "not the start of the full run; it ends " << tailof(out);
     }
-    ASSERT_GE(filesize(outfile), 1u << 20);
-    kill(run.pid, sig);
-    EXPECT_TRUE(ptyexpect(run, onterminal("\nInterrupted.\n"))) << visible(run.output);
-    EXPECT_EQ(128 + sig, ptyfinish(run)) << visible(run.output);
-    EXPECT_EQ(std::string::npos, run.output.find(onterminal("\nDone.\n"))) << visible(run.output);
-    EXPECT_EQ(describetermios(run.initial), describetermios(ptysettings(run)));
-    const std::string out = readtext(outfile);
-    ASSERT_FALSE(out.empty());
-    EXPECT_EQ('\n', out.back()) << tailof(out);
-    const std::string full = firstbytes(dir.path, {MILLIONS}, out.size());
-    ASSERT_EQ(out.size(), full.size()) << "the full run is shorter than the interrupted one";
-    EXPECT_TRUE(full == out) << "not the start of the full run; it ends " << tailof(out);
   }
 }
 

@@ -1,0 +1,443 @@
+// The worker threads of -j: each takes the next task in search order,
+// searches it on tables of its own, writes its anagram entries into
+// chunks for the writer, and gives half of the rest of its second words
+// away when another worker is idle.
+#include "search/pool.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "dictionary/dictionary.h"
+#include "output/output.h"
+#include "platform/platform.h"
+#include "search/deep.h"
+#include "settings/settings.h"
+
+threadpool POOL;
+thread_local constinit workerjob *WORKER = nullptr;
+
+// The tables of the thread that built them, for the workers to copy.
+static deeptables *sharedtables = nullptr;
+static const void *sharedengine = nullptr;
+
+// Whether the writer has dropped the task: N was pressed on its leading
+// word, or the run is ending.
+static bool dropped(const task *t) {
+  return POOL.stop.load(std::memory_order_relaxed) || t->lead < POOL.dropbelow.load(std::memory_order_relaxed);
+}
+
+static void freeunused();
+
+// Hands the worker's chunk to the writer; the last one of its task, which
+// may wait long for the writer behind the tasks before it, in a block of
+// its own size.  A dropped task's chunk goes back instead.  Called with
+// the lock held.
+static void handover(workerjob &w, bool last) {
+  chunk *c = w.out;
+  w.out = nullptr;
+  if (c == nullptr) {
+    return;
+  }
+  task *const t = w.job;
+  if (c->used == 0 || dropped(t)) {
+    releasechunk(c);
+    return;
+  }
+  if (last && c->used < c->room / 2) {
+    chunk *const small = static_cast<chunk *>(std::malloc(sizeof(chunk) + c->used));
+    if (small != nullptr) {
+      *small = *c;
+      std::memcpy(small->bytes(), c->bytes(), c->used);
+      small->room = c->used;
+      POOL.inuse += small->room;
+      releasechunk(c);
+      c = small;
+    }
+  }
+  c->next = nullptr;
+  if (t->tail != nullptr) {
+    t->tail->next = c;
+  } else {
+    t->head = c;
+  }
+  t->tail = c;
+  t->queued++;
+  t->wanted.store(false, std::memory_order_relaxed);
+  POOL.writer.notify_one();
+}
+
+void releasechunk(chunk *c) {
+  // A whole chunk is kept for the next that is needed: fresh memory would
+  // cost a page fault every few kilobytes.
+  if (c->room == CHUNKBYTES) {
+    c->next = POOL.unused;
+    POOL.unused = c;
+  } else {
+    POOL.inuse -= c->room;
+    std::free(c);
+  }
+  POOL.workers.notify_all();
+}
+
+// Frees the chunks kept for use again.  Called with the lock held.
+static void freeunused() {
+  while (POOL.unused != nullptr) {
+    chunk *const c = POOL.unused;
+    POOL.unused = c->next;
+    POOL.inuse -= c->room;
+    std::free(c);
+  }
+}
+
+// Hands over the chunk in hand and takes a new one with room for `need`
+// bytes, waiting while the buffered output is at its limit.  False when
+// the task is dropped or no memory is left; the search then stops.
+static bool nextchunk(size_t need) {
+  workerjob &w = *WORKER;
+  task *const t = w.job;
+  const size_t room = need > CHUNKBYTES ? need : CHUNKBYTES;
+  std::unique_lock<std::mutex> hold(POOL.lock);
+  handover(w, false);
+  // The task the writer waits on never waits for room while the writer
+  // has its chunks in hand: it is what frees room.
+  const auto hasroom = [&] {
+    return (room == CHUNKBYTES && POOL.unused != nullptr) || POOL.inuse + room <= BUFFEREDBYTES ||
+           (t == POOL.current && t->queued <= 1);
+  };
+  POOL.workers.wait(hold, [&] { return dropped(t) || hasroom(); });
+  if (dropped(t)) {
+    return false;
+  }
+  chunk *c = nullptr;
+  if (room == CHUNKBYTES && POOL.unused != nullptr) {
+    c = POOL.unused;
+    POOL.unused = c->next;
+  } else {
+    // A larger one than usual is made fresh; the kept ones go first, so
+    // that the memory in all stays within its bound.
+    if (POOL.inuse + room > BUFFEREDBYTES) {
+      freeunused();
+    }
+    POOL.inuse += room;
+    hold.unlock();
+    c = static_cast<chunk *>(std::malloc(sizeof(chunk) + room));
+    if (c == nullptr) {
+      hold.lock();
+      POOL.inuse -= room;
+      POOL.failed = true;
+      POOL.writer.notify_one();
+      return false;
+    }
+  }
+  c->next = nullptr;
+  c->room = room;
+  c->used = 0;
+  c->entries = 0;
+  w.out = c;
+  return true;
+}
+
+// Entries have no marks: the words alone pass or fail by their count.
+static thread_local constinit bool plainchunks = false;
+
+void chunkentry(int depth) {
+  if (DEEPSTOPPED) {
+    return;
+  }
+  size_t stars = 0;
+  size_t pluses = 0;
+  if (plainchunks) {
+    if (depth < MIN_WORDS || depth > MAX_WORDS) {
+      return;
+    }
+  } else {
+    const entrymarks m = markentry(static_cast<int16_t>(depth));
+    if (!m.passes) {
+      return;
+    }
+    stars = static_cast<size_t>(m.stars < 0 ? 0 : m.stars);
+    pluses = m.pluses ? static_cast<size_t>(depth) : 0;
+  }
+  const size_t words = DEEP.lineend[depth];
+  const size_t need = words + stars + pluses + 1;
+  workerjob &w = *WORKER;
+  if (w.out == nullptr || w.out->room - w.out->used < need) {
+    if (!nextchunk(need)) {
+      DEEPSTOPPED = true;
+      DEEP.pollcount = 1;
+      return;
+    }
+  }
+  char *o = w.out->bytes() + w.out->used;
+  std::memcpy(o, DEEP.line, words);
+  o += words;
+  if (stars + pluses != 0) {
+    std::memset(o, '*', stars);
+    std::memset(o + stars, '+', pluses);
+    o += stars + pluses;
+  }
+  *o = '\n';
+  w.out->used += need;
+  w.out->entries++;
+  // The writer has written everything before: it gets what there is.
+  if (w.job->wanted.load(std::memory_order_relaxed) && (w.out->used >= HANDOVERBYTES || POOL.toterminal)) {
+    const std::lock_guard<std::mutex> hold(POOL.lock);
+    handover(w, false);
+  }
+}
+
+pollanswer pollworker() {
+  if (dropped(WORKER->job)) {
+    return POLL_STOP;
+  }
+  if (POOL.paused.load(std::memory_order_relaxed)) {
+    std::unique_lock<std::mutex> hold(POOL.lock);
+    POOL.workers.wait(hold, [] { return !POOL.paused.load() || POOL.stop.load(); });
+  }
+  return POLL_NOTHING;
+}
+
+void holdworkers(bool hold) {
+  {
+    const std::lock_guard<std::mutex> guard(POOL.lock);
+    POOL.paused = hold;
+  }
+  POOL.workers.notify_all();
+}
+
+bool wholetask() { return WORKER->job->first == 0 && WORKER->job->last == ALLSECOND; }
+
+int32_t taskfirst() { return WORKER->job->first; }
+
+int32_t tasklast() { return WORKER->job->last; }
+
+// A task not yet taken, in the list of all tasks made; null when there is
+// no memory for it.  Called with the lock held.
+static task *maketask(int32_t lead, int32_t first, int32_t last) {
+  task *const t = new (std::nothrow) task;
+  if (t == nullptr) {
+    return nullptr;
+  }
+  t->lead = lead;
+  t->first = first;
+  t->last = last;
+  t->next = nullptr;
+  t->made = POOL.made;
+  POOL.made = t;
+  t->head = nullptr;
+  t->tail = nullptr;
+  t->queued = 0;
+  t->started = false;
+  t->finished = false;
+  return t;
+}
+
+void offersplit(int32_t next, int32_t count) {
+  task *const t = WORKER->job;
+  const int32_t end = t->last < count ? t->last : count;
+  if (end - next < 2 || POOL.idle.load(std::memory_order_relaxed) <= POOL.spare.load(std::memory_order_relaxed)) {
+    return;
+  }
+  const std::lock_guard<std::mutex> hold(POOL.lock);
+  if (dropped(t)) {
+    return;
+  }
+  const int32_t mid = next + (end - next) / 2;
+  task *const piece = maketask(t->lead, mid, end);
+  // Without memory for it the task simply keeps its second words.
+  if (piece == nullptr) {
+    return;
+  }
+  piece->next = t->next;
+  t->last = mid;
+  t->next = piece;
+  if (POOL.chainend == t) {
+    POOL.chainend = piece;
+  }
+  POOL.spare++;
+  POOL.workers.notify_one();
+}
+
+// A new task for the next leading word, at the end of the chain.  Called
+// with the lock held.
+static task *newlead() {
+  task *const t = maketask(POOL.nextlead, 0, ALLSECOND);
+  if (t == nullptr) {
+    POOL.failed = true;
+    POOL.writer.notify_one();
+    return nullptr;
+  }
+  POOL.nextlead++;
+  if (POOL.chainend != nullptr) {
+    POOL.chainend->next = t;
+  }
+  POOL.chainend = t;
+  if (POOL.chain == nullptr) {
+    POOL.chain = t;
+  }
+  return t;
+}
+
+// The next task to run, the earliest in search order: a given-away piece,
+// else the next leading word; null when there is none left or the run
+// ends.  Called with the lock held.
+static task *takework(std::unique_lock<std::mutex> &hold) {
+  POOL.idle++;
+  for (;;) {
+    if (POOL.stop.load() || POOL.failed) {
+      POOL.idle--;
+      return nullptr;
+    }
+    if (POOL.spare.load() > 0) {
+      for (task *t = POOL.chain; t != nullptr; t = t->next) {
+        if (!t->started) {
+          t->started = true;
+          POOL.spare--;
+          POOL.idle--;
+          return t;
+        }
+      }
+    }
+    if (POOL.nextlead < POOL.endlead) {
+      task *const t = newlead();
+      if (t != nullptr) {
+        t->started = true;
+      }
+      POOL.idle--;
+      return t;
+    }
+    POOL.workers.wait(hold);
+  }
+}
+
+// Searches one task: its leading word placed, everything below it, or its
+// part of the second words.
+static void runtask(const task &t) {
+  const leadingword l = LEADINGWORDS[t.lead];
+  const int32_t id = candidateposition(l.len, l.index);
+  if (id < 0) {
+    return;
+  }
+  WORDARRAYINDEX = 0;
+  placeword(id);
+  const int16_t rest = static_cast<int16_t>(LETTERSLEFT - l.len);
+  if (rest >= MIN_WORD_LEN) {
+    descendfrom(id, rest);
+    DEEPSTOPPED = false;
+  } else if (rest == 0 && t.first == 0) {
+    emitanagram();
+  }
+  WORDARRAYINDEX = 0;
+}
+
+static void workermain() {
+  workerjob mine{nullptr, nullptr};
+  WORKER = &mine;
+  plainchunks = INTERESTING == 0 && FLAG_INTERESTING == 0 && FLAG_MIN_WORDS == 0 && FLAG_MAX_WORDS == 0;
+  const bool ready = prepareworkertables(*sharedtables, sharedengine);
+  std::unique_lock<std::mutex> hold(POOL.lock);
+  POOL.started++;
+  if (!ready) {
+    POOL.failed = true;
+  }
+  POOL.writer.notify_one();
+  while (ready) {
+    task *const t = takework(hold);
+    if (t == nullptr) {
+      break;
+    }
+    hold.unlock();
+    mine.job = t;
+    if (!dropped(t)) {
+      runtask(*t);
+    }
+    hold.lock();
+    handover(mine, true);
+    t->finished = true;
+    POOL.writer.notify_one();
+  }
+  hold.unlock();
+  releaseworkertables();
+  WORKER = nullptr;
+}
+
+// Starts the workers; called with the signals blocked, which the threads
+// inherit, so that every signal reaches the writer's thread.  A system
+// that gives fewer threads than asked for leaves the run with fewer.
+static void startthreads(void *) {
+  int32_t k = 0;
+  for (; k < POOL.count; k++) {
+    try {
+      POOL.threads[k] = std::thread(workermain);
+    } catch (const std::system_error &) {
+      break;
+    }
+  }
+  const std::lock_guard<std::mutex> hold(POOL.lock);
+  POOL.count = k;
+}
+
+int32_t startworkers(int32_t count, int32_t first, int32_t last) {
+  POOL.count = count;
+  POOL.started = 0;
+  POOL.failed = false;
+  POOL.nextlead = first;
+  POOL.endlead = last;
+  POOL.chain = nullptr;
+  POOL.chainend = nullptr;
+  POOL.made = nullptr;
+  POOL.current = nullptr;
+  POOL.spare = 0;
+  POOL.inuse = 0;
+  POOL.unused = nullptr;
+  POOL.stop = false;
+  POOL.paused = false;
+  POOL.dropbelow = first;
+  POOL.idle = 0;
+  POOL.toterminal = outputisterminal();
+  static deeptables tables;
+  tables = DEEP;
+  sharedtables = &tables;
+  sharedengine = sharedengineof();
+  POOL.threads = new (std::nothrow) std::thread[static_cast<size_t>(count)];
+  if (POOL.threads == nullptr) {
+    POOL.count = 0;
+    return -1;
+  }
+  withsignalsblocked(startthreads, nullptr);
+  std::unique_lock<std::mutex> hold(POOL.lock);
+  POOL.writer.wait(hold, [] { return POOL.started == POOL.count; });
+  return POOL.failed ? -1 : POOL.count;
+}
+
+void stopworkers() {
+  {
+    const std::lock_guard<std::mutex> hold(POOL.lock);
+    POOL.stop = true;
+    POOL.paused = false;
+  }
+  POOL.workers.notify_all();
+  for (int32_t k = 0; k < POOL.count; k++) {
+    POOL.threads[k].join();
+  }
+  delete[] POOL.threads;
+  POOL.threads = nullptr;
+  for (task *t = POOL.made; t != nullptr;) {
+    for (chunk *c = t->head; c != nullptr;) {
+      chunk *const after = c->next;
+      POOL.inuse -= c->room;
+      std::free(c);
+      c = after;
+    }
+    task *const before = t->made;
+    delete t;
+    t = before;
+  }
+  freeunused();
+  POOL.made = nullptr;
+  POOL.chain = nullptr;
+  POOL.chainend = nullptr;
+  POOL.current = nullptr;
+}
