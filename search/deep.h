@@ -199,7 +199,7 @@ template <int W> struct engine {
   uint64_t *holdingbits[26];
   uint32_t phraseletters; // bit c set when the phrase holds 'A' + c
   int32_t holders[26];
-  int32_t shorter[26][8]; // [c][len]: the holders of 'A' + c with fewer than len letters, which come first
+  int32_t shorter[26][LONGESTWORD + 2]; // [c][len]: the holders of 'A' + c with fewer than len letters, which come first
   int8_t letterof[W][64]; // the letter whose guard is at this bit, or -1
   leadslot<W> *leads; // latest leads known, or null
   size_t leadmask;

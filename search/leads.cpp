@@ -100,12 +100,12 @@ template <int W, bool LIMITED> static int32_t lead(const counts<W> &left, int n,
   // take, and one too long too few for the words still required: only the
   // holders with lo to hi - 1 letters can be part of a completion.
   int lo = 0;
-  int hi = 7;
+  int hi = LONGESTWORD + 1;
   if constexpr (LIMITED) {
     const int shortest = b.most == NOLIMIT ? 0 : n - DEEP.longest * (b.most - 1);
-    const int longest = b.least > 1 ? n - DEEP.shortest * (b.least - 1) : 6;
+    const int longest = b.least > 1 ? n - DEEP.shortest * (b.least - 1) : LONGESTWORD;
     lo = shortest > 0 ? shortest : 0;
-    hi = longest < 6 ? longest + 1 : 7;
+    hi = longest < LONGESTWORD ? longest + 1 : LONGESTWORD + 1;
   }
   // The letter with the fewest of them.
   int letter = -1;

@@ -169,7 +169,7 @@ template <int W> static void preparewidth(const letterlayout &layout, const int1
   }
   for (int c = 0; c < 26; c++) {
     int32_t k = 0;
-    for (int len = 0; len <= 7; len++) {
+    for (int len = 0; len <= LONGESTWORD + 1; len++) {
       while (k < s.holders[c] && s.holding[c][k].len < len) {
         k++;
       }
@@ -312,7 +312,7 @@ static void preparebounds(int n) {
   deeptables &d = DEEP;
   d.shortest = 0;
   d.longest = 0;
-  for (int len = 1; len <= 6; len++) {
+  for (int len = 1; len <= LONGESTWORD; len++) {
     if (usablelength(len)) {
       d.shortest = d.shortest == 0 ? len : d.shortest;
       d.longest = len;

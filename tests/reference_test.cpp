@@ -362,9 +362,11 @@ TEST(Reference, WordLimitsOnLongerPhrases) {
 }
 
 // A random case with words longer than six letters too: the phrase grows
-// to 7 to 12 letters, and the dictionary gains words of 7 to 12 letters,
+// to 7 to 18 letters, and the dictionary gains words of 7 to 12 letters,
 // half of them drawn from the phrase's own letters so that they fit; -a
-// mostly lets them in.
+// mostly lets them in.  A phrase of 14 letters or more also gets two long
+// words that make it up, so that a long word stands below the outermost
+// one; its runs have at most three words, which keeps them small.
 randomcase makelongcase(std::mt19937 &rng) {
   const auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
   randomcase c = makecase(rng);
@@ -372,10 +374,17 @@ randomcase makelongcase(std::mt19937 &rng) {
   for (const char ch : c.phrase) {
     letters += static_cast<char>(ch >= 'a' ? ch - 'a' + 'A' : ch);
   }
-  for (int k = pick(7, 12) - static_cast<int>(c.phrase.size()); k > 0; k--) {
+  for (int k = pick(7, 18) - static_cast<int>(c.phrase.size()); k > 0; k--) {
     const char ch = letters[static_cast<size_t>(pick(0, static_cast<int>(letters.size()) - 1))];
     c.phrase += ch;
     letters += ch;
+  }
+  if (letters.size() >= 14) {
+    std::string pool = letters;
+    std::shuffle(pool.begin(), pool.end(), rng);
+    const size_t cut = static_cast<size_t>(pick(7, static_cast<int>(letters.size()) - 7));
+    c.words.push_back(pool.substr(0, cut));
+    c.words.push_back(pool.substr(cut));
   }
   for (int k = pick(2, 12); k > 0; k--) {
     const int len = pick(7, 12);
@@ -391,7 +400,16 @@ randomcase makelongcase(std::mt19937 &rng) {
     }
     c.words.push_back(pick(0, 3) == 0 ? "*" + w : w);
   }
-  std::erase_if(c.options, [](const std::string &o) { return o.rfind("-a", 0) == 0; });
+  // The echo of the short cases is enough: through unbuffered stderr the
+  // straightforward search's copy costs a write a character.
+  std::erase_if(c.options, [](const std::string &o) { return o.rfind("-a", 0) == 0 || o == "-e"; });
+  if (letters.size() > 12) {
+    std::erase_if(c.options, [](const std::string &o) { return o.rfind("-x", 0) == 0 || o.rfind("-w", 0) == 0; });
+    c.options.push_back("-x" + std::to_string(pick(2, 3)));
+    if (pick(0, 2) == 0) {
+      c.options.push_back("-w2");
+    }
+  }
   const int a = pick(0, 9);
   if (a < 8) {
     c.options.push_back("-a" + std::to_string(pick(7, 12)));
@@ -681,6 +699,11 @@ TEST(Reference, BenchmarkPhrasesCutShort) {
       {"-x3", "-s1", "mississippiriverboat"},
       {"-x3", "-s2", "conversationalists"},
       {"-x3", "-s1", "sphinxofblackquartz"},
+      // Word limits with the longer words, whose lengths the pruning must
+      // reckon with too.
+      {"-a20", "-x3", "williamshakespeare"},
+      {"-a22", "-w2", "-x3", "conversationalists"},
+      {"-a22", "-i2", "-x3", "-s2", "mississippiriverboat"},
   };
   for (const std::vector<std::string> &c : cases) {
     std::vector<std::string> args = c;
