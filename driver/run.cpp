@@ -29,13 +29,6 @@ void answerhelporversion(int argc, char **argv) {
   }
 }
 
-// The search goes one call deeper for every word it places, so its stack
-// is sized from the phrase: a base for everything else it calls, and room
-// for one level per letter.  A level takes some 500 bytes at most, in the
-// sanitizer builds too.
-static constexpr size_t SEARCHSTACKBASE = size_t{1} << 20;
-static constexpr size_t SEARCHSTACKPERLETTER = 1024;
-
 void writebanner() {
   std::fprintf(stderr, "WORDLOOM %s - every anagram of a phrase, longest words first\n",
                WORDLOOM_VERSION);
@@ -194,8 +187,7 @@ void runsearch(keyboarduse use) {
     keyboardstart();
   }
   searchstart start{beginindex, endlen, WORDARRAY, INTERESTINGARRAY, WORDARRAYINDEX};
-  const size_t stack = SEARCHSTACKBASE + static_cast<size_t>(STRINGLEN) * SEARCHSTACKPERLETTER;
-  if (!runonstack(stack, searchfrom, &start)) {
+  if (!runonstack(searchstackbytes(), searchfrom, &start)) {
     std::fputs("\nrunsearch(): no memory for the search's stack.\n", stderr);
     endprocess(EXIT_FAULT);
   }

@@ -57,6 +57,19 @@ bool outputisterminal();
 // False, without running it, when neither is possible.
 bool runonstack(size_t bytes, void (*body)(void *), void *context);
 
+// A thread started by startonstack(): its body runs on a stack that holds
+// `bytes`, as runonstack() gives one, and with the signal mask of the
+// thread that started it.
+struct stackthread;
+
+// Starts body(context) on a thread of its own with a stack of `bytes`;
+// null when the system gives no such thread (too little memory for the
+// stack, or too many threads).  The body must not throw.
+stackthread *startonstack(size_t bytes, void (*body)(void *), void *context);
+
+// Waits for the thread to end, and frees what startonstack() took for it.
+void joinstack(stackthread *t);
+
 // ---- Console keyboard ----------------------------------------------------
 
 // Puts the controlling terminal (if there is one and we are in the

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <exception>
+#include <new>
 #include <pthread.h>
 #include <sys/resource.h>
 
@@ -66,4 +67,39 @@ bool runonstack(size_t bytes, void (*body)(void *), void *context) {
     std::rethrow_exception(job.thrown);
   }
   return true;
+}
+
+struct stackthread {
+  pthread_t thread;
+  void (*body)(void *);
+  void *context;
+};
+
+static void *runthread(void *arg) {
+  stackthread &t = *static_cast<stackthread *>(arg);
+  t.body(t.context);
+  return nullptr;
+}
+
+stackthread *startonstack(size_t bytes, void (*body)(void *), void *context) {
+  stackthread *const t = new (std::nothrow) stackthread{{}, body, context};
+  if (t == nullptr) {
+    return nullptr;
+  }
+  pthread_attr_t attr;
+  bool started = false;
+  if (pthread_attr_init(&attr) == 0) {
+    started = pthread_attr_setstacksize(&attr, bytes) == 0 && pthread_create(&t->thread, &attr, runthread, t) == 0;
+    pthread_attr_destroy(&attr);
+  }
+  if (!started) {
+    delete t;
+    return nullptr;
+  }
+  return t;
+}
+
+void joinstack(stackthread *t) {
+  pthread_join(t->thread, nullptr);
+  delete t;
 }

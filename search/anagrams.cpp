@@ -154,10 +154,20 @@ void anagrams(int32_t index, int16_t endlen) {
   if (GIVENCOUNT != 0) {
     threads = 1;
   }
-  if (threads <= 1 || !writeinorder(threads, first, last)) {
-    outermost(first, last);
-  }
+  // The workers may leave the rest to this thread: none could be set up,
+  // or all stopped for want of memory.
+  const int32_t from = threads > 1 ? writeinorder(threads, first, last) : first;
+  outermost(from, last);
   finishdeep();
+}
+
+// A base for everything else the search calls, and room for one level per
+// letter.  A level takes some 500 bytes at most, in the sanitizer builds too.
+static constexpr size_t stackbase = size_t{1} << 20;
+static constexpr size_t stackperletter = 1024;
+
+size_t searchstackbytes() {
+  return stackbase + static_cast<size_t>(STRINGLEN > 0 ? STRINGLEN : 0) * stackperletter;
 }
 
 void resetsearch() {

@@ -343,22 +343,27 @@ pollanswer pollworker();
 void holdworkers(bool hold);
 
 // The outermost level on `count` worker threads, for the leading words
-// first..last-1, the writer on this thread; false when no worker thread
-// could be started, and nothing was searched.
-bool writeinorder(int32_t count, int32_t first, int32_t last);
+// first..last-1, the writer on this thread.  Returns the first leading
+// word it leaves to this thread alone: `first` when no worker could be
+// started or set up, a later one when every worker stopped for want of
+// memory between two leading words, and `last` otherwise.
+int32_t writeinorder(int32_t count, int32_t first, int32_t last);
 
 // A worker's task is a whole leading word, not a piece of its second words.
 bool wholetask();
 
-// The second words of a worker's task: by place in the level below its
-// leading word, from taskfirst() up to tasklast() (ALLSECOND: to the end).
+// The second words of a worker's task: by position in the search order,
+// from taskfirst() up to tasklast(), not included (ALLSECOND: to the end).
 int32_t taskfirst();
 int32_t tasklast();
 
-// Between two second words of a worker's task, the next one at place
-// `next` of `count`: gives the second half of those left to a new task if
-// a worker is idle.
-void offersplit(int32_t next, int32_t count);
+// True when a worker is idle with no task to take: the time to offer a
+// split.  Cheap enough for every second word.
+bool splitwanted();
+
+// Gives the second words of a worker's task from position `at` on to a new
+// task, right after it.
+void offersplit(int32_t at);
 
 // A worker's own copy of the search's tables, from those of the thread
 // that built them (`tables` and what sharedengineof() gave there): the

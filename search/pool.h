@@ -4,13 +4,20 @@
 // the writer (writer.cpp) share.  Private to search/.
 //
 // - Task: a leading word, or a piece of one: a range of the words that
-//   can follow it at the level below it (its second words), by their place
-//   in the list that level walks.  The tasks of a run stand in one chain
-//   in search order, so their anagrams, written task after task, are the
-//   anagrams of one thread in its order.  A leading word starts as one
-//   task; a worker that sees another one idle gives away the second half
-//   of the second words it has not reached yet, as a task right after its
-//   own.
+//   can follow it at the level below it (its second words), by their
+//   positions in the search order, so that a worker that walks the whole
+//   list of candidates at that level (it had no room to sift it) takes the
+//   same words as one that walks the sifted list.  The tasks of a run
+//   stand in one chain in search order, so their anagrams, written task
+//   after task, are the anagrams of one thread in its order.  A leading
+//   word starts as one task; a worker that sees another one idle gives
+//   away the second half of the second words it has not reached yet, as a
+//   task right after its own.
+// - A worker that cannot get memory for a chunk stops, and its task goes
+//   back to be taken again: the search is the same every time, so the
+//   next run of it leaves out the entries handed over already and goes on
+//   from there.  The run goes on with fewer workers; once none is left,
+//   with the one thread.
 // - Chunk: a block of anagram entries that a worker has written for its
 //   task, each entry its words and marks and a newline, in search order;
 //   the writer lays them out.  Chunks take at most BUFFEREDBYTES in all,
@@ -29,8 +36,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
+#include "platform/platform.h"
 #include "search/deep.h"
 
 // Buffered output, at most, in all: the man page states it.
@@ -43,7 +50,8 @@ inline constexpr size_t CHUNKBYTES = size_t{256} << 10;
 // writer is waiting for it; to a terminal, at once.
 inline constexpr size_t HANDOVERBYTES = size_t{64} << 10;
 
-// The second words of a task that runs to the end of its leading word's.
+// The second words of a task that runs to the end of its leading word's,
+// as a position.
 inline constexpr int32_t ALLSECOND = INT32_MAX;
 
 struct chunk {
@@ -56,13 +64,14 @@ struct chunk {
 
 struct task {
   int32_t lead;        // its leading word, in LEADINGWORDS
-  int32_t first;       // its first second word, by place in the level below
-  int32_t last;        // one past its last; ALLSECOND for the rest of them
+  int32_t first;       // its second words from this position on
+  int32_t last;        // up to this one, not included; ALLSECOND for the rest of them
   task *next;          // the next task in search order, or null
   task *made;          // the task made before it, for the clean-up
   chunk *head;         // chunks handed over, not yet written, in order
   chunk *tail;
   int32_t queued;      // how many
+  uint64_t handed;     // entries of it handed over, by every run of it
   bool started;        // a worker has taken it
   bool finished;       // and is done with it: no more chunks come
   std::atomic<bool> wanted{false}; // the writer waits for a chunk of it
@@ -70,12 +79,13 @@ struct task {
 
 struct threadpool {
   std::mutex lock;
-  std::condition_variable workers; // wakes workers: work, room, the pause ended, the end
-  std::condition_variable writer;  // wakes the writer: a chunk, a finished task
-  std::thread *threads;
+  std::condition_variable workers; // wakes workers that wait for room or the pause's end, or the end
+  std::condition_variable idlers;  // wakes the workers that wait for a task
+  std::condition_variable writer;  // wakes the writer: a chunk, a finished task, a worker gone
+  stackthread **threads;
   int32_t count;         // worker threads
-  int32_t started;       // workers that have set up their tables
-  bool failed;           // a worker ran out of memory
+  int32_t started;       // workers that have tried to set up their tables
+  int32_t live;          // workers that have them and have not stopped for want of memory
   int32_t nextlead;      // the next leading word no task has been made for
   int32_t endlead;       // one past the last leading word of the run
   task *chain;           // the first task not yet written, or null
@@ -98,12 +108,13 @@ extern threadpool POOL;
 struct workerjob {
   task *job;
   chunk *out;
+  uint64_t skip; // entries the task's earlier runs handed over, still to be left out
+  bool starved;  // no memory for a chunk: the task goes back
 };
 
 // Starts up to `count` workers on the leading words first..last-1 (the
-// search's tables built), and waits until each has tables of its own.
-// Returns how many run, or -1 when memory ran out; stopworkers() is due
-// either way.
+// search's tables built), and waits until each has set up its tables.
+// Returns how many have them; stopworkers() is due either way.
 int32_t startworkers(int32_t count, int32_t first, int32_t last);
 
 // Ends the workers, waits for them, and frees every task and chunk.

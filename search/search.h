@@ -22,6 +22,10 @@ void howmanyout();                 // "  %lu output"
 void allstatus(const char *s);     // the full status line of the ? key
 void showactivekeys();             // the help block of keys
 
+// The stack that a thread running the search needs for the phrase: it
+// goes one call deeper for every word it places.
+size_t searchstackbytes();
+
 // Resets the search's own state to program start (tests).
 void resetsearch();
 

@@ -75,19 +75,42 @@ static void descend(const entry<W> *list, const entry<W> *stop, const entry<W> *
   }
 }
 
+// The first of the words from..to at position `id` or later: the words of
+// a list come in search order.
+template <int W> static const entry<W> *firstat(const entry<W> *from, const entry<W> *to, int32_t id) {
+  while (from < to) {
+    const entry<W> *const mid = from + (to - from) / 2;
+    if (mid->id < id) {
+      from = mid + 1;
+    } else {
+      to = mid;
+    }
+  }
+  return from;
+}
+
 // The level below a worker's leading word: its task's part of list..stop,
 // one second word at a time, each time with the chance to give half of
-// the rest away.
+// the rest away.  The part is cut by positions, so a list that is sifted
+// and one that is not give the same words.
 template <int W>
 static void walkpart(const entry<W> *list, const entry<W> *stop, const entry<W> *end, const counts<W> &left, int n,
                      int lo, int hi, bool sifted, const wordbounds &b) {
-  const int32_t count = static_cast<int32_t>(stop - list);
-  for (int32_t k = taskfirst(); k < tasklast() && k < count; k++) {
-    descend<W>(list + k, list + k + 1, end, left, n, lo, hi, sifted, b);
+  for (const entry<W> *p = firstat(list, stop, taskfirst()); p < stop && p->id < tasklast(); p++) {
+    // An unsifted list has the shorter words after these.
+    if (!sifted && p->len < lo) {
+      return;
+    }
+    descend<W>(p, p + 1, end, left, n, lo, hi, sifted, b);
     if (DEEPSTOPPED) {
       return;
     }
-    offersplit(k + 1, count);
+    if (splitwanted()) {
+      const entry<W> *const rest = firstat(p + 1, stop, tasklast());
+      if (rest - (p + 1) >= 2) {
+        offersplit(p[1 + (rest - (p + 1)) / 2].id);
+      }
+    }
   }
 }
 

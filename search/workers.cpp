@@ -1,13 +1,13 @@
 // The worker threads of -j: each takes the next task in search order,
 // searches it on tables of its own, writes its anagram entries into
 // chunks for the writer, and gives half of the rest of its second words
-// away when another worker is idle.
+// away when another worker is idle.  A worker that cannot get memory
+// stops, and gives its task back.
 #include "search/pool.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <system_error>
 
 #include "dictionary/dictionary.h"
 #include "output/output.h"
@@ -64,6 +64,7 @@ static void handover(workerjob &w, bool last) {
   }
   t->tail = c;
   t->queued++;
+  t->handed += c->entries;
   t->wanted.store(false, std::memory_order_relaxed);
   POOL.writer.notify_one();
 }
@@ -93,7 +94,8 @@ static void freeunused() {
 
 // Hands over the chunk in hand and takes a new one with room for `need`
 // bytes, waiting while the buffered output is at its limit.  False when
-// the task is dropped or no memory is left; the search then stops.
+// the task is dropped or no memory is left (the worker is then starved);
+// the search then stops.
 static bool nextchunk(size_t need) {
   workerjob &w = *WORKER;
   task *const t = w.job;
@@ -126,8 +128,7 @@ static bool nextchunk(size_t need) {
     if (c == nullptr) {
       hold.lock();
       POOL.inuse -= room;
-      POOL.failed = true;
-      POOL.writer.notify_one();
+      w.starved = true;
       return false;
     }
   }
@@ -160,9 +161,14 @@ void chunkentry(int depth) {
     stars = static_cast<size_t>(m.stars < 0 ? 0 : m.stars);
     pluses = m.pluses ? static_cast<size_t>(depth) : 0;
   }
+  workerjob &w = *WORKER;
+  // An earlier run of the task handed this one over already.
+  if (w.skip != 0) {
+    w.skip--;
+    return;
+  }
   const size_t words = DEEP.lineend[depth];
   const size_t need = words + stars + pluses + 1;
-  workerjob &w = *WORKER;
   if (w.out == nullptr || w.out->room - w.out->used < need) {
     if (!nextchunk(need)) {
       DEEPSTOPPED = true;
@@ -229,44 +235,45 @@ static task *maketask(int32_t lead, int32_t first, int32_t last) {
   t->head = nullptr;
   t->tail = nullptr;
   t->queued = 0;
+  t->handed = 0;
   t->started = false;
   t->finished = false;
   return t;
 }
 
-void offersplit(int32_t next, int32_t count) {
+bool splitwanted() {
+  // While a run of a task given back is still behind what its earlier runs
+  // handed over, the words ahead of it are not all its own to give.
+  return WORKER->skip == 0 &&
+         POOL.idle.load(std::memory_order_relaxed) > POOL.spare.load(std::memory_order_relaxed);
+}
+
+void offersplit(int32_t at) {
   task *const t = WORKER->job;
-  const int32_t end = t->last < count ? t->last : count;
-  if (end - next < 2 || POOL.idle.load(std::memory_order_relaxed) <= POOL.spare.load(std::memory_order_relaxed)) {
-    return;
-  }
   const std::lock_guard<std::mutex> hold(POOL.lock);
-  if (dropped(t)) {
+  if (dropped(t) || at >= t->last) {
     return;
   }
-  const int32_t mid = next + (end - next) / 2;
-  task *const piece = maketask(t->lead, mid, end);
+  task *const piece = maketask(t->lead, at, t->last);
   // Without memory for it the task simply keeps its second words.
   if (piece == nullptr) {
     return;
   }
   piece->next = t->next;
-  t->last = mid;
+  t->last = at;
   t->next = piece;
   if (POOL.chainend == t) {
     POOL.chainend = piece;
   }
   POOL.spare++;
-  POOL.workers.notify_one();
+  POOL.idlers.notify_one();
 }
 
-// A new task for the next leading word, at the end of the chain.  Called
-// with the lock held.
+// A new task for the next leading word, at the end of the chain; null
+// when there is no memory for it.  Called with the lock held.
 static task *newlead() {
   task *const t = maketask(POOL.nextlead, 0, ALLSECOND);
   if (t == nullptr) {
-    POOL.failed = true;
-    POOL.writer.notify_one();
     return nullptr;
   }
   POOL.nextlead++;
@@ -280,13 +287,13 @@ static task *newlead() {
   return t;
 }
 
-// The next task to run, the earliest in search order: a given-away piece,
-// else the next leading word; null when there is none left or the run
-// ends.  Called with the lock held.
+// The next task to run, the earliest in search order: a given-away piece
+// or one given back, else the next leading word; null when the run ends,
+// or when there is no memory for a task.  Called with the lock held.
 static task *takework(std::unique_lock<std::mutex> &hold) {
   POOL.idle++;
   for (;;) {
-    if (POOL.stop.load() || POOL.failed) {
+    if (POOL.stop.load()) {
       POOL.idle--;
       return nullptr;
     }
@@ -308,7 +315,7 @@ static task *takework(std::unique_lock<std::mutex> &hold) {
       POOL.idle--;
       return t;
     }
-    POOL.workers.wait(hold);
+    POOL.idlers.wait(hold);
   }
 }
 
@@ -332,30 +339,40 @@ static void runtask(const task &t) {
   WORDARRAYINDEX = 0;
 }
 
-static void workermain() {
-  workerjob mine{nullptr, nullptr};
+static void workermain(void *) {
+  workerjob mine{nullptr, nullptr, 0, false};
   WORKER = &mine;
   plainchunks = INTERESTING == 0 && FLAG_INTERESTING == 0 && FLAG_MIN_WORDS == 0 && FLAG_MAX_WORDS == 0;
   const bool ready = prepareworkertables(*sharedtables, sharedengine);
   std::unique_lock<std::mutex> hold(POOL.lock);
   POOL.started++;
-  if (!ready) {
-    POOL.failed = true;
-  }
+  POOL.live += ready ? 1 : 0;
   POOL.writer.notify_one();
   while (ready) {
     task *const t = takework(hold);
     if (t == nullptr) {
       break;
     }
-    hold.unlock();
     mine.job = t;
+    mine.skip = t->handed;
+    hold.unlock();
     if (!dropped(t)) {
       runtask(*t);
     }
     hold.lock();
     handover(mine, true);
+    if (mine.starved) {
+      // Another worker takes it up where the chunks handed over end.
+      t->started = false;
+      POOL.spare++;
+      POOL.idlers.notify_one();
+      break;
+    }
     t->finished = true;
+    POOL.writer.notify_one();
+  }
+  if (ready) {
+    POOL.live--;
     POOL.writer.notify_one();
   }
   hold.unlock();
@@ -364,14 +381,15 @@ static void workermain() {
 }
 
 // Starts the workers; called with the signals blocked, which the threads
-// inherit, so that every signal reaches the writer's thread.  A system
-// that gives fewer threads than asked for leaves the run with fewer.
+// inherit, so that every signal reaches the writer's thread.  Each runs on
+// a stack as large as the search's own; a system that gives fewer threads
+// than asked for leaves the run with fewer.
 static void startthreads(void *) {
+  const size_t stack = searchstackbytes();
   int32_t k = 0;
   for (; k < POOL.count; k++) {
-    try {
-      POOL.threads[k] = std::thread(workermain);
-    } catch (const std::system_error &) {
+    POOL.threads[k] = startonstack(stack, workermain, nullptr);
+    if (POOL.threads[k] == nullptr) {
       break;
     }
   }
@@ -382,7 +400,7 @@ static void startthreads(void *) {
 int32_t startworkers(int32_t count, int32_t first, int32_t last) {
   POOL.count = count;
   POOL.started = 0;
-  POOL.failed = false;
+  POOL.live = 0;
   POOL.nextlead = first;
   POOL.endlead = last;
   POOL.chain = nullptr;
@@ -401,15 +419,15 @@ int32_t startworkers(int32_t count, int32_t first, int32_t last) {
   tables = DEEP;
   sharedtables = &tables;
   sharedengine = sharedengineof();
-  POOL.threads = new (std::nothrow) std::thread[static_cast<size_t>(count)];
+  POOL.threads = new (std::nothrow) stackthread *[static_cast<size_t>(count)];
   if (POOL.threads == nullptr) {
     POOL.count = 0;
-    return -1;
+    return 0;
   }
   withsignalsblocked(startthreads, nullptr);
   std::unique_lock<std::mutex> hold(POOL.lock);
   POOL.writer.wait(hold, [] { return POOL.started == POOL.count; });
-  return POOL.failed ? -1 : POOL.count;
+  return POOL.live;
 }
 
 void stopworkers() {
@@ -419,8 +437,9 @@ void stopworkers() {
     POOL.paused = false;
   }
   POOL.workers.notify_all();
+  POOL.idlers.notify_all();
   for (int32_t k = 0; k < POOL.count; k++) {
-    POOL.threads[k].join();
+    joinstack(POOL.threads[k]);
   }
   delete[] POOL.threads;
   POOL.threads = nullptr;

@@ -67,7 +67,9 @@ static void droplead(int32_t k) {
 }
 
 // How the writing of one leading word ended, or LEAD_ON while it goes on.
-enum leadend { LEAD_DONE, LEAD_SKIPPED, LEAD_STOP, LEAD_ON };
+// LEAD_STARVED: every worker stopped for want of memory before it was all
+// written.
+enum leadend { LEAD_DONE, LEAD_SKIPPED, LEAD_STOP, LEAD_STARVED, LEAD_ON };
 
 // The end that a key (Q) or an interrupt asks for.
 static bool ends(keyaction act) { return act == KEY_RETURN || INTERRUPTED != 0; }
@@ -107,8 +109,8 @@ static leadend writelead(int32_t k, const char *w) {
     if (t != nullptr && t->lead == k) {
       break;
     }
-    if (POOL.failed) {
-      return LEAD_STOP;
+    if (POOL.live == 0) {
+      return LEAD_STARVED;
     }
     // No worker has taken the word up yet.
     const leadend e = afterkey(waitandpoll(hold, w), k, hold);
@@ -144,8 +146,8 @@ static leadend writelead(int32_t k, const char *w) {
       POOL.current = t;
       POOL.workers.notify_all();
       continue;
-    } else if (POOL.failed) {
-      return LEAD_STOP;
+    } else if (POOL.live == 0) {
+      return LEAD_STARVED;
     } else {
       t->wanted.store(true, std::memory_order_relaxed);
       act = waitandpoll(hold, w);
@@ -157,41 +159,52 @@ static leadend writelead(int32_t k, const char *w) {
   }
 }
 
-bool writeinorder(int32_t count, int32_t first, int32_t last) {
-  const int32_t started = startworkers(count, first, last);
-  if (started <= 0) {
+int32_t writeinorder(int32_t count, int32_t first, int32_t last) {
+  if (startworkers(count, first, last) == 0) {
     stopworkers();
-    if (started < 0) {
-      outofmemory();
-    }
-    return false;
+    return first;
   }
-  for (int32_t k = first; k < last; k++) {
+  bool starved = false;
+  int32_t k = first;
+  for (; k < last; k++) {
     const int16_t i = LEADINGWORDS[k].len;
     const int32_t j = LEADINGWORDS[k].index;
     const char *const w = WORDS[i] + static_cast<size_t>(j) * (static_cast<size_t>(i) + 1);
     if (INTERRUPTED != 0) {
       break;
     }
+    // With no worker left, this thread goes on alone from here.
+    {
+      const std::lock_guard<std::mutex> hold(POOL.lock);
+      if (POOL.live == 0) {
+        break;
+      }
+    }
     OUTERMOST_LEN = i;
     OUTERMOST_INDEX = j;
     status(w);
     const keyaction act = pollkey(w, true);
     if (ends(act)) {
+      k = last;
       break;
     }
     if (act == KEY_NEXTWORD) {
       droplead(k);
       continue;
     }
-    if (writelead(k, w) == LEAD_STOP) {
+    const leadend e = writelead(k, w);
+    if (e == LEAD_STOP) {
+      k = last;
+      break;
+    }
+    if (e == LEAD_STARVED) {
+      starved = true;
       break;
     }
   }
-  const bool failed = POOL.failed;
   stopworkers();
-  if (failed) {
+  if (starved) {
     outofmemory();
   }
-  return true;
+  return k;
 }

@@ -246,7 +246,17 @@ runresult runwordloom(const std::vector<std::string> &args, const std::string &c
   return runcommand(WORDLOOM_BINARY, args, cwd);
 }
 
+runresult runwordloom(const std::vector<std::string> &args, const std::string &cwd,
+                      const std::function<void()> &setup) {
+  return runcommand(WORDLOOM_BINARY, args, cwd, setup);
+}
+
 runresult runcommand(const std::string &program, const std::vector<std::string> &args, const std::string &cwd) {
+  return runcommand(program, args, cwd, nullptr);
+}
+
+runresult runcommand(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
+                     const std::function<void()> &setup) {
   int outpipe[2];
   int errpipe[2];
   if (pipe(outpipe) != 0 || pipe(errpipe) != 0) {
@@ -265,6 +275,9 @@ runresult runcommand(const std::string &program, const std::vector<std::string> 
     }
     // No controlling terminal, so the keyboard layer finds no keys, as in CI.
     setsid();
+    if (setup) {
+      setup();
+    }
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(program.c_str()));
     for (const std::string &a : args) {

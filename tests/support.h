@@ -90,6 +90,13 @@ runresult runwordloom(const std::vector<std::string> &args, const std::string &c
 // The same for any program, given by its path.
 runresult runcommand(const std::string &program, const std::vector<std::string> &args, const std::string &cwd);
 
+// Both with `setup` run in the child just before the program starts: to
+// set a resource limit or the environment.
+runresult runwordloom(const std::vector<std::string> &args, const std::string &cwd,
+                      const std::function<void()> &setup);
+runresult runcommand(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
+                     const std::function<void()> &setup);
+
 // The usage text, all lines joined.
 std::string usagetext();
 

@@ -3,7 +3,9 @@
 // writer still writes every byte of both streams as one thread does.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #include "tests/support.h"
@@ -39,6 +41,143 @@ TEST(Threads, LargeRunsWriteWhatOneThreadWrites) {
                                     << " bytes";
       EXPECT_TRUE(r.err == one.err) << "standard error differs: " << visible(r.err.substr(0, 2000));
     }
+  }
+}
+
+// The search places one word per call level, and a worker runs as deep as
+// the one thread does: 8,000 words of one letter under a stack limit of a
+// megabyte, which the system gives a thread by default.
+TEST(Threads, DeepPhraseOnWorkersWithinAOneMegabyteStackLimit) {
+  tempdir dir;
+  writedictionary(dir.path, {"A"});
+  const auto limited = [] {
+    const struct rlimit r = {1 << 20, 1 << 20};
+    setrlimit(RLIMIT_STACK, &r);
+  };
+  const std::string phrase(8000, 'a');
+  const runresult one = runwordloom({phrase}, dir.path, limited);
+  ASSERT_EQ(0, one.status) << visible(one.err.substr(0, 300));
+  std::string line;
+  for (size_t k = 0; k < phrase.size(); k++) {
+    line += "A ";
+  }
+  ASSERT_TRUE(line + "\n" == one.out);
+  for (const char *threads : {"-j2", "-j8"}) {
+    SCOPED_TRACE(threads);
+    const runresult r = runwordloom({threads, phrase}, dir.path, limited);
+    EXPECT_EQ(0, r.status);
+    EXPECT_TRUE(r.out == one.out) << r.out.size() << " bytes";
+    EXPECT_TRUE(r.err == one.err) << visible(r.err.substr(r.err.size() > 300 ? r.err.size() - 300 : 0));
+  }
+}
+
+// What a run that met a failed allocation may write: the whole run, when
+// it went on without what it could not get, or a prefix of it that ends on
+// a whole entry, then the message, with exit code 255.  Never a stretch
+// missing from the middle.
+void expectwholeorprefix(const runresult &r, const runresult &one) {
+  const std::string message = "\nanagrams(): malloc() failed.\n";
+  if (r.status == 0) {
+    EXPECT_TRUE(r.out == one.out) << "exit 0 with " << r.out.size() << " bytes of " << one.out.size();
+    EXPECT_TRUE(r.err == one.err) << visible(r.err.substr(0, 2000));
+    return;
+  }
+  EXPECT_EQ(255, r.status);
+  EXPECT_TRUE(one.out.compare(0, r.out.size(), r.out) == 0)
+      << "not a prefix: " << r.out.size() << " bytes of " << one.out.size();
+  EXPECT_TRUE(r.out.empty() || r.out.back() == '\n') << "the output ends inside an entry";
+  ASSERT_TRUE(endswith(r.err, message)) << visible(r.err.substr(r.err.size() > 300 ? r.err.size() - 300 : 0));
+  const std::string before = r.err.substr(0, r.err.size() - message.size());
+  EXPECT_TRUE(one.err.compare(0, before.size(), before) == 0) << visible(before.substr(0, 2000));
+}
+
+#ifdef WORDLOOM_FAILALLOC
+// One run with the allocator that fails the `nth` allocation of `least`
+// bytes or more on a worker thread (and every later one when `onward`);
+// `failed` gets the sizes that failed.
+runresult runfailing(const std::vector<std::string> &args, size_t least, long nth, bool onward,
+                     std::string *failed) {
+  tempdir logdir;
+  const std::string log = logdir.file("failed");
+  const std::string plan = std::to_string(least) + ":" + std::to_string(nth) + (onward ? "+" : "");
+  const runresult r = runwordloom(args, ENGLISH, [&] {
+    setenv("LD_PRELOAD", WORDLOOM_FAILALLOC, 1);
+    setenv("WORDLOOM_FAILALLOC", plan.c_str(), 1);
+    setenv("WORDLOOM_FAILALLOC_LOG", log.c_str(), 1);
+  });
+  *failed = readtext(log);
+  return r;
+}
+#endif
+
+// A worker allocates its tables and its lists as it starts, and a block of
+// output after another as it goes; any one of them may fail, or all from
+// one on.  Whichever it is, nothing is lost from the middle, and a run
+// that ends well has written every anagram.
+TEST(Threads, FailedAllocationsOnWorkersLoseNothingFromTheMiddle) {
+#ifndef WORDLOOM_FAILALLOC
+  GTEST_SKIP() << "the sanitizers' allocator cannot have another put in front of it";
+#else
+  const std::vector<std::string> base = {"-r" + ENGLISH, "theeyesoftheworld"};
+  const runresult one = runwordloom(base, ENGLISH);
+  ASSERT_EQ(0, one.status);
+  struct failcase {
+    size_t least;
+    long nth;
+    bool onward;
+  };
+  std::vector<failcase> cases;
+  // Every allocation a worker makes as it sets up, one at a time, and from
+  // each of them on.
+  for (long nth = 1; nth <= 16; nth++) {
+    cases.push_back({1, nth, false});
+    cases.push_back({1, nth, true});
+  }
+  // The large ones (lists, tables and blocks of output) one at a time,
+  // and from a point in the middle of the run on.
+  for (const long nth : {1L, 2L, 3L, 5L, 8L, 13L, 21L, 34L, 55L}) {
+    cases.push_back({200000, nth, false});
+    cases.push_back({200000, nth, true});
+  }
+  int reached = 0;
+  for (const char *threads : {"-j2", "-j4"}) {
+    for (const failcase &c : cases) {
+      std::vector<std::string> args = base;
+      args.insert(args.begin(), threads);
+      std::string failed;
+      const runresult r = runfailing(args, c.least, c.nth, c.onward, &failed);
+      SCOPED_TRACE(std::string(threads) + ": allocation " + std::to_string(c.nth) + (c.onward ? " on" : "") +
+                   " of " + std::to_string(c.least) + " bytes or more; failed: " + failed);
+      expectwholeorprefix(r, one);
+      reached += failed.empty() ? 0 : 1;
+    }
+  }
+  // Not a test of an allocator that fails nothing.
+  EXPECT_GT(reached, static_cast<int>(cases.size()));
+#endif
+}
+
+// Each worker takes address space for its stack, its lists and its tables:
+// under a limit too small for all of them, -j runs with the workers that
+// could get theirs, and writes every anagram.
+TEST(Threads, WorkersBeyondAnAddressSpaceLimitLeaveTheRunToTheOthers) {
+  if (WORDLOOM_SANITIZED) {
+    GTEST_SKIP() << "the sanitizers cannot run under a small RLIMIT_AS";
+  }
+  const std::vector<std::string> base = {"-r" + ENGLISH, "theeyesoftheworld"};
+  const runresult one = runwordloom(base, ENGLISH);
+  ASSERT_EQ(0, one.status);
+  for (const char *threads : {"-j64", "-j256"}) {
+    SCOPED_TRACE(threads);
+    std::vector<std::string> args = base;
+    args.insert(args.begin(), threads);
+    const runresult r = runwordloom(args, ENGLISH, [] {
+      const struct rlimit limit = {rlim_t{1000000} << 10, rlim_t{1000000} << 10};
+      setrlimit(RLIMIT_AS, &limit);
+    });
+    EXPECT_EQ(0, r.status) << visible(r.err.substr(r.err.size() > 300 ? r.err.size() - 300 : 0));
+    EXPECT_TRUE(r.out == one.out) << r.out.size() << " bytes of " << one.out.size();
+    EXPECT_TRUE(r.err == one.err);
   }
 }
 

@@ -1,0 +1,136 @@
+// An allocator put in front of the C library's with LD_PRELOAD, for the
+// tests of running out of memory on worker threads: it fails allocations
+// made by the threads that the search's own thread starts (the workers of
+// -j), at a chosen point, and lets every other allocation through.
+//
+//   WORDLOOM_FAILALLOC=MIN:N    fail the Nth allocation of MIN bytes or more
+//                               made by a worker
+//   WORDLOOM_FAILALLOC=MIN:N+   fail that one and every later one
+//   WORDLOOM_FAILALLOC_LOG=FILE append "SIZE\n" for each of the first eight
+//                               failed allocations
+//
+// A worker is a thread started by a thread other than the main one: the
+// main thread starts the search's thread, and that one the workers.
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void __libc_free(void *);
+}
+
+namespace {
+
+struct failplan {
+  bool read;
+  bool active;
+  size_t least;
+  long nth;
+  bool onward;
+  int log;
+};
+
+failplan PLAN{};
+std::atomic<long> SEEN{0};
+thread_local bool INWORKER = false;
+
+// Reads the plan once, before the first thread is started; getenv()
+// allocates nothing.
+const failplan &plan() {
+  if (!PLAN.read) {
+    PLAN.read = true;
+    PLAN.log = -1;
+    const char *const spec = getenv("WORDLOOM_FAILALLOC");
+    if (spec != nullptr) {
+      char *end = nullptr;
+      PLAN.least = std::strtoull(spec, &end, 10);
+      if (*end == ':') {
+        PLAN.nth = std::strtol(end + 1, &end, 10);
+        PLAN.onward = *end == '+';
+        PLAN.active = PLAN.nth > 0;
+      }
+    }
+    const char *const log = getenv("WORDLOOM_FAILALLOC_LOG");
+    if (log != nullptr) {
+      PLAN.log = open(log, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    }
+  }
+  return PLAN;
+}
+
+bool fails(size_t bytes) {
+  const failplan &p = plan();
+  if (!p.active || !INWORKER || bytes < p.least) {
+    return false;
+  }
+  const long n = SEEN.fetch_add(1) + 1;
+  if (n != p.nth && !(p.onward && n > p.nth)) {
+    return false;
+  }
+  if (p.log >= 0 && n - p.nth < 8) {
+    char line[32];
+    const int size = std::snprintf(line, sizeof line, "%zu\n", bytes);
+    if (write(p.log, line, static_cast<size_t>(size)) < 0) {
+      // Nothing to be done: the log only tells the test what failed.
+    }
+  }
+  errno = ENOMEM;
+  return true;
+}
+
+struct startup {
+  void *(*body)(void *);
+  void *arg;
+};
+
+void *startworker(void *arg) {
+  const startup s = *static_cast<startup *>(arg);
+  __libc_free(arg);
+  INWORKER = true;
+  return s.body(s.arg);
+}
+
+using createfn = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+
+} // namespace
+
+extern "C" {
+
+void *malloc(size_t bytes) { return fails(bytes) ? nullptr : __libc_malloc(bytes); }
+
+void *calloc(size_t n, size_t size) {
+  // An overflowing product is the C library's to refuse.
+  return n != 0 && size <= SIZE_MAX / n && fails(n * size) ? nullptr : __libc_calloc(n, size);
+}
+
+void *realloc(void *p, size_t bytes) { return bytes != 0 && fails(bytes) ? nullptr : __libc_realloc(p, bytes); }
+
+int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*body)(void *), void *arg) {
+  static const createfn real = reinterpret_cast<createfn>(dlsym(RTLD_NEXT, "pthread_create"));
+  plan();
+  if (gettid() == getpid()) {
+    return real(thread, attr, body, arg);
+  }
+  startup *const s = static_cast<startup *>(__libc_malloc(sizeof(startup)));
+  if (s == nullptr) {
+    return EAGAIN;
+  }
+  *s = {body, arg};
+  const int r = real(thread, attr, startworker, s);
+  if (r != 0) {
+    __libc_free(s);
+  }
+  return r;
+}
+}
