@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-extern uint32_t OUT_SO_FAR; // anagram entries written so far
+extern uint64_t OUT_SO_FAR; // anagram entries written so far: past 2^32 in a long run
 
 // Writes the anagram on WORDARRAY as one output entry, if it passes the
 // word-count and interesting filters.

@@ -8,7 +8,7 @@
 #include "output/layout.h"
 #include "settings/settings.h"
 
-uint32_t OUT_SO_FAR = 0;
+uint64_t OUT_SO_FAR = 0;
 
 // Line state of the anagram output.
 static linestate anagramline = {0, 0};

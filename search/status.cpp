@@ -80,7 +80,7 @@ void percentdone() {
                static_cast<long>(total), static_cast<long>(percentage));
 }
 
-void howmanyout() { std::fprintf(stderr, "  %lu output", static_cast<unsigned long>(OUT_SO_FAR)); }
+void howmanyout() { std::fprintf(stderr, "  %llu output", static_cast<unsigned long long>(OUT_SO_FAR)); }
 
 void allstatus(const char *s) {
   currentword(s);

@@ -71,8 +71,11 @@ static void handover(workerjob &w, bool last) {
 
 void releasechunk(chunk *c) {
   // A whole chunk is kept for the next that is needed: fresh memory would
-  // cost a page fault every few kilobytes.
-  if (c->room == CHUNKBYTES) {
+  // cost a page fault every few kilobytes.  Not while the chunks take more
+  // than their bound (the task the writer waits on may go past it): then
+  // the workers of the later tasks, which wait for room, would take it up
+  // and the excess would stay.
+  if (c->room == CHUNKBYTES && POOL.inuse <= BUFFEREDBYTES) {
     c->next = POOL.unused;
     POOL.unused = c;
   } else {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 
 #include "dictionary/dictionary.h"
 #include "output/output.h"
@@ -17,23 +18,45 @@
 // How long the writer waits for a chunk before it looks at the keys again.
 static constexpr std::chrono::milliseconds KEYWAIT{2};
 
+// Answers the keys after the entries of a chunk up to `end` have been
+// written, `begin` the start of the chunk.  The words of the last of them
+// are the words the ? key shows, as one thread shows the words it tries;
+// they are looked up only when a key is waiting.
+static keyaction keysafter(const char *begin, const char *end) {
+  if (kbhit() == 0) {
+    return KEY_NONE;
+  }
+  const char *const newline = end - 1;
+  const char *start = newline;
+  while (start > begin && start[-1] != '\n') {
+    start--;
+  }
+  // Every word is followed by a blank, and the marks come after the last.
+  const char *after = newline;
+  while (after > start && after[-1] != ' ') {
+    after--;
+  }
+  const std::string words(start, after > start ? static_cast<size_t>(after - 1 - start) : 0);
+  return pollkey(words.c_str(), true);
+}
+
 // Writes one chunk and answers the keys; with columns or the echo, entry
 // by entry, the keys between two entries.  Whatever the keys ask for
 // applies from the next entry on.
-static keyaction writechunk(chunk *c, const char *w) {
+static keyaction writechunk(chunk *c) {
+  const char *p = c->bytes();
+  const char *const end = p + c->used;
   if (COL_WIDTH == 0 && ECHO_STDERR == 0) {
     // Entries without columns are the very bytes of the output.
     OUT_SO_FAR += c->entries;
-    outputblock(c->bytes(), c->used);
-    return pollkey(w, true);
+    outputblock(p, c->used);
+    return keysafter(p, end);
   }
-  const char *p = c->bytes();
-  const char *const end = p + c->used;
   while (p < end) {
     const char *const newline = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
     writeentry(p, static_cast<size_t>(newline - p));
     p = newline + 1;
-    const keyaction act = pollkey(w, true);
+    const keyaction act = keysafter(c->bytes(), p);
     if (act == KEY_RETURN || act == KEY_NEXTWORD || INTERRUPTED != 0) {
       return act;
     }
@@ -131,7 +154,7 @@ static leadend writelead(int32_t k, const char *w) {
       }
       t->queued--;
       hold.unlock();
-      act = writechunk(c, w);
+      act = writechunk(c);
       hold.lock();
       releasechunk(c);
     } else if (t->finished) {

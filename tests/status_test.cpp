@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -76,6 +77,20 @@ TEST_F(Status, FullStatusShowsThePlacedWordsWhateverTheLevel) {
   });
   EXPECT_EQ(visible(inner.err),
             visible("Testing 'LET SIN'|Testing 'LET SIN'  4 of 57 (5% done)  4000000000 output\n"));
+}
+
+TEST_F(Status, WrittenFigurePastFourBillionEntries) {
+  // A long run writes more anagrams than 32 bits count.
+  OUT_SO_FAR = (uint64_t{1} << 32) + 5;
+  STATUS = 3;
+  OUTERMOST_LEN = 6;
+  OUTERMOST_INDEX = 3;
+  const captured r = capture([] {
+    status("SIN");
+    allstatus("SIN");
+  });
+  EXPECT_EQ(visible(r.err), visible("Current word 'SIN'  4 of 57 (5% done)  4294967301 output\n"
+                                    "Testing 'SIN'  4 of 57 (5% done)  4294967301 output\n"));
 }
 
 TEST_F(Status, HelpBlock) {

@@ -3,11 +3,13 @@
 // writer still writes every byte of both streams as one thread does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
 
+#include "tests/pty.h"
 #include "tests/support.h"
 
 namespace {
@@ -71,6 +73,7 @@ TEST(Threads, DeepPhraseOnWorkersWithinAOneMegabyteStackLimit) {
   }
 }
 
+#ifdef WORDLOOM_FAILALLOC
 // What a run that met a failed allocation may write: the whole run, when
 // it went on without what it could not get, or a prefix of it that ends on
 // a whole entry, then the message, with exit code 255.  Never a stretch
@@ -91,7 +94,6 @@ void expectwholeorprefix(const runresult &r, const runresult &one) {
   EXPECT_TRUE(one.err.compare(0, before.size(), before) == 0) << visible(before.substr(0, 2000));
 }
 
-#ifdef WORDLOOM_FAILALLOC
 // One run with the allocator that fails the `nth` allocation of `least`
 // bytes or more on a worker thread (and every later one when `onward`);
 // `failed` gets the sizes that failed.
@@ -179,6 +181,57 @@ TEST(Threads, WorkersBeyondAnAddressSpaceLimitLeaveTheRunToTheOthers) {
     EXPECT_TRUE(r.out == one.out) << r.out.size() << " bytes of " << one.out.size();
     EXPECT_TRUE(r.err == one.err);
   }
+}
+
+// The ? key at -j: the writer answers with the words of the entry it is
+// writing, a whole anagram of the phrase under the leading word of the
+// last status line, as one thread answers with the words it tries.
+TEST(Threads, QuestionMarkShowsTheAnagramBeingWritten) {
+  tempdir dir;
+  writedictionary(dir.path, shortwords());
+  const std::string phrase = "aabbccddaabbccdd";
+  ptyrun run;
+  // The anagrams go to the terminal too, as fast as the test reads them.
+  ptystartwordloom(run, {"-j4", "-s1", phrase}, dir.path);
+  ASSERT_TRUE(ptyexpect(run, onterminal("Current word '"))) << visible(run.output);
+  ASSERT_TRUE(ptyexpect(run, onterminal(" \n"))) << visible(run.output);
+  std::string letters = phrase;
+  std::transform(letters.begin(), letters.end(), letters.begin(), [](char c) { return static_cast<char>(c - 'a' + 'A'); });
+  std::sort(letters.begin(), letters.end());
+  for (int ask = 0; ask < 3; ask++) {
+    SCOPED_TRACE("question " + std::to_string(ask));
+    ptysend(run, "?");
+    ASSERT_TRUE(ptyexpect(run, "Testing '")) << visible(run.output.substr(run.seen));
+    const size_t from = run.seen;
+    ASSERT_TRUE(ptyexpect(run, "'"));
+    const std::string shown = run.output.substr(from, run.seen - 1 - from);
+    const std::string head = "Current word '";
+    const size_t line = run.output.rfind(head, from);
+    ASSERT_NE(line, std::string::npos);
+    const size_t wordstart = line + head.size();
+    const std::string outermost = run.output.substr(wordstart, run.output.find('\'', wordstart) - wordstart);
+    SCOPED_TRACE("'" + shown + "' under '" + outermost + "'");
+    std::vector<std::string> words;
+    size_t at = 0;
+    for (size_t blank; (blank = shown.find(' ', at)) != std::string::npos; at = blank + 1) {
+      words.push_back(shown.substr(at, blank - at));
+    }
+    words.push_back(shown.substr(at));
+    ASSERT_GE(words.size(), 2u);
+    EXPECT_EQ(words[0], outermost);
+    std::string used;
+    for (size_t k = 0; k < words.size(); k++) {
+      used += words[k];
+      if (k > 0) {
+        EXPECT_GE(words[k - 1].size(), words[k].size());
+      }
+    }
+    std::sort(used.begin(), used.end());
+    EXPECT_EQ(letters, used);
+  }
+  ptysend(run, "q");
+  EXPECT_TRUE(ptyexpect(run, onterminal("Quitting...\n"))) << visible(run.output.substr(run.seen));
+  EXPECT_EQ(0, ptyfinish(run));
 }
 
 } // namespace
