@@ -19,15 +19,22 @@
 #                      long   every word file of the dictionary (-a with its
 #                             longest length), against the whole list
 #   SKIP_REFERENCE=1 do not check WORDLOOM's output against the straightforward search
-#   THREADSONLY=1    only the tables of -j (below), not the peers
+#   THREADSONLY=1    only the tables of -j (below), not the peers, which it
+#                    then neither needs nor installs
+#   JOBS=n           parallel jobs of the build (default: one per core)
+#   OPENSECONDS="a b" the fixed times of the two open-ended runs below
+#                    (default "20 120")
 #
 # The tables of -j: for the output-bound phrases, wall time with -j1, -j2,
 # -j4 and -j8 to /dev/null and through a pipe into `wc -l`, beside the
 # floor measured in the same run: `cat` of the very same bytes to
 # /dev/null and into the same pipe; for five search-bound runs (long
 # phrases, few anagrams written), the speed-up over -j1; and the peak
-# memory at -j16 of every phrase.  Before timing, each -j output is
-# checked against -j1's, byte for byte.
+# memory at -j1, -j2, -j4 and -j16 of every phrase.  Before timing, each
+# -j output is checked against -j1's, byte for byte.  Then two open-ended
+# runs, whose leading words hold very unequal work, stopped by SIGINT
+# after a fixed time (OPENSECONDS): the anagrams each writes through a
+# pipe into `wc -l` at -j1, -j4 and -j8.
 #   LIMITS=0|1       the table of word limits below (default 1 with every phrase,
 #                    0 when phrases are named)
 #   LOOSER=1         rows one word looser than the limits asked: skipped when wordplay
@@ -71,13 +78,16 @@ if [ "${#PHRASES[@]}" -eq 0 ]; then
            conversationalists thequickbrownfoxjumps sphinxofblackquartz listen)
 fi
 
+THREADSONLY=${THREADSONLY:-0}
 need=()
-[ -x /usr/games/an ] || need+=(an)
-[ -x /usr/games/wordplay ] || need+=(wordplay)
+if [ "$THREADSONLY" != 1 ]; then
+  [ -x /usr/games/an ] || need+=(an)
+  [ -x /usr/games/wordplay ] || need+=(wordplay)
+  dpkg -s libbenchmark-dev >/dev/null 2>&1 || need+=(libbenchmark-dev)
+fi
 command -v hyperfine >/dev/null || need+=(hyperfine)
 [ -x /usr/bin/time ] || need+=(time)
 command -v python3 >/dev/null || need+=(python3)
-dpkg -s libbenchmark-dev >/dev/null 2>&1 || need+=(libbenchmark-dev)
 if [ "${#need[@]}" -gt 0 ]; then
   echo "== installing: ${need[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
@@ -88,8 +98,9 @@ AN=/usr/games/an
 WORDPLAY=/usr/games/wordplay
 
 echo "== building $BUILD (Release)" >&2
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DWORDLOOM_TESTS=OFF -DWORDLOOM_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j"$(nproc)" >/dev/null
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DWORDLOOM_TESTS=OFF \
+  -DWORDLOOM_BENCH=$([ "$THREADSONLY" = 1 ] && echo OFF || echo ON) >/dev/null
+cmake --build "$BUILD" -j"${JOBS:-$(nproc)}" >/dev/null
 WORDLOOM=$PWD/$BUILD/wordloom
 REFERENCE=$PWD/$BUILD/bench/wordloom-ref
 DICT=$PWD/data/english
@@ -172,19 +183,37 @@ threadtables() {
     echo "| $run | $n | ${times[0]} | ${times[1]} | ${times[2]} | ${times[3]} | $(ratio "${times[0]}" "${times[1]}") | $(ratio "${times[0]}" "${times[2]}") | $(ratio "${times[0]}" "${times[3]}") |"
   done
   echo
-  echo "Peak memory at -j16, KB: to /dev/null, and through a pipe into \`wc -l\`."
+  echo "Peak memory, KB: to /dev/null at -j1, -j2, -j4 and -j16, and at -j16 through a pipe into \`wc -l\`."
   echo
-  echo "| run | -j1 | -j16 | -j16 \\| wc |"
-  echo "|---|---:|---:|---:|"
-  for run in "${outputbound[@]}" thequickbrownfoxjumps sphinxofblackquartz listen "${searchbound[@]}"; do
-    /usr/bin/time -o "$work/rss1" -f %M "$WORDLOOM" "-r$DICT" $run >/dev/null 2>&1
-    /usr/bin/time -o "$work/rss16" -f %M "$WORDLOOM" "-r$DICT" -j16 $run >/dev/null 2>&1
+  echo "| run | -j1 | -j2 | -j4 | -j16 | -j16 \\| wc |"
+  echo "|---|---:|---:|---:|---:|---:|"
+  for run in "${outputbound[@]}" thequickbrownfoxjumps sphinxofblackquartz listen "${searchbound[@]}" \
+             "-a20 -x6 tobeornottobethatisthequestion"; do
+    local row="| $run"
+    for j in 1 2 4 16; do
+      /usr/bin/time -o "$work/rss" -f %M "$WORDLOOM" "-r$DICT" "-j$j" $run >/dev/null 2>&1
+      row="$row | $(cat "$work/rss")"
+    done
     /usr/bin/time -o "$work/rsspipe" -f %M bash -c "$WORDLOOM -r$DICT -j16 $run 2>/dev/null | wc -l >/dev/null"
-    echo "| $run | $(cat "$work/rss1") | $(cat "$work/rss16") | $(cat "$work/rsspipe") |"
+    echo "$row | $(cat "$work/rsspipe") |"
+  done
+  echo
+  local seconds=(${OPENSECONDS:-20 120})
+  local open=("-a20 -x5 thequickbrownfoxjumpsoverthelazydog" "howvexinglyquickdaftzebrasjump")
+  echo "Open-ended runs: anagrams written through a pipe into \`wc -l\` in a fixed time, stopped by SIGINT."
+  echo
+  echo "| run | seconds | -j1 | -j4 | -j8 | -j4 / -j1 | -j8 / -j1 |"
+  echo "|---|---:|---:|---:|---:|---:|---:|"
+  for k in 0 1; do
+    local counts=()
+    for j in 1 4 8; do
+      counts+=("$(timeout -s INT "${seconds[$k]}" "$WORDLOOM" "-r$DICT" "-j$j" ${open[$k]} 2>/dev/null | wc -l)")
+    done
+    echo "| ${open[$k]} | ${seconds[$k]} | ${counts[0]} | ${counts[1]} | ${counts[2]} | $(ratio "${counts[1]}" "${counts[0]}") | $(ratio "${counts[2]}" "${counts[0]}") |"
   done
 }
 
-if [ "${THREADSONLY:-0}" = 1 ]; then
+if [ "$THREADSONLY" = 1 ]; then
   threadtables
   exit 0
 fi
