@@ -349,21 +349,53 @@ void holdworkers(bool hold);
 // memory between two leading words, and `last` otherwise.
 int32_t writeinorder(int32_t count, int32_t first, int32_t last);
 
-// A worker's task is a whole leading word, not a piece of its second words.
-bool wholetask();
+// A worker's task is the part of the search under its leading word that
+// lies between two points of the search order: the completions from its
+// `from` point on, up to its `to` point, not included.  A point is a path
+// of words below the leading word, by their positions; paths compare word
+// by word, and a path comes before every longer path that starts with
+// it.  An empty `from` is the start, an empty `to` the end.  A worker that
+// sees another one idle gives away the untried half of the deepest open
+// level that still has enough work, and the rest of its task after that
+// level as a second task (tasks never split below split_depth words).
+inline constexpr int split_depth = 32;
+struct searchpath {
+  int16_t len;
+  int32_t at[split_depth]; // at[k]: the position of the word below the leading word at depth k + 1
+};
 
-// The second words of a worker's task: by position in the search order,
-// from taskfirst() up to tasklast(), not included (ALLSECOND: to the end).
-int32_t taskfirst();
-int32_t tasklast();
+// The position of the word at depth k of this thread's stack.
+int32_t stackposition(int16_t k);
 
-// True when a worker is idle with no task to take: the time to offer a
-// split.  Cheap enough for every second word.
+// The points of this worker's task.
+const searchpath &taskfrom();
+const searchpath &taskto();
+
+// True when a worker is idle with no task to take, and this worker is
+// free to give some of its task away.
 bool splitwanted();
 
-// Gives the second words of a worker's task from position `at` on to a new
-// task, right after it.
-void offersplit(int32_t at);
+// Gives away the words of the level at `depth` (words on the stack) from
+// position `at` on, and everything of the task after that level, as two
+// new tasks right after this one, whose `to` becomes the point of `at`
+// under the words on the stack.  False when it cannot (no memory, or the
+// task dropped).
+bool offersplit(int depth, int32_t at);
+
+// Something a worker's walk must look at after each word below it: bit
+// walk_splitasked, an idle worker waits for work (set every few candidates
+// while splitwanted()); bit walk_yield, the writer waits for an earlier
+// leading word, and this worker is to give the rest of its task back and
+// help; bit walk_cut, the task was cut at a level, whose walk ends early,
+// and every level above it returns.
+inline constexpr uint8_t walk_splitasked = 1;
+inline constexpr uint8_t walk_cut = 2;
+inline constexpr uint8_t walk_yield = 4;
+extern thread_local constinit uint8_t WALKEVENT;
+
+// Readies the walk of a worker's task; called before its leading word is
+// searched.
+void beginpart();
 
 // A worker's own copy of the search's tables, from those of the thread
 // that built them (`tables` and what sharedengineof() gave there): the

@@ -3,16 +3,17 @@
 // The search on several threads (-j): what the workers (workers.cpp) and
 // the writer (writer.cpp) share.  Private to search/.
 //
-// - Task: a leading word, or a piece of one: a range of the words that
-//   can follow it at the level below it (its second words), by their
-//   positions in the search order, so that a worker that walks the whole
-//   list of candidates at that level (it had no room to sift it) takes the
-//   same words as one that walks the sifted list.  The tasks of a run
-//   stand in one chain in search order, so their anagrams, written task
-//   after task, are the anagrams of one thread in its order.  A leading
-//   word starts as one task; a worker that sees another one idle gives
-//   away the second half of the second words it has not reached yet, as a
-//   task right after its own.
+// - Task: a leading word, or a piece of one: the completions under it
+//   between two points of the search order (deep.h), paths of words by
+//   their positions, so that a worker that walks the whole list of
+//   candidates at a level (it had no room to sift it) takes the same words
+//   as one that walks the sifted list.  The tasks of a run stand in one
+//   chain in search order, so their anagrams, written task after task, are
+//   the anagrams of one thread in its order.  A leading word starts as one
+//   task; a worker that sees another one idle cuts its own at the deepest
+//   open level with enough work: the untried half of that level becomes a
+//   task right after its own, and the rest of its task after that level
+//   another one after that.
 // - A worker that cannot get memory for a chunk stops, and its task goes
 //   back to be taken again: the search is the same every time, so the
 //   next run of it leaves out the entries handed over already and goes on
@@ -43,16 +44,18 @@
 // Buffered output, at most, in all: the man page states it.
 inline constexpr size_t BUFFEREDBYTES = size_t{64} << 20;
 
+// Leading words that the workers take up ahead of the one being written,
+// at most, for each worker: beyond them an idle worker waits, so that
+// work given away is asked for, and the workers help with the leading
+// word being written when it holds much of the work.
+inline constexpr int32_t leads_ahead = 2;
+
 // The block a worker writes its entries into.
 inline constexpr size_t CHUNKBYTES = size_t{256} << 10;
 
 // A worker hands over a part-filled chunk once it holds this much, if the
 // writer is waiting for it; to a terminal, at once.
 inline constexpr size_t HANDOVERBYTES = size_t{64} << 10;
-
-// The second words of a task that runs to the end of its leading word's,
-// as a position.
-inline constexpr int32_t ALLSECOND = INT32_MAX;
 
 struct chunk {
   chunk *next;      // the next one of its task
@@ -64,8 +67,8 @@ struct chunk {
 
 struct task {
   int32_t lead;        // its leading word, in LEADINGWORDS
-  int32_t first;       // its second words from this position on
-  int32_t last;        // up to this one, not included; ALLSECOND for the rest of them
+  searchpath from;     // its completions from this point on
+  searchpath to;       // up to this one, not included
   task *next;          // the next task in search order, or null
   task *made;          // the task made before it, for the clean-up
   chunk *head;         // chunks handed over, not yet written, in order
@@ -87,6 +90,7 @@ struct threadpool {
   int32_t started;       // workers that have tried to set up their tables
   int32_t live;          // workers that have them and have not stopped for want of memory
   int32_t nextlead;      // the next leading word no task has been made for
+  std::atomic<int32_t> writerlead{0}; // the leading word the writer writes or waits for
   int32_t endlead;       // one past the last leading word of the run
   task *chain;           // the first task not yet written, or null
   task *chainend;        // the last task made for a leading word
@@ -99,6 +103,12 @@ struct threadpool {
   std::atomic<int32_t> dropbelow{0};   // the tasks of leading words before it are dropped (N)
   std::atomic<int32_t> idle{0};        // workers waiting for a task
   std::atomic<int32_t> spare{0};       // given-away tasks no worker has taken yet
+  std::atomic<int32_t> hungry{0};      // idle workers that found no task they may take
+  std::atomic<bool> crowded{false};    // the chunks are at their bound
+  std::atomic<bool> waiting{false};    // the writer waits for the task it writes
+  // Either: only the leading word being written is taken up, and the
+  // workers of later ones give the rest of their tasks back.
+  bool focused() const { return crowded.load(std::memory_order_relaxed) || waiting.load(std::memory_order_relaxed); }
   bool toterminal;                     // standard output is a terminal
 };
 

@@ -378,6 +378,14 @@ void finishdeep() { endbatch(); }
 
 int32_t candidateposition(int16_t len, int32_t j) { return DEEP.positions[len][j]; }
 
+int32_t stackposition(int16_t k) {
+  // The stack holds the words where the candidate store has them.
+  const char *const w = WORDARRAY[k];
+  const size_t len = std::strlen(w);
+  const size_t slot = len + 1;
+  return DEEP.positions[len][static_cast<size_t>(w - WORDS[len]) / slot];
+}
+
 const void *sharedengineof() {
   return withwidth([]<int W>() -> const void * { return &ENGINE<W>; });
 }

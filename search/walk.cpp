@@ -32,6 +32,186 @@ template <int W>
 static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &left, int n, int placed,
                   int32_t from, const wordbounds &b);
 
+// ---- A worker's task: the walk between its two points --------------------
+
+thread_local constinit uint8_t WALKEVENT = 0;
+
+// The depth at which the words on the stack still follow the task's
+// `from` point, and its `to` point; 0 once they have left it.  Only the
+// levels on one of the two paths are walked with a look at the points.
+static thread_local constinit int onfrom = 0;
+static thread_local constinit int onto = 0;
+// The depth of the level where the task was cut (walk_cut).
+static thread_local constinit int cutdepth = 0;
+
+// Letters left from which a level has enough work to give half of it
+// away: below them the states are few letters, kept and walked again fast.
+static constexpr int split_letters = 10;
+
+void beginpart() {
+  onfrom = taskfrom().len > 0 ? 1 : 0;
+  onto = taskto().len > 0 ? 1 : 0;
+  cutdepth = 0;
+  WALKEVENT = 0;
+}
+
+// True when the level at `depth`, the one about to be entered, is on one
+// of the task's two paths.
+static bool onpath(int depth) { return WORKER != nullptr && (onfrom == depth || onto == depth); }
+
+// The first of the words from..to at position `id` or later: the words of
+// a list come in search order.
+template <int W> static const entry<W> *firstat(const entry<W> *from, const entry<W> *to, int32_t id) {
+  while (from < to) {
+    const entry<W> *const mid = from + (to - from) / 2;
+    if (mid->id < id) {
+      from = mid + 1;
+    } else {
+      to = mid;
+    }
+  }
+  return from;
+}
+
+template <int W>
+static void descend(const entry<W> *list, const entry<W> *stop, const entry<W> *end, const counts<W> &left, int n,
+                    int lo, int hi, bool sifted, const wordbounds &b);
+
+// The open levels of a worker's walk, by depth: the words each walks and
+// the end of those it has still to try (the word of the `to` point left
+// out), for a split asked for to be made at the deepest level with enough
+// work left, whichever level's word has just come back.
+struct openlevel {
+  const void *list;
+  const void *stop;
+  int n;
+};
+static thread_local constinit openlevel levels[split_depth + 1] = {};
+// Where the level of a cut (walk_cut) stops now.
+static thread_local constinit const void *cutstop = nullptr;
+
+template <int W> static void openat(int depth, const entry<W> *list, const entry<W> *stop, int n) {
+  if (WORKER != nullptr && depth <= split_depth) {
+    levels[depth] = {list, stop, n};
+  }
+}
+
+// Gives away half of what is left at the deepest open level from `depth`
+// up that has enough of it, not above a cut already made: the words after
+// the one on the stack.  The level split stops at the half it keeps, and
+// every level above it returns.
+template <int W> static bool splitdeepest(int depth) {
+  const bool cut = (WALKEVENT & walk_cut) != 0;
+  const int top = cut ? cutdepth : 1;
+  for (int d = depth < split_depth ? depth : split_depth; d >= top; d--) {
+    const openlevel &l = levels[d];
+    const entry<W> *const to = static_cast<const entry<W> *>(cut && d == cutdepth ? cutstop : l.stop);
+    const entry<W> *const from =
+        firstat(static_cast<const entry<W> *>(l.list), to, stackposition(static_cast<int16_t>(d)) + 1);
+    if ((l.n < split_letters && d > 1) || to - from < 2) {
+      continue;
+    }
+    const entry<W> *const mid = from + (to - from) / 2;
+    if (!offersplit(d, mid->id)) {
+      return false;
+    }
+    WALKEVENT = walk_cut;
+    cutdepth = d;
+    cutstop = mid;
+    return true;
+  }
+  return false;
+}
+
+// After a word of the level at `depth` (n letters left) came back with
+// WALKEVENT set, `next`..`stop` the words still to try there: the end of
+// the words to try from now on, or null when the level returns at once.
+template <int W> static const entry<W> *eventafter(const entry<W> *next, const entry<W> *stop, int depth) {
+  const uint8_t asked = WALKEVENT & (walk_yield | walk_splitasked);
+  if ((WALKEVENT & walk_cut) != 0) {
+    if (depth < cutdepth) {
+      return nullptr;
+    }
+    // Never past the words this call walks: a word of a level on a path
+    // is walked alone.
+    const entry<W> *const cutend = static_cast<const entry<W> *>(cutstop);
+    if (depth == cutdepth && cutend < stop) {
+      stop = cutend;
+      next = next < stop ? next : stop;
+    }
+  }
+  if ((asked & walk_yield) != 0) {
+    // All that is left here goes back; with nothing left, the level above
+    // gives back its rest.
+    if (next >= stop) {
+      return stop;
+    }
+    if (depth > split_depth || !offersplit(depth, next->id)) {
+      WALKEVENT &= static_cast<uint8_t>(~walk_yield);
+      return stop;
+    }
+    WALKEVENT = walk_cut;
+    cutdepth = depth;
+    cutstop = next;
+    return next;
+  }
+  if (asked != 0) {
+    WALKEVENT &= static_cast<uint8_t>(~walk_splitasked);
+    if (splitwanted() && splitdeepest<W>(depth) && cutdepth == depth) {
+      const entry<W> *const cutend = static_cast<const entry<W> *>(cutstop);
+      return cutend < stop ? cutend : stop;
+    }
+  }
+  return stop;
+}
+
+// A level on one of the task's paths: its words from the `from` point on
+// and before the `to` point, each alone, so that the levels below know
+// whether they are on a path too.
+template <int W>
+static void walkbounded(const entry<W> *list, const entry<W> *stop, const entry<W> *end, const counts<W> &left, int n,
+                        int lo, int hi, bool sifted, const wordbounds &b) {
+  const int depth = WORDARRAYINDEX;
+  const searchpath &from = taskfrom();
+  const searchpath &to = taskto();
+  const bool low = onfrom == depth;
+  const bool high = onto == depth;
+  const int32_t first = low ? from.at[depth - 1] : 0;
+  const int32_t last = high ? to.at[depth - 1] : 0;
+  // Read once: a split made here moves the `to` point.
+  const bool lowgoeson = depth < from.len;
+  const bool highgoeson = depth < to.len;
+  // Past the `to` point: its word itself, when the point ends there.
+  const entry<W> *limit = high ? firstat(list, stop, highgoeson ? last + 1 : last) : stop;
+  // The word of the `to` point is not given away: its own part of the
+  // task lies below it.
+  const entry<W> *const open = high && highgoeson && limit > list && limit[-1].id == last ? limit - 1 : limit;
+  openat<W>(depth, list, open, n);
+  for (const entry<W> *p = low ? firstat(list, stop, first) : list; p < limit; p++) {
+    // An unsifted list has the shorter words after these.
+    if (!sifted && p->len < lo) {
+      return;
+    }
+    onfrom = low && p->id == first && lowgoeson ? depth + 1 : 0;
+    onto = high && p->id == last && highgoeson ? depth + 1 : 0;
+    descend<W>(p, p + 1, end, left, n, lo, hi, sifted, b);
+    if (DEEPSTOPPED) {
+      return;
+    }
+    if (WALKEVENT != 0) {
+      const entry<W> *const next = p + 1 < open ? p + 1 : open;
+      const entry<W> *const rest = eventafter<W>(next, open, depth);
+      if (rest == nullptr) {
+        return;
+      }
+      if (rest != open) {
+        limit = rest;
+      }
+    }
+  }
+}
+
+
 // One level: tries each word of list..stop after the words on the stack,
 // with `left` (n letters) still to be used up and the words of list..end
 // for the levels below.  A sifted list holds only words that fit, and up
@@ -70,58 +250,27 @@ static void descend(const entry<W> *list, const entry<W> *stop, const entry<W> *
         WORDARRAYINDEX = static_cast<int16_t>(depth);
         return;
       }
+      if (WALKEVENT != 0) {
+        stop = eventafter<W>(p + 1, stop, depth);
+        if (stop == nullptr) {
+          WORDARRAYINDEX = static_cast<int16_t>(depth);
+          return;
+        }
+      }
     }
     WORDARRAYINDEX = static_cast<int16_t>(depth);
   }
 }
 
-// The first of the words from..to at position `id` or later: the words of
-// a list come in search order.
-template <int W> static const entry<W> *firstat(const entry<W> *from, const entry<W> *to, int32_t id) {
-  while (from < to) {
-    const entry<W> *const mid = from + (to - from) / 2;
-    if (mid->id < id) {
-      from = mid + 1;
-    } else {
-      to = mid;
-    }
-  }
-  return from;
-}
-
-// The level below a worker's leading word: its task's part of list..stop,
-// one second word at a time, each time with the chance to give half of
-// the rest away.  The part is cut by positions, so a list that is sifted
-// and one that is not give the same words.
-template <int W>
-static void walkpart(const entry<W> *list, const entry<W> *stop, const entry<W> *end, const counts<W> &left, int n,
-                     int lo, int hi, bool sifted, const wordbounds &b) {
-  for (const entry<W> *p = firstat(list, stop, taskfirst()); p < stop && p->id < tasklast(); p++) {
-    // An unsifted list has the shorter words after these.
-    if (!sifted && p->len < lo) {
-      return;
-    }
-    descend<W>(p, p + 1, end, left, n, lo, hi, sifted, b);
-    if (DEEPSTOPPED) {
-      return;
-    }
-    if (splitwanted()) {
-      const entry<W> *const rest = firstat(p + 1, stop, tasklast());
-      if (rest - (p + 1) >= 2) {
-        offersplit(p[1 + (rest - (p + 1)) / 2].id);
-      }
-    }
-  }
-}
-
-// One level over list..stop, or the task's part of it at the level below a
-// worker's leading word.
+// One level over list..stop, or the task's part of it on one of a
+// worker's paths.
 template <int W>
 static void walklevel(const entry<W> *list, const entry<W> *stop, const entry<W> *end, const counts<W> &left, int n,
                       int lo, int hi, bool sifted, const wordbounds &b) {
-  if (WORKER != nullptr && WORDARRAYINDEX == 1) {
-    walkpart<W>(list, stop, end, left, n, lo, hi, sifted, b);
+  if (onpath(WORDARRAYINDEX)) {
+    walkbounded<W>(list, stop, end, left, n, lo, hi, sifted, b);
   } else {
+    openat<W>(WORDARRAYINDEX, list, stop, n);
     descend<W>(list, stop, end, left, n, lo, hi, sifted, b);
   }
 }
@@ -159,10 +308,9 @@ static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &le
     return;
   }
   engine<W> &s = ENGINE<W>;
-  // A kept state walks every word of its level: not for a piece of a
-  // leading word's second words.
-  const bool keeping = n <= DEEP.keepletters && s.states != nullptr &&
-                       (WORKER == nullptr || WORDARRAYINDEX != 1 || wholetask());
+  // A kept state walks every word of its level: not on a path of a
+  // worker's task, where only part of them are its own.
+  const bool keeping = n <= DEEP.keepletters && s.states != nullptr && !onpath(WORDARRAYINDEX);
   if (keeping) {
     const stateslot<W> *const slot = stateslotof(left);
     if (slot->key.w[0] != 0) {

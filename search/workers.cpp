@@ -30,6 +30,9 @@ static bool dropped(const task *t) {
 
 static void freeunused();
 
+// True when the chunks are at their bound.  Called with the lock held.
+static bool full() { return POOL.unused == nullptr && POOL.inuse + CHUNKBYTES > BUFFEREDBYTES; }
+
 // Hands the worker's chunk to the writer; the last one of its task, which
 // may wait long for the writer behind the tasks before it, in a block of
 // its own size.  A dropped task's chunk goes back instead.  Called with
@@ -83,6 +86,10 @@ void releasechunk(chunk *c) {
     std::free(c);
   }
   POOL.workers.notify_all();
+  if (POOL.hungry.load(std::memory_order_relaxed) > 0 && POOL.crowded.load(std::memory_order_relaxed) && !full()) {
+    POOL.crowded = false;
+    POOL.idlers.notify_all();
+  }
 }
 
 // Frees the chunks kept for use again.  Called with the lock held.
@@ -95,11 +102,38 @@ static void freeunused() {
   }
 }
 
+static void insertafter(task *t, task *piece);
+static task *maketask(int32_t lead, const searchpath &from, const searchpath &to);
+
+// A worker of a later leading word than the one being written, with no
+// room for the entry of the `depth` words on its stack, ends its task
+// there and gives the rest back, from that entry on, as a task of its
+// own: the worker is then free to help with the leading word being
+// written, which the rest would only wait for.  False when it cannot.
+// Called with the lock held.
+static bool yieldrest(task *t, int depth) {
+  if (t->lead <= POOL.writerlead || depth < 2 || depth - 1 > split_depth) {
+    return false;
+  }
+  searchpath here{static_cast<int16_t>(depth - 1), {}};
+  for (int k = 1; k < depth; k++) {
+    here.at[k - 1] = stackposition(static_cast<int16_t>(k));
+  }
+  task *const rest = maketask(t->lead, here, t->to);
+  if (rest == nullptr) {
+    return false;
+  }
+  t->to = here;
+  insertafter(t, rest);
+  return true;
+}
+
 // Hands over the chunk in hand and takes a new one with room for `need`
-// bytes, waiting while the buffered output is at its limit.  False when
-// the task is dropped or no memory is left (the worker is then starved);
-// the search then stops.
-static bool nextchunk(size_t need) {
+// bytes, for the entry of the `depth` words on the stack, waiting while
+// the buffered output is at its limit, or giving the rest of the task
+// back.  False when the task is dropped or given back, or no memory is
+// left (the worker is then starved); the search then stops.
+static bool nextchunk(size_t need, int depth) {
   workerjob &w = *WORKER;
   task *const t = w.job;
   const size_t room = need > CHUNKBYTES ? need : CHUNKBYTES;
@@ -111,6 +145,12 @@ static bool nextchunk(size_t need) {
     return (room == CHUNKBYTES && POOL.unused != nullptr) || POOL.inuse + room <= BUFFEREDBYTES ||
            (t == POOL.current && t->queued <= 1);
   };
+  if (!hasroom()) {
+    POOL.crowded = true;
+    if (!dropped(t) && yieldrest(t, depth)) {
+      return false;
+    }
+  }
   POOL.workers.wait(hold, [&] { return dropped(t) || hasroom(); });
   if (dropped(t)) {
     return false;
@@ -173,7 +213,7 @@ void chunkentry(int depth) {
   const size_t words = DEEP.lineend[depth];
   const size_t need = words + stars + pluses + 1;
   if (w.out == nullptr || w.out->room - w.out->used < need) {
-    if (!nextchunk(need)) {
+    if (!nextchunk(need, depth)) {
       DEEPSTOPPED = true;
       DEEP.pollcount = 1;
       return;
@@ -201,6 +241,14 @@ pollanswer pollworker() {
   if (dropped(WORKER->job)) {
     return POLL_STOP;
   }
+  if ((WALKEVENT & (walk_splitasked | walk_yield)) == 0) {
+    if (splitwanted()) {
+      WALKEVENT |= walk_splitasked;
+    } else if (POOL.focused() && WORKER->skip == 0 &&
+               WORKER->job->lead > POOL.writerlead.load(std::memory_order_relaxed)) {
+      WALKEVENT |= walk_yield;
+    }
+  }
   if (POOL.paused.load(std::memory_order_relaxed)) {
     std::unique_lock<std::mutex> hold(POOL.lock);
     POOL.workers.wait(hold, [] { return !POOL.paused.load() || POOL.stop.load(); });
@@ -216,22 +264,20 @@ void holdworkers(bool hold) {
   POOL.workers.notify_all();
 }
 
-bool wholetask() { return WORKER->job->first == 0 && WORKER->job->last == ALLSECOND; }
+const searchpath &taskfrom() { return WORKER->job->from; }
 
-int32_t taskfirst() { return WORKER->job->first; }
-
-int32_t tasklast() { return WORKER->job->last; }
+const searchpath &taskto() { return WORKER->job->to; }
 
 // A task not yet taken, in the list of all tasks made; null when there is
 // no memory for it.  Called with the lock held.
-static task *maketask(int32_t lead, int32_t first, int32_t last) {
+static task *maketask(int32_t lead, const searchpath &from, const searchpath &to) {
   task *const t = new (std::nothrow) task;
   if (t == nullptr) {
     return nullptr;
   }
   t->lead = lead;
-  t->first = first;
-  t->last = last;
+  t->from = from;
+  t->to = to;
   t->next = nullptr;
   t->made = POOL.made;
   POOL.made = t;
@@ -246,24 +292,31 @@ static task *maketask(int32_t lead, int32_t first, int32_t last) {
 
 bool splitwanted() {
   // While a run of a task given back is still behind what its earlier runs
-  // handed over, the words ahead of it are not all its own to give.
-  return WORKER->skip == 0 &&
-         POOL.idle.load(std::memory_order_relaxed) > POOL.spare.load(std::memory_order_relaxed);
+  // handed over, the words ahead of it are not all its own to give.  With
+  // the chunks at their bound, only work on the leading word being
+  // written is taken up.
+  return WORKER->skip == 0 && POOL.hungry.load(std::memory_order_relaxed) > 0 &&
+         (!POOL.focused() || WORKER->job->lead <= POOL.writerlead.load(std::memory_order_relaxed));
 }
 
-void offersplit(int32_t at) {
-  task *const t = WORKER->job;
-  const std::lock_guard<std::mutex> hold(POOL.lock);
-  if (dropped(t) || at >= t->last) {
-    return;
+// Whether point a comes before point b; an empty `to` point is the end,
+// after every other.
+static bool beforeend(const searchpath &a, const searchpath &b) {
+  if (b.len == 0) {
+    return true;
   }
-  task *const piece = maketask(t->lead, at, t->last);
-  // Without memory for it the task simply keeps its second words.
-  if (piece == nullptr) {
-    return;
+  for (int k = 0; k < a.len && k < b.len; k++) {
+    if (a.at[k] != b.at[k]) {
+      return a.at[k] < b.at[k];
+    }
   }
+  return a.len < b.len;
+}
+
+// Puts a task not yet taken into the chain right after `t`.  Called with
+// the lock held.
+static void insertafter(task *t, task *piece) {
   piece->next = t->next;
-  t->last = at;
   t->next = piece;
   if (POOL.chainend == t) {
     POOL.chainend = piece;
@@ -272,10 +325,57 @@ void offersplit(int32_t at) {
   POOL.idlers.notify_one();
 }
 
+bool offersplit(int depth, int32_t at) {
+  task *const t = WORKER->job;
+  // The point of `at` under the words on the stack, and the point right
+  // after all that is under the word above it.
+  searchpath cut{static_cast<int16_t>(depth), {}};
+  for (int k = 1; k < depth; k++) {
+    cut.at[k - 1] = stackposition(static_cast<int16_t>(k));
+  }
+  cut.at[depth - 1] = at;
+  searchpath after = t->to;
+  bool hasrest = false;
+  if (depth > 1) {
+    searchpath next{static_cast<int16_t>(depth - 1), {}};
+    for (int k = 0; k < depth - 1; k++) {
+      next.at[k] = cut.at[k];
+    }
+    next.at[depth - 2]++;
+    if (beforeend(next, t->to)) {
+      after = next;
+      hasrest = true;
+    }
+  }
+  const std::lock_guard<std::mutex> hold(POOL.lock);
+  if (dropped(t)) {
+    return false;
+  }
+  // Without memory for them the task simply keeps its work.
+  task *const half = maketask(t->lead, cut, after);
+  if (half == nullptr) {
+    return false;
+  }
+  task *rest = nullptr;
+  if (hasrest) {
+    rest = maketask(t->lead, after, t->to);
+    if (rest == nullptr) {
+      half->to = t->to;
+    }
+  }
+  t->to = cut;
+  if (rest != nullptr) {
+    insertafter(t, rest);
+  }
+  insertafter(t, half);
+  return true;
+}
+
 // A new task for the next leading word, at the end of the chain; null
 // when there is no memory for it.  Called with the lock held.
 static task *newlead() {
-  task *const t = maketask(POOL.nextlead, 0, ALLSECOND);
+  const searchpath whole{0, {}};
+  task *const t = maketask(POOL.nextlead, whole, whole);
   if (t == nullptr) {
     return nullptr;
   }
@@ -300,9 +400,11 @@ static task *takework(std::unique_lock<std::mutex> &hold) {
       POOL.idle--;
       return nullptr;
     }
+    POOL.crowded = full();
+    const bool crowded = POOL.focused();
     if (POOL.spare.load() > 0) {
       for (task *t = POOL.chain; t != nullptr; t = t->next) {
-        if (!t->started) {
+        if (!t->started && (!crowded || t->lead <= POOL.writerlead)) {
           t->started = true;
           POOL.spare--;
           POOL.idle--;
@@ -310,7 +412,8 @@ static task *takework(std::unique_lock<std::mutex> &hold) {
         }
       }
     }
-    if (POOL.nextlead < POOL.endlead) {
+    const int32_t ahead = POOL.nextlead - POOL.writerlead;
+    if (POOL.nextlead < POOL.endlead && (ahead <= 0 || (!crowded && ahead < leads_ahead * POOL.count))) {
       task *const t = newlead();
       if (t != nullptr) {
         t->started = true;
@@ -318,7 +421,10 @@ static task *takework(std::unique_lock<std::mutex> &hold) {
       POOL.idle--;
       return t;
     }
+    // Wakes up for a piece given away, a leading word written, or room.
+    POOL.hungry++;
     POOL.idlers.wait(hold);
+    POOL.hungry--;
   }
 }
 
@@ -331,12 +437,14 @@ static void runtask(const task &t) {
     return;
   }
   WORDARRAYINDEX = 0;
+  beginpart();
   placeword(id);
   const int16_t rest = static_cast<int16_t>(LETTERSLEFT - l.len);
   if (rest >= MIN_WORD_LEN) {
     descendfrom(id, rest);
     DEEPSTOPPED = false;
-  } else if (rest == 0 && t.first == 0) {
+  } else if (rest == 0 && t.from.len == 0) {
+    // The leading word alone comes before every completion under it.
     emitanagram();
   }
   WORDARRAYINDEX = 0;
@@ -405,6 +513,7 @@ int32_t startworkers(int32_t count, int32_t first, int32_t last) {
   POOL.started = 0;
   POOL.live = 0;
   POOL.nextlead = first;
+  POOL.writerlead = first;
   POOL.endlead = last;
   POOL.chain = nullptr;
   POOL.chainend = nullptr;

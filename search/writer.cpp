@@ -147,6 +147,7 @@ static leadend writelead(int32_t k, const char *w) {
   for (;;) {
     keyaction act = KEY_NONE;
     if (t->head != nullptr) {
+      POOL.waiting.store(false, std::memory_order_relaxed);
       chunk *const c = t->head;
       t->head = c->next;
       if (t->head == nullptr) {
@@ -173,6 +174,8 @@ static leadend writelead(int32_t k, const char *w) {
       return LEAD_STARVED;
     } else {
       t->wanted.store(true, std::memory_order_relaxed);
+      // The workers of later leading words come to help.
+      POOL.waiting.store(true, std::memory_order_relaxed);
       act = waitandpoll(hold, w);
     }
     const leadend e = afterkey(act, k, hold);
@@ -202,7 +205,9 @@ int32_t writeinorder(int32_t count, int32_t first, int32_t last) {
       if (POOL.live == 0) {
         break;
       }
+      POOL.writerlead = k;
     }
+    POOL.idlers.notify_all();
     OUTERMOST_LEN = i;
     OUTERMOST_INDEX = j;
     status(w);

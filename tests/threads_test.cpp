@@ -46,6 +46,41 @@ TEST(Threads, LargeRunsWriteWhatOneThreadWrites) {
   }
 }
 
+// Runs where a few leading words hold most of the work, and the workers
+// split them at any depth (the untried half of an open level, and the rest
+// of the task after it), under limits too: still the bytes of one thread.
+TEST(Threads, WorkSplitBelowTheSecondWordWritesWhatOneThreadWrites) {
+  tempdir dir;
+  writedictionary(dir.path, shortwords());
+  struct splitcase {
+    std::string cwd;
+    std::vector<std::string> args;
+  };
+  const std::vector<splitcase> cases = {
+      {dir.path, {"-x6", "aabbccddaabbccdd"}},
+      {dir.path, {"-x7", "-w7", "-s3", "abcdabcdabcdabcdab"}},
+      {ENGLISH, {"-r" + ENGLISH, "-x5", "-i5", "mississippiriverboatsails"}},
+      {ENGLISH, {"-r" + ENGLISH, "-x4", "-m4", "howvexinglyquickdaftzebrasjump"}},
+  };
+  for (const splitcase &c : cases) {
+    const runresult one = runwordloom(c.args, c.cwd);
+    ASSERT_EQ(0, one.status) << visible(one.err.substr(0, 300));
+    for (const char *threads : {"-j3", "-j8"}) {
+      std::vector<std::string> more = c.args;
+      more.insert(more.begin(), threads);
+      std::string name;
+      for (const std::string &a : more) {
+        name += " " + a;
+      }
+      SCOPED_TRACE(name);
+      const runresult r = runwordloom(more, c.cwd);
+      EXPECT_EQ(0, r.status);
+      EXPECT_TRUE(r.out == one.out) << r.out.size() << " and " << one.out.size() << " bytes";
+      EXPECT_TRUE(r.err == one.err) << visible(r.err.substr(0, 2000));
+    }
+  }
+}
+
 // The search places one word per call level, and a worker runs as deep as
 // the one thread does: 8,000 words of one letter under a stack limit of a
 // megabyte, which the system gives a thread by default.
