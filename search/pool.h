@@ -44,12 +44,6 @@
 // Buffered output, at most, in all: the man page states it.
 inline constexpr size_t BUFFEREDBYTES = size_t{64} << 20;
 
-// Leading words that the workers take up ahead of the one being written,
-// at most, for each worker: beyond them an idle worker waits, so that
-// work given away is asked for, and the workers help with the leading
-// word being written when it holds much of the work.
-inline constexpr int32_t leads_ahead = 2;
-
 // The block a worker writes its entries into.
 inline constexpr size_t CHUNKBYTES = size_t{256} << 10;
 
@@ -86,7 +80,8 @@ struct threadpool {
   std::condition_variable idlers;  // wakes the workers that wait for a task
   std::condition_variable writer;  // wakes the writer: a chunk, a finished task, a worker gone
   stackthread **threads;
-  int32_t count;         // worker threads
+  int32_t wanted;        // worker threads asked for
+  int32_t count;         // worker threads started: each starts the next once its tables are set up
   int32_t started;       // workers that have tried to set up their tables
   int32_t live;          // workers that have them and have not stopped for want of memory
   int32_t nextlead;      // the next leading word no task has been made for

@@ -29,6 +29,7 @@ static bool dropped(const task *t) {
 }
 
 static void freeunused();
+static void launchworker();
 
 // True when the chunks are at their bound.  Called with the lock held.
 static bool full() { return POOL.unused == nullptr && POOL.inuse + CHUNKBYTES > BUFFEREDBYTES; }
@@ -412,8 +413,7 @@ static task *takework(std::unique_lock<std::mutex> &hold) {
         }
       }
     }
-    const int32_t ahead = POOL.nextlead - POOL.writerlead;
-    if (POOL.nextlead < POOL.endlead && (ahead <= 0 || (!crowded && ahead < leads_ahead * POOL.count))) {
+    if (POOL.nextlead < POOL.endlead && (!crowded || POOL.nextlead <= POOL.writerlead)) {
       task *const t = newlead();
       if (t != nullptr) {
         t->started = true;
@@ -459,6 +459,11 @@ static void workermain(void *) {
   POOL.started++;
   POOL.live += ready ? 1 : 0;
   POOL.writer.notify_one();
+  // One more worker, while there are leading words no task has been made
+  // for: a small run is over before it would pay to start them all.
+  if (ready && POOL.nextlead < POOL.endlead) {
+    launchworker();
+  }
   while (ready) {
     task *const t = takework(hold);
     if (t == nullptr) {
@@ -491,25 +496,31 @@ static void workermain(void *) {
   WORKER = nullptr;
 }
 
-// Starts the workers; called with the signals blocked, which the threads
-// inherit, so that every signal reaches the writer's thread.  Each runs on
-// a stack as large as the search's own; a system that gives fewer threads
-// than asked for leaves the run with fewer.
-static void startthreads(void *) {
-  const size_t stack = searchstackbytes();
-  int32_t k = 0;
-  for (; k < POOL.count; k++) {
-    POOL.threads[k] = startonstack(stack, workermain, nullptr);
-    if (POOL.threads[k] == nullptr) {
-      break;
-    }
+// Starts one more worker, if one more is wanted and the run goes on; each
+// runs on a stack as large as the search's own.  A system that gives fewer
+// threads than asked for leaves the run with fewer.  Called with the lock
+// held and every signal blocked, which the thread inherits, so that every
+// signal reaches the writer's thread.
+static void launchworker() {
+  if (POOL.stop.load() || POOL.count >= POOL.wanted) {
+    return;
   }
+  POOL.threads[POOL.count] = startonstack(searchstackbytes(), workermain, nullptr);
+  if (POOL.threads[POOL.count] == nullptr) {
+    POOL.wanted = POOL.count;
+    return;
+  }
+  POOL.count++;
+}
+
+static void launchfirst(void *) {
   const std::lock_guard<std::mutex> hold(POOL.lock);
-  POOL.count = k;
+  launchworker();
 }
 
 int32_t startworkers(int32_t count, int32_t first, int32_t last) {
-  POOL.count = count;
+  POOL.wanted = count;
+  POOL.count = 0;
   POOL.started = 0;
   POOL.live = 0;
   POOL.nextlead = first;
@@ -533,12 +544,11 @@ int32_t startworkers(int32_t count, int32_t first, int32_t last) {
   sharedengine = sharedengineof();
   POOL.threads = new (std::nothrow) stackthread *[static_cast<size_t>(count)];
   if (POOL.threads == nullptr) {
-    POOL.count = 0;
     return 0;
   }
-  withsignalsblocked(startthreads, nullptr);
+  withsignalsblocked(launchfirst, nullptr);
   std::unique_lock<std::mutex> hold(POOL.lock);
-  POOL.writer.wait(hold, [] { return POOL.started == POOL.count; });
+  POOL.writer.wait(hold, [] { return POOL.started > 0 || POOL.count == 0; });
   return POOL.live;
 }
 
@@ -550,8 +560,17 @@ void stopworkers() {
   }
   POOL.workers.notify_all();
   POOL.idlers.notify_all();
-  for (int32_t k = 0; k < POOL.count; k++) {
-    joinstack(POOL.threads[k]);
+  // No worker starts another once the run stops.
+  for (int32_t k = 0;; k++) {
+    stackthread *t = nullptr;
+    {
+      const std::lock_guard<std::mutex> hold(POOL.lock);
+      if (k >= POOL.count) {
+        break;
+      }
+      t = POOL.threads[k];
+    }
+    joinstack(t);
   }
   delete[] POOL.threads;
   POOL.threads = nullptr;

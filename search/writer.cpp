@@ -18,6 +18,11 @@
 // How long the writer waits for a chunk before it looks at the keys again.
 static constexpr std::chrono::milliseconds KEYWAIT{2};
 
+// How long the writer waits for the task it writes before the workers of
+// later leading words come to help with it: the tasks of a leading word
+// with little work end sooner, and the workers go on ahead.
+static constexpr std::chrono::milliseconds focus_after{20};
+
 // Answers the keys after the entries of a chunk up to `end` have been
 // written, `begin` the start of the chunk.  The words of the last of them
 // are the words the ? key shows, as one thread shows the words it tries;
@@ -144,9 +149,13 @@ static leadend writelead(int32_t k, const char *w) {
   POOL.chain = t;
   POOL.current = t;
   POOL.workers.notify_all();
+  // Since when the writer has waited for the task it writes.
+  std::chrono::steady_clock::time_point since{};
+  bool waited = false;
   for (;;) {
     keyaction act = KEY_NONE;
     if (t->head != nullptr) {
+      waited = false;
       POOL.waiting.store(false, std::memory_order_relaxed);
       chunk *const c = t->head;
       t->head = c->next;
@@ -163,19 +172,29 @@ static leadend writelead(int32_t k, const char *w) {
       if (next == nullptr || next->lead != k) {
         POOL.chain = next;
         POOL.current = nullptr;
+        POOL.waiting.store(false, std::memory_order_relaxed);
         return LEAD_DONE;
       }
       t = next;
       POOL.chain = t;
       POOL.current = t;
       POOL.workers.notify_all();
+      waited = false;
+      POOL.waiting.store(false, std::memory_order_relaxed);
       continue;
     } else if (POOL.live == 0) {
       return LEAD_STARVED;
     } else {
       t->wanted.store(true, std::memory_order_relaxed);
-      // The workers of later leading words come to help.
-      POOL.waiting.store(true, std::memory_order_relaxed);
+      const auto now = std::chrono::steady_clock::now();
+      if (!waited) {
+        waited = true;
+        since = now;
+      } else if (now - since >= focus_after && !POOL.waiting.load(std::memory_order_relaxed)) {
+        // The workers of later leading words come to help.
+        POOL.waiting.store(true, std::memory_order_relaxed);
+        POOL.idlers.notify_all();
+      }
       act = waitandpoll(hold, w);
     }
     const leadend e = afterkey(act, k, hold);
