@@ -49,12 +49,13 @@ extern char *STRING;               // the phrase, upper-cased in place
 extern int16_t STRINGLEN;          // its length
 extern int16_t HISTOGRAM[256];     // letters still available, by character code
 extern int16_t LETTERSLEFT;        // phrase letters not used by the stacked words
-// The word stack is each thread's own: the search threads of -j build
-// their anagrams on stacks of their own (the thread that starts the
-// program has the one set up here).
-extern thread_local constinit const char **WORDARRAY;    // the word stack, STRINGLEN slots
-extern thread_local constinit int16_t *INTERESTINGARRAY; // interesting flag of each stacked word
-extern thread_local constinit int16_t WORDARRAYINDEX;    // number of words on the stack
+// The word stack of the phrase: the words given with -u on it when the
+// search starts.  The search thread of the outermost level takes these
+// arrays as its own stack, those of -j stacks of their own; none of them
+// changes the process's WORDARRAYINDEX.
+extern const char **WORDARRAY;    // the word stack, STRINGLEN slots
+extern int16_t *INTERESTINGARRAY; // interesting flag of each stacked word
+extern int16_t WORDARRAYINDEX;    // number of words on the stack
 
 // Takes the word's letters out and pushes it: 1 if it fitted, else 0 and
 // nothing changed.

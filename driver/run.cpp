@@ -160,22 +160,14 @@ void preparerun(int argc, char **argv) {
   layoutafterloading();
 }
 
-// The start point that computebegin() chose, for the search's own stack,
-// and the word stack set up for the run: each thread has a word stack of
-// its own, and the search's thread takes this one.
+// The start point that computebegin() chose, for the search's own stack.
 struct searchstart {
   int32_t index;
   int16_t endlen;
-  const char **words;
-  int16_t *flags;
-  int16_t depth; // words already on it: those given with -u
 };
 
 static void searchfrom(void *start) {
   const searchstart &s = *static_cast<const searchstart *>(start);
-  WORDARRAY = s.words;
-  INTERESTINGARRAY = s.flags;
-  WORDARRAYINDEX = s.depth;
   anagrams(s.index, s.endlen);
 }
 
@@ -193,7 +185,7 @@ void runsearch(keyboarduse use) {
   if (use == WITHKEYBOARD) {
     keyboardstart();
   }
-  searchstart start{beginindex, endlen, WORDARRAY, INTERESTINGARRAY, WORDARRAYINDEX};
+  searchstart start{beginindex, endlen};
   const size_t stack = SEARCHSTACKBASE + static_cast<size_t>(STRINGLEN) * SEARCHSTACKPERLETTER;
   if (!runonstack(stack, searchfrom, &start)) {
     std::fputs("\nrunsearch(): no memory for the search's stack.\n", stderr);

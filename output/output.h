@@ -9,18 +9,22 @@
 
 extern uint32_t OUT_SO_FAR; // anagram entries written so far
 
-// Writes the anagram on WORDARRAY as one output entry, if it passes the
-// word-count and interesting filters.
+// Writes the anagram of the n words `words`, with the interesting flags
+// `flags`, as one output entry, if it passes the word-count and
+// interesting filters.
+void printlist(const char *const *words, const int16_t *flags, int16_t n);
+
+// printlist() of the words on the word stack, WORDARRAY.
 void printlist();
 
-// What printlist() makes of the n words on WORDARRAY: whether they pass
-// the filters, and the marks that follow their words.
+// What printlist() makes of n words with the interesting flags `flags`:
+// whether they pass the filters, and the marks that follow their words.
 struct entrymarks {
   bool passes;   // within the word counts, with enough interesting words
   int16_t stars; // "*" marks, one per interesting word under -fi
   bool pluses;   // "+" marks, one per word, under -fw / -fx
 };
-entrymarks markentry(int16_t n);
+entrymarks markentry(int16_t n, const int16_t *flags);
 
 // Writes one anagram entry whose words and marks are the `n` bytes of
 // `text`: counts it, lays it out in its column and echoes it, as

@@ -13,7 +13,7 @@ uint32_t OUT_SO_FAR = 0;
 // Line state of the anagram output.
 static linestate anagramline = {0, 0};
 
-entrymarks markentry(int16_t n) {
+entrymarks markentry(int16_t n, const int16_t *flags) {
   entrymarks m{false, 0, false};
   if (n < MIN_WORDS || n > MAX_WORDS) {
     return m;
@@ -21,7 +21,7 @@ entrymarks markentry(int16_t n) {
   int16_t k = 0;
   if (INTERESTING != 0 || FLAG_INTERESTING != 0) {
     for (int16_t p = 0; p < n; p++) {
-      if (INTERESTINGARRAY[p] != 0) {
+      if (flags[p] != 0) {
         k++;
       }
     }
@@ -52,9 +52,10 @@ void writeentry(const char *text, size_t n) {
   entrydone();
 }
 
-void printlist() {
-  const int16_t n = WORDARRAYINDEX;
-  const entrymarks m = markentry(n);
+void printlist() { printlist(WORDARRAY, INTERESTINGARRAY, WORDARRAYINDEX); }
+
+void printlist(const char *const *words, const int16_t *flags, int16_t n) {
+  const entrymarks m = markentry(n, flags);
   if (!m.passes) {
     return;
   }
@@ -63,7 +64,7 @@ void printlist() {
   static std::string text;
   text.clear();
   for (int16_t k = 0; k < n; k++) {
-    text.append(WORDARRAY[k]);
+    text.append(words[k]);
     text.push_back(' ');
   }
   text.append(static_cast<size_t>(m.stars < 0 ? 0 : m.stars), '*');

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "dictionary/dictionary.h"
+#include "output/output.h"
 #include "planner/planner.h"
 #include "platform/platform.h"
 #include "search/deep.h"
@@ -13,7 +14,7 @@ static int16_t quit = 0; // Q was pressed; never cleared
 
 // Answers one key read while the candidate w is tried, at the outermost
 // level or below it.
-static keyaction dispatchkey(int16_t key, const char *w, bool outer) {
+static keyaction dispatchkey(int16_t key, placedwords placed, const char *w, bool outer, void (*hold)(bool)) {
   if (key >= 'a' && key <= 'z') {
     key = static_cast<int16_t>(key - 'a' + 'A');
   }
@@ -21,11 +22,15 @@ static keyaction dispatchkey(int16_t key, const char *w, bool outer) {
   case 'P':
     std::fputs("Paused; hit any key to continue...", stderr);
     // Any key ends the pause, an extended one read whole; an interrupted
-    // wait ends it too, and the next stop test sees why.  Worker threads
-    // wait with the writer.
-    holdworkers(true);
+    // wait ends it too, and the next stop test sees why.  Whoever asked
+    // may hold its own work meanwhile.
+    if (hold != nullptr) {
+      hold(true);
+    }
     getkey();
-    holdworkers(false);
+    if (hold != nullptr) {
+      hold(false);
+    }
     std::fputs("Continuing...\n", stderr);
     return KEY_GOON;
   case 'Q':
@@ -51,7 +56,7 @@ static keyaction dispatchkey(int16_t key, const char *w, bool outer) {
     }
     return KEY_GOON;
   case '?':
-    allstatus(w);
+    allstatus(placed.words, placed.count, w);
     return KEY_GOON;
   default:
     showactivekeys();
@@ -59,7 +64,7 @@ static keyaction dispatchkey(int16_t key, const char *w, bool outer) {
   }
 }
 
-keyaction pollkey(const char *w, bool outer) {
+keyaction pollkey(placedwords placed, const char *w, bool outer, void (*hold)(bool)) {
   if (kbhit() == 0) {
     return KEY_NONE;
   }
@@ -68,26 +73,54 @@ keyaction pollkey(const char *w, bool outer) {
   if (key < 0) {
     return KEY_GOON;
   }
-  const keyaction act = dispatchkey(key, w, outer);
+  return dispatchkey(key, placed, w, outer, hold);
+}
+
+// A key at the search's own thread, at the outermost level or below it.
+static keyaction ownkey(searchthread &t, const char *w, bool outer) {
+  const keyaction act = pollkey({t.words, t.depth}, w, outer);
   // E changes how the anagrams are written.
-  refreshoutputmode();
+  if (act != KEY_NONE) {
+    refreshoutputmode(t);
+  }
   return act;
 }
 
-pollanswer pollbelow(const char *w) {
+pollanswer pollbelow(searchthread &t, const char *w) {
   // Q and N make every level below the outermost return at once, and so
   // does an interrupt: nothing more is written below it either way.
   if (quit != 0 || INTERRUPTED != 0) {
     return POLL_STOP;
   }
-  const keyaction act = pollkey(w, false);
+  const keyaction act = ownkey(t, w, false);
   return act == KEY_NONE ? POLL_NOTHING : act == KEY_RETURN ? POLL_STOP : POLL_ANSWERED;
+}
+
+namespace {
+// The search's own thread: its entries go to the output, the words given
+// with -u put back in, and it answers the keys itself.
+class ownthread final : public searchhooks {
+public:
+  bool entry(const anagram &a) override {
+    if (GIVENCOUNT != 0) {
+      emitgiven(a);
+    } else {
+      printlist(a.words, a.flags, a.n);
+    }
+    return true;
+  }
+  pollanswer poll(searchthread &t, const char *w) override { return pollbelow(t, w); }
+};
+} // namespace
+
+searchhooks &ownhooks() {
+  static ownthread hooks;
+  return hooks;
 }
 
 // The outermost level: walks the leading words first..last-1 and shows
 // the status line for each.
-static void outermost(int32_t first, int32_t last) {
-  const int16_t letters = LETTERSLEFT;
+static void outermost(searchthread &t, int32_t first, int32_t last) {
   for (int32_t k = first; k < last; k++) {
     const int16_t i = LEADINGWORDS[k].len;
     const int32_t j = LEADINGWORDS[k].index;
@@ -98,7 +131,7 @@ static void outermost(int32_t first, int32_t last) {
     OUTERMOST_LEN = i;
     OUTERMOST_INDEX = j;
     status(w);
-    const keyaction act = pollkey(w, true);
+    const keyaction act = ownkey(t, w, true);
     if (act == KEY_RETURN) {
       return;
     }
@@ -110,29 +143,18 @@ static void outermost(int32_t first, int32_t last) {
     if (id < 0) {
       continue;
     }
-    const int16_t depth = WORDARRAYINDEX;
-    placeword(id);
-    const int16_t rest = static_cast<int16_t>(letters - i);
-    if (rest >= MIN_WORD_LEN) {
-      descendfrom(id, rest);
-      // A stop below ends here: Q and interrupts at the next stop test,
-      // N by going on with the next outermost word.
-      DEEPSTOPPED = false;
-    } else if (rest == 0) {
-      emitanagram();
-    }
-    WORDARRAYINDEX = depth;
+    searchunder(t, id, i);
   }
 }
 
 void anagrams(int32_t index, int16_t endlen) {
   findleadingwords(index, endlen);
-  preparedeep();
+  searchthread &t = preparedeep();
   // Only the words given with -u can have used up every letter: that one
   // anagram has no leading word, so the first piece of a shard run has it.
   if (LETTERSLEFT == 0) {
     if (SHARD_COUNT == 0 || SHARD_INDEX == 1) {
-      emitanagram();
+      emitanagram(t);
     }
     finishdeep();
     return;
@@ -155,14 +177,13 @@ void anagrams(int32_t index, int16_t endlen) {
     threads = 1;
   }
   if (threads <= 1 || !writeinorder(threads, first, last)) {
-    outermost(first, last);
+    outermost(t, first, last);
   }
   finishdeep();
 }
 
 void resetsearch() {
   quit = 0;
-  DEEPSTOPPED = false;
   OUTERMOST_LEN = 0;
   OUTERMOST_INDEX = 0;
 }

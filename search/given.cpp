@@ -24,7 +24,7 @@
 #include "settings/settings.h"
 
 static int16_t *order = nullptr;       // stack slots in the order of the entry
-static const char **words = nullptr;   // the words of the entry, for printlist()
+static const char **words = nullptr;   // the words of the entry
 static int16_t *flags = nullptr;       // their interesting flags
 static char *text = nullptr;           // a plain entry, before it goes out
 
@@ -43,12 +43,13 @@ void preparegiven(size_t longest) {
 // The stack slots of the `depth` words on the stack in the search order:
 // the given words in slots 0 to GIVENCOUNT - 1, the words the search
 // placed above them, each of which stands in the candidate store.
-static void mergeorder(int depth) {
+static void mergeorder(const anagram &a) {
+  const int depth = a.n;
   int16_t g = 0;
   int out = 0;
   for (int k = GIVENCOUNT; k < depth; k++) {
-    const auto len = static_cast<int16_t>(DEEP.lineend[k + 1] - DEEP.lineend[k] - 1);
-    const auto j = static_cast<int32_t>((WORDARRAY[k] - WORDS[len]) / (len + 1));
+    const auto len = static_cast<int16_t>(a.ends[k + 1] - a.ends[k] - 1);
+    const auto j = static_cast<int32_t>((a.words[k] - WORDS[len]) / (len + 1));
     while (g < GIVENCOUNT && givenbefore(GIVEN[g], len, j)) {
       order[out++] = g++;
     }
@@ -59,33 +60,28 @@ static void mergeorder(int depth) {
   }
 }
 
-void emitgiven(int depth) {
+void emitgiven(const anagram &a) {
+  const int depth = a.n;
   if (plainentries()) {
     if (depth < MIN_WORDS || depth > MAX_WORDS) {
       return;
     }
-    mergeorder(depth);
+    mergeorder(a);
     size_t n = 0;
     for (int m = 0; m < depth; m++) {
       const int k = order[m];
-      const size_t size = DEEP.lineend[k + 1] - DEEP.lineend[k];
-      std::memcpy(text + n, DEEP.line + DEEP.lineend[k], size);
+      const size_t size = a.ends[k + 1] - a.ends[k];
+      std::memcpy(text + n, a.text + a.ends[k], size);
       n += size;
     }
     OUT_SO_FAR++;
     appendline(text, n);
     return;
   }
-  mergeorder(depth);
+  mergeorder(a);
   for (int m = 0; m < depth; m++) {
-    words[m] = WORDARRAY[order[m]];
-    flags[m] = INTERESTINGARRAY[order[m]];
+    words[m] = a.words[order[m]];
+    flags[m] = a.flags[order[m]];
   }
-  const char **const stack = WORDARRAY;
-  int16_t *const stackflags = INTERESTINGARRAY;
-  WORDARRAY = words;
-  INTERESTINGARRAY = flags;
-  printlist();
-  WORDARRAY = stack;
-  INTERESTINGARRAY = stackflags;
+  printlist(words, flags, static_cast<int16_t>(depth));
 }

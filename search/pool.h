@@ -94,12 +94,6 @@ struct threadpool {
 
 extern threadpool POOL;
 
-// The task a worker thread runs, and the chunk it writes into.
-struct workerjob {
-  task *job;
-  chunk *out;
-};
-
 // Starts up to `count` workers on the leading words first..last-1 (the
 // search's tables built), and waits until each has tables of its own.
 // Returns how many run, or -1 when memory ran out; stopworkers() is due

@@ -58,10 +58,10 @@ void status(const char *s) {
   }
 }
 
-void currentword(const char *s) {
+void currentword(const char *const *words, int16_t count, const char *s) {
   std::fputs("Testing '", stderr);
-  for (int16_t k = 0; k < WORDARRAYINDEX; k++) {
-    std::fputs(WORDARRAY[k], stderr);
+  for (int16_t k = 0; k < count; k++) {
+    std::fputs(words[k], stderr);
     std::fputc(' ', stderr);
   }
   std::fputs(s, stderr);
@@ -82,8 +82,8 @@ void percentdone() {
 
 void howmanyout() { std::fprintf(stderr, "  %lu output", static_cast<unsigned long>(OUT_SO_FAR)); }
 
-void allstatus(const char *s) {
-  currentword(s);
+void allstatus(const char *const *words, int16_t count, const char *s) {
+  currentword(words, count, s);
   percentdone();
   howmanyout();
   std::fputc('\n', stderr);

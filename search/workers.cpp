@@ -16,11 +16,6 @@
 #include "settings/settings.h"
 
 threadpool POOL;
-thread_local constinit workerjob *WORKER = nullptr;
-
-// The tables of the thread that built them, for the workers to copy.
-static deeptables *sharedtables = nullptr;
-static const void *sharedengine = nullptr;
 
 // Whether the writer has dropped the task: N was pressed on its leading
 // word, or the run is ending.
@@ -29,6 +24,27 @@ static bool dropped(const task *t) {
 }
 
 static void freeunused();
+
+namespace {
+// One worker thread: the task it runs and the chunk it writes into, and
+// what its search thread is handed: its entries go into the chunks, its
+// looks at the keys are looks at the pool, and it walks its task's part
+// of the second words.
+class workerjob final : public searchhooks, public secondwords {
+public:
+  task *job = nullptr;
+  chunk *out = nullptr;
+  // Entries have no marks: the words alone pass or fail by their count.
+  bool plain = false;
+
+  bool entry(const anagram &a) override;
+  pollanswer poll(searchthread &t, const char *w) override;
+  int32_t first() override { return job->first; }
+  int32_t last() override { return job->last; }
+  bool whole() override { return job->first == 0 && job->last == ALLSECOND; }
+  void between(int32_t next, int32_t count) override;
+};
+} // namespace
 
 // Hands the worker's chunk to the writer; the last one of its task, which
 // may wait long for the writer behind the tasks before it, in a block of
@@ -94,8 +110,7 @@ static void freeunused() {
 // Hands over the chunk in hand and takes a new one with room for `need`
 // bytes, waiting while the buffered output is at its limit.  False when
 // the task is dropped or no memory is left; the search then stops.
-static bool nextchunk(size_t need) {
-  workerjob &w = *WORKER;
+static bool nextchunk(workerjob &w, size_t need) {
   task *const t = w.job;
   const size_t room = need > CHUNKBYTES ? need : CHUNKBYTES;
   std::unique_lock<std::mutex> hold(POOL.lock);
@@ -139,39 +154,31 @@ static bool nextchunk(size_t need) {
   return true;
 }
 
-// Entries have no marks: the words alone pass or fail by their count.
-static thread_local constinit bool plainchunks = false;
-
-void chunkentry(int depth) {
-  if (DEEPSTOPPED) {
-    return;
-  }
+bool workerjob::entry(const anagram &a) {
+  const int depth = a.n;
   size_t stars = 0;
   size_t pluses = 0;
-  if (plainchunks) {
+  if (plain) {
     if (depth < MIN_WORDS || depth > MAX_WORDS) {
-      return;
+      return true;
     }
   } else {
-    const entrymarks m = markentry(static_cast<int16_t>(depth));
+    const entrymarks m = markentry(static_cast<int16_t>(depth), a.flags);
     if (!m.passes) {
-      return;
+      return true;
     }
     stars = static_cast<size_t>(m.stars < 0 ? 0 : m.stars);
     pluses = m.pluses ? static_cast<size_t>(depth) : 0;
   }
-  const size_t words = DEEP.lineend[depth];
+  const size_t words = a.ends[depth];
   const size_t need = words + stars + pluses + 1;
-  workerjob &w = *WORKER;
-  if (w.out == nullptr || w.out->room - w.out->used < need) {
-    if (!nextchunk(need)) {
-      DEEPSTOPPED = true;
-      DEEP.pollcount = 1;
-      return;
+  if (out == nullptr || out->room - out->used < need) {
+    if (!nextchunk(*this, need)) {
+      return false;
     }
   }
-  char *o = w.out->bytes() + w.out->used;
-  std::memcpy(o, DEEP.line, words);
+  char *o = out->bytes() + out->used;
+  std::memcpy(o, a.text, words);
   o += words;
   if (stars + pluses != 0) {
     std::memset(o, '*', stars);
@@ -179,17 +186,18 @@ void chunkentry(int depth) {
     o += stars + pluses;
   }
   *o = '\n';
-  w.out->used += need;
-  w.out->entries++;
+  out->used += need;
+  out->entries++;
   // The writer has written everything before: it gets what there is.
-  if (w.job->wanted.load(std::memory_order_relaxed) && (w.out->used >= HANDOVERBYTES || POOL.toterminal)) {
+  if (job->wanted.load(std::memory_order_relaxed) && (out->used >= HANDOVERBYTES || POOL.toterminal)) {
     const std::lock_guard<std::mutex> hold(POOL.lock);
-    handover(w, false);
+    handover(*this, false);
   }
+  return true;
 }
 
-pollanswer pollworker() {
-  if (dropped(WORKER->job)) {
+pollanswer workerjob::poll(searchthread &, const char *) {
+  if (dropped(job)) {
     return POLL_STOP;
   }
   if (POOL.paused.load(std::memory_order_relaxed)) {
@@ -206,12 +214,6 @@ void holdworkers(bool hold) {
   }
   POOL.workers.notify_all();
 }
-
-bool wholetask() { return WORKER->job->first == 0 && WORKER->job->last == ALLSECOND; }
-
-int32_t taskfirst() { return WORKER->job->first; }
-
-int32_t tasklast() { return WORKER->job->last; }
 
 // A task not yet taken, in the list of all tasks made; null when there is
 // no memory for it.  Called with the lock held.
@@ -234,8 +236,8 @@ static task *maketask(int32_t lead, int32_t first, int32_t last) {
   return t;
 }
 
-void offersplit(int32_t next, int32_t count) {
-  task *const t = WORKER->job;
+void workerjob::between(int32_t next, int32_t count) {
+  task *const t = job;
   const int32_t end = t->last < count ? t->last : count;
   if (end - next < 2 || POOL.idle.load(std::memory_order_relaxed) <= POOL.spare.load(std::memory_order_relaxed)) {
     return;
@@ -314,29 +316,20 @@ static task *takework(std::unique_lock<std::mutex> &hold) {
 
 // Searches one task: its leading word placed, everything below it, or its
 // part of the second words.
-static void runtask(const task &t) {
-  const leadingword l = LEADINGWORDS[t.lead];
+static void runtask(searchthread &s, workerjob &w) {
+  const leadingword l = LEADINGWORDS[w.job->lead];
   const int32_t id = candidateposition(l.len, l.index);
   if (id < 0) {
     return;
   }
-  WORDARRAYINDEX = 0;
-  placeword(id);
-  const int16_t rest = static_cast<int16_t>(LETTERSLEFT - l.len);
-  if (rest >= MIN_WORD_LEN) {
-    descendfrom(id, rest);
-    DEEPSTOPPED = false;
-  } else if (rest == 0 && t.first == 0) {
-    emitanagram();
-  }
-  WORDARRAYINDEX = 0;
+  searchunder(s, id, l.len, &w);
 }
 
 static void workermain() {
-  workerjob mine{nullptr, nullptr};
-  WORKER = &mine;
-  plainchunks = INTERESTING == 0 && FLAG_INTERESTING == 0 && FLAG_MIN_WORDS == 0 && FLAG_MAX_WORDS == 0;
-  const bool ready = prepareworkertables(*sharedtables, sharedengine);
+  workerjob mine;
+  mine.plain = INTERESTING == 0 && FLAG_INTERESTING == 0 && FLAG_MIN_WORDS == 0 && FLAG_MAX_WORDS == 0;
+  searchthread *const search = newsearchthread(&mine);
+  const bool ready = search != nullptr;
   std::unique_lock<std::mutex> hold(POOL.lock);
   POOL.started++;
   if (!ready) {
@@ -351,7 +344,7 @@ static void workermain() {
     hold.unlock();
     mine.job = t;
     if (!dropped(t)) {
-      runtask(*t);
+      runtask(*search, mine);
     }
     hold.lock();
     handover(mine, true);
@@ -359,8 +352,9 @@ static void workermain() {
     POOL.writer.notify_one();
   }
   hold.unlock();
-  releaseworkertables();
-  WORKER = nullptr;
+  if (search != nullptr) {
+    freesearchthread(search);
+  }
 }
 
 // Starts the workers; called with the signals blocked, which the threads
@@ -397,10 +391,6 @@ int32_t startworkers(int32_t count, int32_t first, int32_t last) {
   POOL.dropbelow = first;
   POOL.idle = 0;
   POOL.toterminal = outputisterminal();
-  static deeptables tables;
-  tables = DEEP;
-  sharedtables = &tables;
-  sharedengine = sharedengineof();
   POOL.threads = new (std::nothrow) std::thread[static_cast<size_t>(count)];
   if (POOL.threads == nullptr) {
     POOL.count = 0;

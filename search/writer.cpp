@@ -25,7 +25,7 @@ static keyaction writechunk(chunk *c, const char *w) {
     // Entries without columns are the very bytes of the output.
     OUT_SO_FAR += c->entries;
     outputblock(c->bytes(), c->used);
-    return pollkey(w, true);
+    return pollkey({WORDARRAY, WORDARRAYINDEX}, w, true, holdworkers);
   }
   const char *p = c->bytes();
   const char *const end = p + c->used;
@@ -33,7 +33,7 @@ static keyaction writechunk(chunk *c, const char *w) {
     const char *const newline = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
     writeentry(p, static_cast<size_t>(newline - p));
     p = newline + 1;
-    const keyaction act = pollkey(w, true);
+    const keyaction act = pollkey({WORDARRAY, WORDARRAYINDEX}, w, true, holdworkers);
     if (act == KEY_RETURN || act == KEY_NEXTWORD || INTERRUPTED != 0) {
       return act;
     }
@@ -90,7 +90,7 @@ static leadend afterkey(keyaction act, int32_t k, std::unique_lock<std::mutex> &
 static keyaction waitandpoll(std::unique_lock<std::mutex> &hold, const char *w) {
   POOL.writer.wait_for(hold, KEYWAIT);
   hold.unlock();
-  const keyaction act = pollkey(w, true);
+  const keyaction act = pollkey({WORDARRAY, WORDARRAYINDEX}, w, true, holdworkers);
   hold.lock();
   return act;
 }
@@ -176,7 +176,7 @@ bool writeinorder(int32_t count, int32_t first, int32_t last) {
     OUTERMOST_LEN = i;
     OUTERMOST_INDEX = j;
     status(w);
-    const keyaction act = pollkey(w, true);
+    const keyaction act = pollkey({WORDARRAY, WORDARRAYINDEX}, w, true, holdworkers);
     if (ends(act)) {
       break;
     }
