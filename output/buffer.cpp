@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "settings/settings.h"
 
 // Outside a batch every entry is written out when it is complete, so a
 // small block serves; one larger entry simply goes out in pieces.
@@ -91,3 +92,5 @@ void endbatch() {
 }
 
 bool roomforlines() { return OUTROOM >= OUTLIMIT + batchlongest; }
+
+bool plainentries() { return !entrymarked() && COL_WIDTH == 0 && ECHO_STDERR == 0 && roomforlines(); }

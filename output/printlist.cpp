@@ -13,29 +13,6 @@ uint32_t OUT_SO_FAR = 0;
 // Line state of the anagram output.
 static linestate anagramline = {0, 0};
 
-entrymarks markentry(int16_t n, const int16_t *flags) {
-  entrymarks m{false, 0, false};
-  if (n < MIN_WORDS || n > MAX_WORDS) {
-    return m;
-  }
-  int16_t k = 0;
-  if (INTERESTING != 0 || FLAG_INTERESTING != 0) {
-    for (int16_t p = 0; p < n; p++) {
-      if (flags[p] != 0) {
-        k++;
-      }
-    }
-    if (k < INTERESTING) {
-      return m;
-    }
-  }
-  m.passes = true;
-  m.pluses = (FLAG_MIN_WORDS != 0 || FLAG_MAX_WORDS != 0) && (FLAG_MIN_WORDS == 0 || n >= FLAG_MIN_WORDS) &&
-             (FLAG_MAX_WORDS == 0 || n <= FLAG_MAX_WORDS);
-  m.stars = FLAG_INTERESTING != 0 ? k : 0;
-  return m;
-}
-
 void writeentry(const char *text, size_t n) {
   OUT_SO_FAR++;
   // Kept across calls, so that writing an entry allocates nothing once
@@ -52,9 +29,8 @@ void writeentry(const char *text, size_t n) {
   entrydone();
 }
 
-void printlist() { printlist(WORDARRAY, INTERESTINGARRAY, WORDARRAYINDEX); }
-
-void printlist(const char *const *words, const int16_t *flags, int16_t n) {
+// The entry of n words through the layout, if the rule passes it.
+static void writemarked(const char *words, size_t bytes, const int16_t *flags, int16_t n) {
   const entrymarks m = markentry(n, flags);
   if (!m.passes) {
     return;
@@ -62,17 +38,38 @@ void printlist(const char *const *words, const int16_t *flags, int16_t n) {
   // Kept across calls, so that building an entry allocates nothing once
   // the longest entry has been seen.
   static std::string text;
-  text.clear();
-  for (int16_t k = 0; k < n; k++) {
-    text.append(words[k]);
-    text.push_back(' ');
-  }
-  text.append(static_cast<size_t>(m.stars < 0 ? 0 : m.stars), '*');
-  if (m.pluses) {
-    text.append(static_cast<size_t>(n), '+');
-  }
-  writeentry(text.data(), text.size());
+  text.resize(bytes + marksbytes(m, n));
+  char *const end = putentry<true>(text.data(), words, bytes, m, n);
+  writeentry(text.data(), static_cast<size_t>(end - text.data()));
 }
+
+void writeanagram(const char *words, size_t bytes, const int16_t *flags, int16_t n) {
+  if (plainentries()) {
+    const entrymarks m = markentry<false>(n, flags);
+    if (m.passes) {
+      appendentry<false>(words, bytes, m, n);
+    }
+    return;
+  }
+  writemarked(words, bytes, flags, n);
+}
+
+void printlist(const char *const *words, const int16_t *flags, int16_t n) {
+  // Kept across calls, as in writemarked().
+  static std::string text;
+  size_t bytes = 0;
+  for (int16_t k = 0; k < n; k++) {
+    bytes += wordbytes(std::strlen(words[k]));
+  }
+  text.resize(bytes);
+  char *o = text.data();
+  for (int16_t k = 0; k < n; k++) {
+    o = putword(o, words[k], std::strlen(words[k]));
+  }
+  writemarked(text.data(), bytes, flags, n);
+}
+
+void printlist() { printlist(WORDARRAY, INTERESTINGARRAY, WORDARRAYINDEX); }
 
 void resetoutput() {
   OUT_SO_FAR = 0;

@@ -105,7 +105,7 @@ public:
     if (GIVENCOUNT != 0) {
       emitgiven(a);
     } else {
-      printlist(a.words, a.flags, a.n);
+      writeanagram(a.text, a.ends[a.n], a.flags, a.n);
     }
     return true;
   }

@@ -88,9 +88,9 @@
 //   in as 8 bytes, or a longer one as its letters and blank, never more
 //   than 8 bytes for each of its letters, so `line` has room for 8 bytes a
 //   letter left.
-// - Bounds only ever prune what printlist() would reject: a branch is left
-//   out when no completion of its letters from where it may start can meet
-//   them.  The latest lead under bounds allows a word twice, like the
+// - Bounds only ever prune what markentry() (output/entry.h) would
+//   reject: a branch is left out when no completion of its letters from
+//   where it may start can meet them.  The latest lead under bounds allows a word twice, like the
 //   latest lead itself, so under -d it too is only an upper bound; the
 //   word counts of a kept state are those of its own choices, which follow
 //   -d exactly.  The lengths a level tries follow from three facts: the
@@ -210,8 +210,8 @@ template <int W> struct widthown {
 // reads them, none writes them.
 struct searchtables {
   int32_t total;          // candidates that can be placed, in search order
-  uint64_t *text8;        // per position: the word and a blank, padded to 8 bytes; a longer one's first 8 letters
-  uint8_t *textlen;       // per position: bytes of the word and its blank
+  uint64_t *text8;        // per position: its text in an entry (putword()), padded to 8 bytes; a longer one's first 8 letters
+  uint8_t *textlen;       // per position: bytes of its text
   const char **texts;     // per position: the word in the candidate store
   int16_t *flags;         // per position: its interesting flag
   uint32_t *wordletters;  // per position: bit c set when the word holds 'A' + c
@@ -299,7 +299,7 @@ struct searchthread {
   uint32_t *lineend;          // [depth]: bytes of line that the first depth words take
   int32_t pollcount;          // candidates left until the next look at the keys
   bool stopped;               // set by an early return of the levels below; cleared by their caller
-  bool fastout;               // entries go out through appendline(), not through the hooks
+  bool fastout;               // entries go out through appendentry(), not through the hooks
   keptstore kept;
   widthown<1> own1;
   widthown<2> own2;
@@ -360,18 +360,15 @@ inline void push(searchthread &t, const searchtables &d, const wordstack &stack,
   char *const at = t.line + t.lineend[depth];
   const uint8_t size = d.textlen[id];
   std::memcpy(at, &d.text8[id], sizeof d.text8[id]);
-  // A word of eight letters or more goes on from the store, then its blank.
+  // A word of eight letters or more goes on from the store, then what
+  // ends it, as putword() writes it (output/entry.h).
   if (size > sizeof d.text8[id]) {
     std::memcpy(at + sizeof d.text8[id], d.texts[id] + sizeof d.text8[id], size - 1 - sizeof d.text8[id]);
-    at[size - 1] = ' ';
+    at[size - 1] = WORDEND;
   }
   t.lineend[depth + 1] = t.lineend[depth] + size;
   t.depth = static_cast<int16_t>(depth + 1);
 }
-
-// True when an entry is its words and a newline, with no marks, no
-// columns and no echo, and the output buffer takes it without a check.
-bool plainentries();
 
 // The anagram of the `depth` words on t's stack.
 inline anagram anagramof(const searchthread &t, int depth) {
@@ -385,8 +382,10 @@ void emitgiven(const anagram &a);
 void preparegiven(size_t longest);
 
 // The anagram of the `depth` words on the stack.  In the plain layout with
-// no marks and no given words an entry is the line and a newline;
-// everything else goes where the thread's hooks say.
+// no marks and no given words (`fastout`) an entry is the line and a
+// newline, the rule deciding by the number of words alone; everything
+// else goes where the thread's hooks say, and through the same rule
+// (output/entry.h) there.
 inline void emit(searchthread &t, int depth) {
   if (!t.fastout) {
     // A stop of the hooks is seen at the very next candidate.
@@ -396,11 +395,10 @@ inline void emit(searchthread &t, int depth) {
     }
     return;
   }
-  if (depth < MIN_WORDS || depth > MAX_WORDS) {
-    return;
+  const entrymarks m = markentry<false>(depth, t.flags);
+  if (m.passes) {
+    appendentry<false>(t.line, t.lineend[depth], m, depth);
   }
-  OUT_SO_FAR++;
-  appendline(t.line, t.lineend[depth]);
 }
 
 // ---- Keys --------------------------------------------------------------------

@@ -24,18 +24,15 @@
 #include "settings/settings.h"
 
 static int16_t *order = nullptr;       // stack slots in the order of the entry
-static const char **words = nullptr;   // the words of the entry
-static int16_t *flags = nullptr;       // their interesting flags
-static char *text = nullptr;           // a plain entry, before it goes out
+static int16_t *flags = nullptr;       // the interesting flags of the words of the entry
+static char *text = nullptr;           // the text of its words
 
 void preparegiven(size_t longest) {
   std::free(order);
-  std::free(words);
   std::free(flags);
   std::free(text);
   const size_t slots = STRINGLEN > 0 ? static_cast<size_t>(STRINGLEN) : 1;
   order = allocate<int16_t>(slots);
-  words = allocate<const char *>(slots);
   flags = allocate<int16_t>(slots);
   text = allocate<char>(longest);
 }
@@ -62,26 +59,14 @@ static void mergeorder(const anagram &a) {
 
 void emitgiven(const anagram &a) {
   const int depth = a.n;
-  if (plainentries()) {
-    if (depth < MIN_WORDS || depth > MAX_WORDS) {
-      return;
-    }
-    mergeorder(a);
-    size_t n = 0;
-    for (int m = 0; m < depth; m++) {
-      const int k = order[m];
-      const size_t size = a.ends[k + 1] - a.ends[k];
-      std::memcpy(text + n, a.text + a.ends[k], size);
-      n += size;
-    }
-    OUT_SO_FAR++;
-    appendline(text, n);
-    return;
-  }
   mergeorder(a);
+  size_t n = 0;
   for (int m = 0; m < depth; m++) {
-    words[m] = a.words[order[m]];
-    flags[m] = a.flags[order[m]];
+    const int k = order[m];
+    const size_t size = a.ends[k + 1] - a.ends[k];
+    std::memcpy(text + n, a.text + a.ends[k], size);
+    n += size;
+    flags[m] = a.flags[k];
   }
-  printlist(words, flags, static_cast<int16_t>(depth));
+  writeanagram(text, n, flags, a.n);
 }

@@ -295,15 +295,14 @@ static void preparepositions(const int16_t letters[26]) {
       }
       const char *const w = WORDS[len] + static_cast<size_t>(j) * slot;
       const size_t size = std::strlen(w);
-      // Up to seven letters with the blank; of a longer word the first
-      // eight letters, and push() copies the rest from the store.
+      // Its text in an entry; of a longer word the first eight letters,
+      // and push() copies the rest from the store.
+      char text[LONGESTWORD + 1];
+      putword(text, w, size);
       char padded[sizeof d.text8[id]] = {};
-      std::memcpy(padded, w, size < sizeof padded ? size : sizeof padded);
-      if (size < sizeof padded) {
-        padded[size] = ' ';
-      }
+      std::memcpy(padded, text, wordbytes(size) < sizeof padded ? wordbytes(size) : sizeof padded);
       std::memcpy(&d.text8[id], padded, sizeof padded);
-      d.textlen[id] = static_cast<uint8_t>(size + 1);
+      d.textlen[id] = static_cast<uint8_t>(wordbytes(size));
       d.texts[id] = w;
       d.flags[id] = candidateinteresting(len, j);
       d.wordletters[id] = 0;
@@ -366,7 +365,7 @@ static void preparebounds(int n) {
 static size_t prepareline(searchthread &t, int n) {
   size_t prefix = 0;
   for (int16_t k = 0; k < t.depth; k++) {
-    prefix += std::strlen(t.words[k]) + 1;
+    prefix += wordbytes(std::strlen(t.words[k]));
   }
   const size_t depths = static_cast<size_t>(t.depth) + static_cast<size_t>(n) + 2;
   std::free(t.line);
@@ -375,10 +374,8 @@ static size_t prepareline(searchthread &t, int n) {
   t.lineend = allocate<uint32_t>(depths);
   t.lineend[0] = 0;
   for (int16_t k = 0; k < t.depth; k++) {
-    const size_t size = std::strlen(t.words[k]);
-    std::memcpy(t.line + t.lineend[k], t.words[k], size);
-    t.line[t.lineend[k] + size] = ' ';
-    t.lineend[k + 1] = static_cast<uint32_t>(t.lineend[k] + size + 1);
+    const char *const end = putword(t.line + t.lineend[k], t.words[k], std::strlen(t.words[k]));
+    t.lineend[k + 1] = static_cast<uint32_t>(end - t.line);
   }
   return prefix + 7 * static_cast<size_t>(n) + 1;
 }

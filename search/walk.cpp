@@ -17,11 +17,6 @@ bool answerkeys(searchthread &t, const char *w) {
   return t.stopped;
 }
 
-bool plainentries() {
-  return INTERESTING == 0 && FLAG_INTERESTING == 0 && FLAG_MIN_WORDS == 0 && FLAG_MAX_WORDS == 0 && COL_WIDTH == 0 &&
-         ECHO_STDERR == 0 && roomforlines();
-}
-
 void refreshoutputmode(searchthread &t) { t.fastout = plainentries() && GIVENCOUNT == 0; }
 
 void placeword(searchthread &t, int32_t id) { push(t, *t.tables, stackof(t), id, t.depth); }

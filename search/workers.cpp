@@ -34,8 +34,8 @@ class workerjob final : public searchhooks, public secondwords {
 public:
   task *job = nullptr;
   chunk *out = nullptr;
-  // Entries have no marks: the words alone pass or fail by their count.
-  bool plain = false;
+  // Entries may have marks (entrymarked()): the settings at the start.
+  bool marked = false;
 
   bool entry(const anagram &a) override;
   pollanswer poll(searchthread &t, const char *w) override;
@@ -154,47 +154,33 @@ static bool nextchunk(workerjob &w, size_t need) {
   return true;
 }
 
-bool workerjob::entry(const anagram &a) {
-  const int depth = a.n;
-  size_t stars = 0;
-  size_t pluses = 0;
-  if (plain) {
-    if (depth < MIN_WORDS || depth > MAX_WORDS) {
-      return true;
-    }
-  } else {
-    const entrymarks m = markentry(static_cast<int16_t>(depth), a.flags);
-    if (!m.passes) {
-      return true;
-    }
-    stars = static_cast<size_t>(m.stars < 0 ? 0 : m.stars);
-    pluses = m.pluses ? static_cast<size_t>(depth) : 0;
+// The entry of `a` as putentry() writes it and a newline, into the chunk
+// in hand, if the rule passes it.
+template <bool MARKED> static bool chunkentry(workerjob &w, const anagram &a) {
+  const entrymarks m = markentry<MARKED>(a.n, a.flags);
+  if (!m.passes) {
+    return true;
   }
-  const size_t words = a.ends[depth];
-  const size_t need = words + stars + pluses + 1;
-  if (out == nullptr || out->room - out->used < need) {
-    if (!nextchunk(*this, need)) {
+  const size_t words = a.ends[a.n];
+  const size_t need = words + marksbytes(m, a.n) + 1;
+  if (w.out == nullptr || w.out->room - w.out->used < need) {
+    if (!nextchunk(w, need)) {
       return false;
     }
   }
-  char *o = out->bytes() + out->used;
-  std::memcpy(o, a.text, words);
-  o += words;
-  if (stars + pluses != 0) {
-    std::memset(o, '*', stars);
-    std::memset(o + stars, '+', pluses);
-    o += stars + pluses;
-  }
+  char *const o = putentry<MARKED>(w.out->bytes() + w.out->used, a.text, words, m, a.n);
   *o = '\n';
-  out->used += need;
-  out->entries++;
+  w.out->used += need;
+  w.out->entries++;
   // The writer has written everything before: it gets what there is.
-  if (job->wanted.load(std::memory_order_relaxed) && (out->used >= HANDOVERBYTES || POOL.toterminal)) {
+  if (w.job->wanted.load(std::memory_order_relaxed) && (w.out->used >= HANDOVERBYTES || POOL.toterminal)) {
     const std::lock_guard<std::mutex> hold(POOL.lock);
-    handover(*this, false);
+    handover(w, false);
   }
   return true;
 }
+
+bool workerjob::entry(const anagram &a) { return marked ? chunkentry<true>(*this, a) : chunkentry<false>(*this, a); }
 
 pollanswer workerjob::poll(searchthread &, const char *) {
   if (dropped(job)) {
@@ -327,7 +313,7 @@ static void runtask(searchthread &s, workerjob &w) {
 
 static void workermain() {
   workerjob mine;
-  mine.plain = INTERESTING == 0 && FLAG_INTERESTING == 0 && FLAG_MIN_WORDS == 0 && FLAG_MAX_WORDS == 0;
+  mine.marked = entrymarked();
   searchthread *const search = newsearchthread(&mine);
   const bool ready = search != nullptr;
   std::unique_lock<std::mutex> hold(POOL.lock);
