@@ -21,6 +21,7 @@
 #include "search/search.h"
 #include "settings/settings.h"
 #include "tests/reference/refsearch.h"
+#include "threads/threads.h"
 
 namespace {
 
@@ -121,12 +122,11 @@ void subtree(benchmark::State &state) {
   const uint32_t before = OUT_SO_FAR;
   for (auto _ : state) {
     state.PauseTiming();
-    preparedeep();
-    placeword(id);
+    searchthread &t = preparedeep();
+    placeword(t, id);
     state.ResumeTiming();
-    descendfrom(id, rest);
+    descendfrom(t, id, rest);
     state.PauseTiming();
-    WORDARRAYINDEX = 0;
     finishdeep();
     state.ResumeTiming();
   }
@@ -150,20 +150,23 @@ void wholesearch(benchmark::State &state) {
 }
 BENCHMARK(wholesearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Three words on the stack, as one entry would have them.
-void stackthree() {
+// Three words on the stack, as one entry would have them.  The search's
+// own thread stacks them on WORDARRAY, and printlist() reads them there.
+searchthread &stackthree() {
   load("williamshakespeare");
-  preparedeep();
+  searchthread &t = preparedeep();
   for (int32_t id = 0; id < 3; id++) {
-    placeword(id);
+    placeword(t, id);
   }
+  WORDARRAYINDEX = 3;
+  return t;
 }
 
 // One entry built straight into the output buffer.
 void entrybuffer(benchmark::State &state) {
-  stackthree();
+  searchthread &t = stackthree();
   for (auto _ : state) {
-    emitanagram();
+    emitanagram(t);
   }
   finishdeep();
   state.SetItemsProcessed(state.iterations());

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "search/search.h"
 #include "settings/settings.h"
+#include "threads/threads.h"
 #include "version.h"
 
 // The phrase is held in 16-bit counts, so no longer phrase can be taken.

@@ -1,7 +1,6 @@
 #include "search/search.h"
 
 #include <cstdio>
-#include <thread>
 
 #include "dictionary/dictionary.h"
 #include "output/output.h"
@@ -99,7 +98,7 @@ pollanswer pollbelow(searchthread &t, const char *w) {
 namespace {
 // The search's own thread: its entries go to the output, the words given
 // with -u put back in, and it answers the keys itself.
-class ownthread final : public searchhooks {
+class ownsearch final : public searchhooks {
 public:
   bool entry(const anagram &a) override {
     if (GIVENCOUNT != 0) {
@@ -114,7 +113,7 @@ public:
 } // namespace
 
 searchhooks &ownhooks() {
-  static ownthread hooks;
+  static ownsearch hooks;
   return hooks;
 }
 
@@ -147,7 +146,9 @@ static void outermost(searchthread &t, int32_t first, int32_t last) {
   }
 }
 
-void anagrams(int32_t index, int16_t endlen) {
+void searchleading(int32_t first, int32_t last) { outermost(ownthread(), first, last); }
+
+bool beginsearch(int32_t index, int16_t endlen, int32_t *first, int32_t *last) {
   findleadingwords(index, endlen);
   searchthread &t = preparedeep();
   // Only the words given with -u can have used up every letter: that one
@@ -156,30 +157,15 @@ void anagrams(int32_t index, int16_t endlen) {
     if (SHARD_COUNT == 0 || SHARD_INDEX == 1) {
       emitanagram(t);
     }
-    finishdeep();
-    return;
+    return false;
   }
   // The leading words of the run, or of its piece under --shard.
-  int32_t first = 0;
-  int32_t last = LEADINGCOUNT;
+  *first = 0;
+  *last = LEADINGCOUNT;
   if (SHARD_COUNT != 0) {
-    shardpiece(SHARD_INDEX, SHARD_COUNT, &first, &last);
+    shardpiece(SHARD_INDEX, SHARD_COUNT, first, last);
   }
-  int32_t threads = THREADS;
-  if (threads == 0) {
-    // -j alone or -j0: one worker per online core.
-    const unsigned cores = std::thread::hardware_concurrency();
-    threads = static_cast<int32_t>(cores > 0 ? cores : 1);
-  }
-  // A worker writes plain entries into its chunks; the entries with the
-  // given words placed back are written by this thread alone.
-  if (GIVENCOUNT != 0) {
-    threads = 1;
-  }
-  if (threads <= 1 || !writeinorder(threads, first, last)) {
-    outermost(t, first, last);
-  }
-  finishdeep();
+  return true;
 }
 
 void resetsearch() {

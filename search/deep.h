@@ -340,6 +340,9 @@ template <int W> inline stateslot<W> *stateslotof(const widthown<W> &s, const co
 // The tables of the run, built by preparedeep().
 const searchtables &sharedtables();
 
+// The search's own thread, the one preparedeep() readies.
+searchthread &ownthread();
+
 // The hooks of the search's own thread: its entries go to the output, with
 // the words given with -u put back in, and it looks at the keys itself.
 searchhooks &ownhooks();
@@ -412,16 +415,6 @@ bool answerkeys(searchthread &t, const char *w);
 // typed together are answered one candidate apart.  True when the search
 // must stop.
 inline bool pollstop(searchthread &t, const char *w) { return --t.pollcount == 0 && answerkeys(t, w); }
-
-// ---- Several threads (-j) -------------------------------------------------------
-
-// The P key holds the workers (true) or lets them go on (false).
-void holdworkers(bool hold);
-
-// The outermost level on `count` worker threads, for the leading words
-// first..last-1, the writer on this thread; false when no worker thread
-// could be started, and nothing was searched.
-bool writeinorder(int32_t count, int32_t first, int32_t last);
 
 // ---- The parts ---------------------------------------------------------------
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Search: the recursive anagram search with its key commands, and the
-// status display and key reading that it calls.
+// status display and key reading that it calls.  It runs on the thread it
+// is called on; threads/ runs it on several (-j), through this interface.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,10 +10,20 @@
 extern int16_t OUTERMOST_LEN;   // length of the outermost word now tried
 extern int32_t OUTERMOST_INDEX; // its index among the candidates of that length
 
-// The whole search, called once by the driver with the start point of
-// computebegin(), with no word placed; reads its first length from
-// STARTLEN.  Every anagram has been handed to stdout when it returns.
-void anagrams(int32_t index, int16_t endlen);
+// Readies the search of a run from the start point of computebegin(),
+// with no word placed but the words given with -u; reads its first length
+// from STARTLEN.  Lists the leading words, builds the tables and readies
+// the search's own thread.  The leading words the run searches, its piece
+// of them under --shard, are then LEADINGWORDS[*first] up to *last.
+// False when there is nothing to search: the given words used up every
+// letter, and their one anagram has been written (by the first piece of a
+// shard run).  finishdeep() ends the run either way.
+bool beginsearch(int32_t index, int16_t endlen, int32_t *first, int32_t *last);
+
+// The outermost level on the search's own thread, the search without -j:
+// the leading words first..last-1, each with its status line and its look
+// at the keys, and everything under each.
+void searchleading(int32_t first, int32_t last);
 
 int16_t getkey();                  // one key; extended keys as 256 + scan code
 void status(const char *s);        // status line by STATUS, at each outermost word

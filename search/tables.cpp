@@ -21,6 +21,8 @@ static searchthread OWN{};
 
 const searchtables &sharedtables() { return TABLES; }
 
+searchthread &ownthread() { return OWN; }
+
 // Eight megabytes of lists hold every open level of the benchmark phrases
 // many times over; half a million choices (six megabytes) and states of up
 // to nine letters keep them below 16 MB in all, while nearly every anagram

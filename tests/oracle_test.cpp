@@ -17,6 +17,7 @@
 #include "search/search.h"
 #include "settings/settings.h"
 #include "tests/support.h"
+#include "threads/threads.h"
 
 // The search against a plain enumerator that knows nothing of range
 // tables or start points: every multiset of candidates (by index, so a

@@ -25,6 +25,7 @@
 #include "tests/reference/refrun.h"
 #include "tests/reference/refsearch.h"
 #include "tests/support.h"
+#include "threads/threads.h"
 
 namespace {
 

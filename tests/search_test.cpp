@@ -16,6 +16,7 @@
 #include "search/search.h"
 #include "settings/settings.h"
 #include "tests/support.h"
+#include "threads/threads.h"
 
 namespace {
 

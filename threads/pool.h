@@ -1,7 +1,7 @@
 #pragma once
 
 // The search on several threads (-j): what the workers (workers.cpp) and
-// the writer (writer.cpp) share.  Private to search/.
+// the writer (writer.cpp) share.  Private to threads/.
 //
 // - Task: a leading word, or a piece of one: a range of the words that
 //   can follow it at the level below it (its second words), by their place
@@ -21,6 +21,12 @@
 //   keyboard: it writes each leading word's status line and then its
 //   chunks, and answers the keys.  Workers never touch the keyboard, the
 //   signals, the output or the settings that keys change.
+// - Worker: a thread of the pool with a search thread of its own
+//   (newsearchthread()), which it hands hooks (search/search.h): its
+//   entries go into its chunks, its looks at the keys are looks at the
+//   pool, and below its task's leading word it walks the task's second
+//   words, giving some away between two of them.  The search does not
+//   know it runs on a worker.
 // - Everything in the pool is guarded by its one mutex, except the flags
 //   that the workers look at every few candidates, which are atomic.
 
@@ -31,7 +37,7 @@
 #include <mutex>
 #include <thread>
 
-#include "search/deep.h"
+#include "search/search.h"
 
 // Buffered output, at most, in all: the man page states it.
 inline constexpr size_t BUFFEREDBYTES = size_t{64} << 20;
@@ -106,3 +112,11 @@ void stopworkers();
 // Gives back a chunk the writer has written or dropped, and wakes the
 // workers that wait for room.  Called with the pool's lock held.
 void releasechunk(chunk *c);
+
+// The P key holds the workers (true) or lets them go on (false).
+void holdworkers(bool hold);
+
+// The outermost level on `count` worker threads, for the leading words
+// first..last-1, the writer on this thread; false when no worker thread
+// could be started, and nothing was searched.
+bool writeinorder(int32_t count, int32_t first, int32_t last);

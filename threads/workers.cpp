@@ -2,7 +2,7 @@
 // searches it on tables of its own, writes its anagram entries into
 // chunks for the writer, and gives half of the rest of its second words
 // away when another worker is idle.
-#include "search/pool.h"
+#include "threads/pool.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +12,7 @@
 #include "dictionary/dictionary.h"
 #include "output/output.h"
 #include "platform/platform.h"
-#include "search/deep.h"
+#include "search/search.h"
 #include "settings/settings.h"
 
 threadpool POOL;

@@ -3,7 +3,7 @@
 // each status line as the word's anagrams begin and the keys answered
 // between its chunks, so that the screen and the output read as they do
 // with one thread.
-#include "search/pool.h"
+#include "threads/pool.h"
 
 #include <chrono>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include "dictionary/dictionary.h"
 #include "output/output.h"
 #include "platform/platform.h"
-#include "search/deep.h"
+#include "search/search.h"
 #include "settings/settings.h"
 
 // How long the writer waits for a chunk before it looks at the keys again.
