@@ -123,8 +123,11 @@ struct givenword {
   int16_t marked;   // the interesting mark of its record
 };
 
-extern givenword *GIVEN;   // the given words taken out, on WORDARRAY[0] to [GIVENCOUNT - 1] in this order
-extern int16_t GIVENCOUNT; // how many; 0 when no word was given, or none has been taken out
+// The given words taken out of the phrase, in the search order, with their
+// places; the words of -u as the command line gave them are the setting
+// USE_WORDS.
+extern givenword *TAKENOUT;   // the given words taken out, on WORDARRAY[0] to [TAKENOUTCOUNT - 1] in this order
+extern int16_t TAKENOUTCOUNT; // how many; 0 when no word was given, or none has been taken out
 
 // Takes the given word's letters out of the phrase and pushes it on the
 // word stack: 1 if it fitted, else 0 and nothing changed.
@@ -136,7 +139,7 @@ int16_t takeoutgiven(const char *word);
 // the word must not be a candidate, as under -d a given word must not.
 bool givenwordread(const char *word, int16_t len, int16_t marked, int32_t before);
 
-// After the loading: puts GIVEN and the given words on the stack into the
+// After the loading: puts TAKENOUT and the given words on the stack into the
 // search order, with the interesting flag of each as a candidate's would
 // be.  Every given word must have been found.
 void arrangegiven();

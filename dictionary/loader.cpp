@@ -86,7 +86,7 @@ int32_t countwordfile(const char *s, int16_t len) {
   int16_t flag = 0;
   bool badletter = false;
   while (readwordfrom(buffer, len, &flag) != 0) {
-    if (GIVENCOUNT != 0 && givenwordread(buffer, len, flag, count)) {
+    if (TAKENOUTCOUNT != 0 && givenwordread(buffer, len, flag, count)) {
       continue;
     }
     // A count that would pass 2^31 - 1 (a file of over a gigabyte of
@@ -132,7 +132,7 @@ int32_t readwordfile(const char *s, int16_t len, int32_t count) {
   int32_t index = 0;
   int16_t flag = 0;
   while (readwordfrom(buffer, len, &flag) != 0) {
-    if ((GIVENCOUNT != 0 && givenwordread(buffer, len, flag, index)) || testword(buffer, flag) != 1) {
+    if ((TAKENOUTCOUNT != 0 && givenwordread(buffer, len, flag, index)) || testword(buffer, flag) != 1) {
       continue;
     }
     std::memcpy(WORDS[len] + static_cast<size_t>(index) * slot, buffer, slot);
@@ -285,9 +285,9 @@ void resetdictionary() {
     INTERESTINGS[len] = nullptr;
     COUNTS[len] = 0;
   }
-  std::free(GIVEN);
-  GIVEN = nullptr;
-  GIVENCOUNT = 0;
+  std::free(TAKENOUT);
+  TAKENOUT = nullptr;
+  TAKENOUTCOUNT = 0;
   std::free(WORDARRAY);
   std::free(INTERESTINGARRAY);
   WORDARRAY = nullptr;

@@ -100,18 +100,18 @@ static int16_t positive(const char *s) {
 // Adds a word to the -u list, which grows with each one.  Every word takes
 // a letter of the phrase at least, and no phrase has more than 32,767.
 static void addgivenword(char *word) {
-  if (GIVEN_COUNT == INT16_MAX) {
+  if (USE_WORD_COUNT == INT16_MAX) {
     usage();
   }
   char **const grown =
-      static_cast<char **>(std::realloc(GIVEN_WORDS, (static_cast<size_t>(GIVEN_COUNT) + 1) * sizeof(char *)));
+      static_cast<char **>(std::realloc(USE_WORDS, (static_cast<size_t>(USE_WORD_COUNT) + 1) * sizeof(char *)));
   if (grown == nullptr) {
-    std::fputs("\nrealloc() failed for GIVEN_WORDS.\n", stderr);
+    std::fputs("\nrealloc() failed for USE_WORDS.\n", stderr);
     endprocess(EXIT_FAULT);
   }
-  GIVEN_WORDS = grown;
-  GIVEN_WORDS[GIVEN_COUNT] = word;
-  GIVEN_COUNT++;
+  USE_WORDS = grown;
+  USE_WORDS[USE_WORD_COUNT] = word;
+  USE_WORD_COUNT++;
 }
 
 // More worker threads than this would only take memory.

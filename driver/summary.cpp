@@ -94,10 +94,10 @@ void writesummary(const givensettings &given) {
   std::fputs("\n", stderr);
   std::fprintf(stderr, "     Phrase: %s\n", STRING);
   writeoutputline(given);
-  if (GIVEN_COUNT != 0) {
+  if (USE_WORD_COUNT != 0) {
     std::fputs("   Must use:", stderr);
-    for (int16_t k = 0; k < GIVEN_COUNT; k++) {
-      std::fprintf(stderr, " %s", GIVEN_WORDS[k]);
+    for (int16_t k = 0; k < USE_WORD_COUNT; k++) {
+      std::fprintf(stderr, " %s", USE_WORDS[k]);
     }
     std::fputs("\n", stderr);
   }

@@ -4,7 +4,7 @@
 // with which marks, and the one text of an entry.  Every way an anagram
 // goes out uses both: the search's fast path (search/deep.h emit()), the
 // chunks of the worker threads of -j, the entries with the words given
-// with -u put back in (search/given.cpp), and writeanagram() and
+// with -u put back in (search/mergegiven.cpp), and writeanagram() and
 // printlist() here.  A new rule about which anagrams are written goes into
 // markentry(), a new text of an entry into putword() and putentry().
 //

@@ -101,7 +101,7 @@ namespace {
 class ownsearch final : public searchhooks {
 public:
   bool entry(const anagram &a) override {
-    if (GIVENCOUNT != 0) {
+    if (TAKENOUTCOUNT != 0) {
       emitgiven(a);
     } else {
       writeanagram(a.text, a.ends[a.n], a.flags, a.n);

@@ -1,10 +1,12 @@
 #pragma once
 
 // The levels of the search below the outermost one: what their four parts
-// (tables.cpp builds the tables, leads.cpp finds latest leads, kept.cpp keeps
-// states and replays them, walk.cpp walks the levels) share.  Private to
-// search/; search.h declares what the outermost level and the benchmarks
-// call.
+// (tables.cpp builds the tables, latestleads.cpp finds latest leads,
+// kept.cpp keeps states and replays them, walk.cpp walks the levels)
+// share, with the outermost level (anagrams.cpp), the leading words of a
+// run (leadingwords.cpp) and the given words put back into each entry
+// (mergegiven.cpp).  Private to search/; search.h declares what threads/,
+// the driver and the benchmarks call.
 //
 // Words
 //

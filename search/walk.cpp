@@ -17,7 +17,7 @@ bool answerkeys(searchthread &t, const char *w) {
   return t.stopped;
 }
 
-void refreshoutputmode(searchthread &t) { t.fastout = plainentries() && GIVENCOUNT == 0; }
+void refreshoutputmode(searchthread &t) { t.fastout = plainentries() && TAKENOUTCOUNT == 0; }
 
 void placeword(searchthread &t, int32_t id) { push(t, *t.tables, stackof(t), id, t.depth); }
 

@@ -21,7 +21,7 @@ void anagrams(int32_t index, int16_t endlen) {
     }
     // A worker writes plain entries into its chunks; the entries with the
     // given words placed back are written by this thread alone.
-    if (GIVENCOUNT != 0) {
+    if (TAKENOUTCOUNT != 0) {
       threads = 1;
     }
     if (threads <= 1 || !writeinorder(threads, first, last)) {

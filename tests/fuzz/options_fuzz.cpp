@@ -64,11 +64,11 @@ void checkphrase() {
   for (int16_t k = 0; k < STRINGLEN; k++) {
     check(STRING[k] >= 'A' && STRING[k] <= 'Z');
   }
-  check(GIVENCOUNT == GIVEN_COUNT && WORDARRAYINDEX == GIVENCOUNT);
+  check(TAKENOUTCOUNT == USE_WORD_COUNT && WORDARRAYINDEX == TAKENOUTCOUNT);
   int32_t given = 0;
-  for (int16_t k = 0; k < GIVENCOUNT; k++) {
-    check(WORDARRAY[k] == GIVEN[k].word && GIVEN[k].place >= 0);
-    given += GIVEN[k].len;
+  for (int16_t k = 0; k < TAKENOUTCOUNT; k++) {
+    check(WORDARRAY[k] == TAKENOUT[k].word && TAKENOUT[k].place >= 0);
+    given += TAKENOUT[k].len;
   }
   check(letters == LETTERSLEFT && LETTERSLEFT + given == STRINGLEN);
 }

@@ -119,9 +119,9 @@ static void refwriteentry(FILE *f, int16_t n, int16_t stars, bool pluses) {
 // often as it is given.
 static bool holdsgivenwords() {
   std::vector<bool> used(static_cast<size_t>(WORDARRAYINDEX), false);
-  for (int16_t g = 0; g < GIVEN_COUNT; g++) {
+  for (int16_t g = 0; g < USE_WORD_COUNT; g++) {
     int16_t k = 0;
-    while (k < WORDARRAYINDEX && (used[static_cast<size_t>(k)] || std::strcmp(WORDARRAY[k], GIVEN_WORDS[g]) != 0)) {
+    while (k < WORDARRAYINDEX && (used[static_cast<size_t>(k)] || std::strcmp(WORDARRAY[k], USE_WORDS[g]) != 0)) {
       k++;
     }
     if (k == WORDARRAYINDEX) {
@@ -138,7 +138,7 @@ void refprintlist() {
     return;
   }
   // -u keeps only the anagrams that hold the words given.
-  if (GIVEN_COUNT != 0 && !holdsgivenwords()) {
+  if (USE_WORD_COUNT != 0 && !holdsgivenwords()) {
     return;
   }
   int16_t k = 0;

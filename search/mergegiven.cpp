@@ -1,4 +1,6 @@
-// Putting the words given with -u back into each anagram.
+// Putting the words given with -u back into each anagram: the words
+// taken out of the phrase (TAKENOUT, dictionary.h) merged with those the
+// search placed.
 //
 // The given words lie on the bottom of the word stack, in the search
 // order, and the search places the rest of each anagram above them: the
@@ -38,21 +40,21 @@ void preparegiven(size_t longest) {
 }
 
 // The stack slots of the `depth` words on the stack in the search order:
-// the given words in slots 0 to GIVENCOUNT - 1, the words the search
+// the given words in slots 0 to TAKENOUTCOUNT - 1, the words the search
 // placed above them, each of which stands in the candidate store.
 static void mergeorder(const anagram &a) {
   const int depth = a.n;
   int16_t g = 0;
   int out = 0;
-  for (int k = GIVENCOUNT; k < depth; k++) {
+  for (int k = TAKENOUTCOUNT; k < depth; k++) {
     const auto len = static_cast<int16_t>(a.ends[k + 1] - a.ends[k] - 1);
     const auto j = static_cast<int32_t>((a.words[k] - WORDS[len]) / (len + 1));
-    while (g < GIVENCOUNT && givenbefore(GIVEN[g], len, j)) {
+    while (g < TAKENOUTCOUNT && givenbefore(TAKENOUT[g], len, j)) {
       order[out++] = g++;
     }
     order[out++] = static_cast<int16_t>(k);
   }
-  while (g < GIVENCOUNT) {
+  while (g < TAKENOUTCOUNT) {
     order[out++] = g++;
   }
 }
