@@ -19,6 +19,17 @@
 
 #include "settings/settings.h"
 
+// An anagram as the rule and the text of an entry see it: its n words,
+// their interesting flags, and the text of its words (putword() after
+// putword()), with ends[k] the bytes that the first k of them take: word
+// k has ends[k + 1] - ends[k] bytes of text, wordbytes() of its length.
+struct entrywords {
+  int n;
+  const int16_t *flags;
+  const char *text;
+  const uint32_t *ends;
+};
+
 // What the rule makes of an anagram: whether it is written, and the marks
 // that follow its words.
 struct entrymarks {
@@ -33,9 +44,10 @@ inline bool entrymarked() {
   return INTERESTING != 0 || FLAG_INTERESTING != 0 || FLAG_MIN_WORDS != 0 || FLAG_MAX_WORDS != 0;
 }
 
-// The rule, for an anagram of n words with the interesting flags `flags`.
-// MARKED: entrymarked() holds; without it `flags` is not read.
-template <bool MARKED> inline entrymarks markentry(int n, const int16_t *flags) {
+// The rule, for the anagram `e`.  MARKED: entrymarked() holds; without it
+// only the number of words is read.
+template <bool MARKED> inline entrymarks markentry(const entrywords &e) {
+  const int n = e.n;
   entrymarks m{false, 0, false};
   if (n < MIN_WORDS || n > MAX_WORDS) {
     return m;
@@ -44,7 +56,7 @@ template <bool MARKED> inline entrymarks markentry(int n, const int16_t *flags) 
     int16_t k = 0;
     if (INTERESTING != 0 || FLAG_INTERESTING != 0) {
       for (int p = 0; p < n; p++) {
-        if (flags[p] != 0) {
+        if (e.flags[p] != 0) {
           k++;
         }
       }
@@ -55,16 +67,14 @@ template <bool MARKED> inline entrymarks markentry(int n, const int16_t *flags) 
     m.pluses = (FLAG_MIN_WORDS != 0 || FLAG_MAX_WORDS != 0) && (FLAG_MIN_WORDS == 0 || n >= FLAG_MIN_WORDS) &&
                (FLAG_MAX_WORDS == 0 || n <= FLAG_MAX_WORDS);
     m.stars = FLAG_INTERESTING != 0 ? k : 0;
-  } else {
-    (void)flags;
   }
   m.passes = true;
   return m;
 }
 
 // The rule with the instance the settings call for.
-inline entrymarks markentry(int n, const int16_t *flags) {
-  return entrymarked() ? markentry<true>(n, flags) : markentry<false>(n, flags);
+inline entrymarks markentry(const entrywords &e) {
+  return entrymarked() ? markentry<true>(e) : markentry<false>(e);
 }
 
 // ---- The text of an entry ------------------------------------------------------
@@ -92,21 +102,24 @@ inline size_t marksbytes(const entrymarks &m, int n) {
   return static_cast<size_t>(m.stars < 0 ? 0 : m.stars) + (m.pluses ? static_cast<size_t>(n) : 0);
 }
 
-// The text of an entry of n words at `o`: the text of its words, `bytes`
-// of them as putword() writes them, then the marks `m`; returns where it
-// ends.  MARKED as for markentry(): without it there are no marks.
-template <bool MARKED> inline char *putentry(char *o, const char *words, size_t bytes, const entrymarks &m, int n) {
-  std::memcpy(o, words, bytes);
+// The bytes the entry of `e` with the marks `m` takes, no newline.
+inline size_t entrybytes(const entrywords &e, const entrymarks &m) { return e.ends[e.n] + marksbytes(m, e.n); }
+
+// The text of the entry of `e` at `o`: the text of its words, then the
+// marks `m`; returns where it ends.  MARKED as for markentry(): without it
+// there are no marks.
+template <bool MARKED> inline char *putentry(char *o, const entrywords &e, const entrymarks &m) {
+  const size_t bytes = e.ends[e.n];
+  std::memcpy(o, e.text, bytes);
   o += bytes;
   if constexpr (MARKED) {
     const size_t stars = static_cast<size_t>(m.stars < 0 ? 0 : m.stars);
-    const size_t pluses = m.pluses ? static_cast<size_t>(n) : 0;
+    const size_t pluses = m.pluses ? static_cast<size_t>(e.n) : 0;
     std::memset(o, '*', stars);
     std::memset(o + stars, '+', pluses);
     o += stars + pluses;
   } else {
     (void)m;
-    (void)n;
   }
   return o;
 }

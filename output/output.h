@@ -11,12 +11,10 @@
 
 extern uint32_t OUT_SO_FAR; // anagram entries written so far
 
-// Writes the anagram of n words whose text is `words`, `bytes` of them as
-// putword() writes them (entry.h), with the interesting flags `flags`, as
-// one output entry if markentry() passes it: counted, with its marks, laid
-// out in its column and echoed; in the plain layout the quick way, through
-// appendentry().
-void writeanagram(const char *words, size_t bytes, const int16_t *flags, int16_t n);
+// Writes the anagram `e` (entry.h) as one output entry if markentry()
+// passes it: counted, with its marks, laid out in its column and echoed;
+// in the plain layout the quick way, through appendentry().
+void writeanagram(const entrywords &e);
 
 // writeanagram() of the n words `words` with the interesting flags
 // `flags`, always the way of the layout: through writeentry().
@@ -87,15 +85,14 @@ inline void entrydone() {
 // has room for any entry without a check.
 bool plainentries();
 
-// The quick way to write one whole entry of n words, whose words' text is
-// `bytes` bytes at `words` and whose marks are `m`, and a newline, while
-// roomforlines() holds and the entry is at most the batch's longest:
-// counted, one copy, no check of the room, and the block written out once
-// it reaches OUTLIMIT, which keeps the room for the next entry.  MARKED as
-// for markentry() (entry.h).
-template <bool MARKED> inline void appendentry(const char *words, size_t bytes, const entrymarks &m, int n) {
+// The quick way to write the whole entry of `e` with the marks `m` and a
+// newline, while roomforlines() holds and the entry is at most the batch's
+// longest: counted, one copy, no check of the room, and the block written
+// out once it reaches OUTLIMIT, which keeps the room for the next entry.
+// MARKED as for markentry() (entry.h).
+template <bool MARKED> inline void appendentry(const entrywords &e, const entrymarks &m) {
   OUT_SO_FAR++;
-  char *const o = putentry<MARKED>(OUTBUF + OUTUSED, words, bytes, m, n);
+  char *const o = putentry<MARKED>(OUTBUF + OUTUSED, e, m);
   *o = '\n';
   OUTUSED = static_cast<size_t>(o + 1 - OUTBUF);
   entrydone();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dictionary/dictionary.h"
 #include "output/layout.h"
@@ -29,44 +30,45 @@ void writeentry(const char *text, size_t n) {
   entrydone();
 }
 
-// The entry of n words through the layout, if the rule passes it.
-static void writemarked(const char *words, size_t bytes, const int16_t *flags, int16_t n) {
-  const entrymarks m = markentry(n, flags);
+// The entry of `e` through the layout, if the rule passes it.
+static void writemarked(const entrywords &e) {
+  const entrymarks m = markentry(e);
   if (!m.passes) {
     return;
   }
   // Kept across calls, so that building an entry allocates nothing once
   // the longest entry has been seen.
   static std::string text;
-  text.resize(bytes + marksbytes(m, n));
-  char *const end = putentry<true>(text.data(), words, bytes, m, n);
+  text.resize(entrybytes(e, m));
+  char *const end = putentry<true>(text.data(), e, m);
   writeentry(text.data(), static_cast<size_t>(end - text.data()));
 }
 
-void writeanagram(const char *words, size_t bytes, const int16_t *flags, int16_t n) {
+void writeanagram(const entrywords &e) {
   if (plainentries()) {
-    const entrymarks m = markentry<false>(n, flags);
+    const entrymarks m = markentry<false>(e);
     if (m.passes) {
-      appendentry<false>(words, bytes, m, n);
+      appendentry<false>(e, m);
     }
     return;
   }
-  writemarked(words, bytes, flags, n);
+  writemarked(e);
 }
 
 void printlist(const char *const *words, const int16_t *flags, int16_t n) {
   // Kept across calls, as in writemarked().
   static std::string text;
-  size_t bytes = 0;
+  static std::vector<uint32_t> ends;
+  ends.assign(1, 0);
   for (int16_t k = 0; k < n; k++) {
-    bytes += wordbytes(std::strlen(words[k]));
+    ends.push_back(static_cast<uint32_t>(ends.back() + wordbytes(std::strlen(words[k]))));
   }
-  text.resize(bytes);
+  text.resize(ends.back());
   char *o = text.data();
   for (int16_t k = 0; k < n; k++) {
     o = putword(o, words[k], std::strlen(words[k]));
   }
-  writemarked(text.data(), bytes, flags, n);
+  writemarked({n, flags, text.data(), ends.data()});
 }
 
 void printlist() { printlist(WORDARRAY, INTERESTINGARRAY, WORDARRAYINDEX); }

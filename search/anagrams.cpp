@@ -104,7 +104,7 @@ public:
     if (TAKENOUTCOUNT != 0) {
       emitgiven(a);
     } else {
-      writeanagram(a.text, a.ends[a.n], a.flags, a.n);
+      writeanagram(entryof(a));
     }
     return true;
   }

@@ -212,7 +212,7 @@ template <int W> struct widthown {
 // reads them, none writes them.
 struct searchtables {
   int32_t total;          // candidates that can be placed, in search order
-  uint64_t *text8;        // per position: its text in an entry (putword()), padded to 8 bytes; a longer one's first 8 letters
+  uint64_t *text8;        // per position: its text (putword()) padded to 8 bytes; of a longer one, 8 letters
   uint8_t *textlen;       // per position: bytes of its text
   const char **texts;     // per position: the word in the candidate store
   int16_t *flags;         // per position: its interesting flag
@@ -400,9 +400,10 @@ inline void emit(searchthread &t, int depth) {
     }
     return;
   }
-  const entrymarks m = markentry<false>(depth, t.flags);
+  const entrywords e{depth, t.flags, t.line, t.lineend};
+  const entrymarks m = markentry<false>(e);
   if (m.passes) {
-    appendentry<false>(t.line, t.lineend[depth], m, depth);
+    appendentry<false>(e, m);
   }
 }
 

@@ -28,15 +28,18 @@
 static int16_t *order = nullptr;       // stack slots in the order of the entry
 static int16_t *flags = nullptr;       // the interesting flags of the words of the entry
 static char *text = nullptr;           // the text of its words
+static uint32_t *ends = nullptr;       // the bytes the text of its first k words takes
 
 void preparegiven(size_t longest) {
   std::free(order);
   std::free(flags);
   std::free(text);
+  std::free(ends);
   const size_t slots = STRINGLEN > 0 ? static_cast<size_t>(STRINGLEN) : 1;
   order = allocate<int16_t>(slots);
   flags = allocate<int16_t>(slots);
   text = allocate<char>(longest);
+  ends = allocate<uint32_t>(slots + 1);
 }
 
 // The stack slots of the `depth` words on the stack in the search order:
@@ -62,13 +65,13 @@ static void mergeorder(const anagram &a) {
 void emitgiven(const anagram &a) {
   const int depth = a.n;
   mergeorder(a);
-  size_t n = 0;
+  ends[0] = 0;
   for (int m = 0; m < depth; m++) {
     const int k = order[m];
-    const size_t size = a.ends[k + 1] - a.ends[k];
-    std::memcpy(text + n, a.text + a.ends[k], size);
-    n += size;
+    const uint32_t size = a.ends[k + 1] - a.ends[k];
+    std::memcpy(text + ends[m], a.text + a.ends[k], size);
+    ends[m + 1] = ends[m] + size;
     flags[m] = a.flags[k];
   }
-  writeanagram(text, n, flags, a.n);
+  writeanagram({depth, flags, text, ends});
 }

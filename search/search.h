@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "output/entry.h"
+
 extern int16_t OUTERMOST_LEN;   // length of the outermost word now tried
 extern int32_t OUTERMOST_INDEX; // its index among the candidates of that length
 
@@ -179,7 +181,8 @@ template <int W> counts<W> lowfill(const letterlayout &layout) {
 // ---- The levels below the outermost one -------------------------------------
 
 // The levels of the search below the outermost one, and what the outermost
-// level shares with them.  Internal to the search and its benchmarks.
+// level, the threads of -j (threads/) and the benchmarks share with them.
+// A search thread is opaque here: its parts are in search/deep.h.
 //
 // The outermost level walks the candidate store exactly as the search order
 // and the status line require.  Below it nothing but the anagrams written
@@ -214,6 +217,9 @@ struct anagram {
   const char *text;
   const uint32_t *ends;
 };
+
+// The anagram `a` as the rule and the text of an entry see it (output/entry.h).
+inline entrywords entryof(const anagram &a) { return {a.n, a.flags, a.text, a.ends}; }
 
 // What a search thread is handed by whoever runs it: where the anagrams
 // go that do not take the fast path, and how it looks at the keys.  The

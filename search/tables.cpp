@@ -104,7 +104,8 @@ template <int W> static void releasewidth(widthtables<W> &s) {
 }
 
 // The shared tables of packed width W.
-template <int W> static void preparewidth(widthtables<W> &s, const letterlayout &layout, const int16_t letters[26], int n) {
+template <int W>
+static void preparewidth(widthtables<W> &s, const letterlayout &layout, const int16_t letters[26], int n) {
   const searchtables &d = TABLES;
   s.guards = guardbits<W>(layout);
   s.fill = lowfill<W>(layout);

@@ -25,7 +25,7 @@ struct settings {
   int16_t numcols = 0;            // columns per output line; 0 = not given
   int16_t pagewidth = 0;          // page width, only used to derive the two above
   char *begin = nullptr;          // begin word inside its option argument, or null
-  char **usewords = nullptr;      // the words of -u as given, each inside its option argument (those taken out of the phrase: TAKENOUT, dictionary.h)
+  char **usewords = nullptr;      // the words of -u as given, each inside its option argument (not TAKENOUT)
   int16_t usewordcount = 0;       // how many -u words were given
   const char *worddir = nullptr;  // folder of the word files (-r), or null for "."
   int16_t worddirinstalled = 0;   // worddir is the installed dictionary, not from -r

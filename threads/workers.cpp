@@ -157,18 +157,18 @@ static bool nextchunk(workerjob &w, size_t need) {
 // The entry of `a` as putentry() writes it and a newline, into the chunk
 // in hand, if the rule passes it.
 template <bool MARKED> static bool chunkentry(workerjob &w, const anagram &a) {
-  const entrymarks m = markentry<MARKED>(a.n, a.flags);
+  const entrywords e = entryof(a);
+  const entrymarks m = markentry<MARKED>(e);
   if (!m.passes) {
     return true;
   }
-  const size_t words = a.ends[a.n];
-  const size_t need = words + marksbytes(m, a.n) + 1;
+  const size_t need = entrybytes(e, m) + 1;
   if (w.out == nullptr || w.out->room - w.out->used < need) {
     if (!nextchunk(w, need)) {
       return false;
     }
   }
-  char *const o = putentry<MARKED>(w.out->bytes() + w.out->used, a.text, words, m, a.n);
+  char *const o = putentry<MARKED>(w.out->bytes() + w.out->used, e, m);
   *o = '\n';
   w.out->used += need;
   w.out->entries++;
