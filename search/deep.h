@@ -30,8 +30,9 @@
 //   range of the next kept state's choices that may follow it (those at its
 //   position or later; after it under -d).  An empty range means the word
 //   uses the letters up.
-// - `after`: [n * AFTERWIDTH + len] the range-table entry for the word that follows
-//   one of length len with n letters left, rangeat(n, min(n, len)).
+// - `after`: [n * AFTERWIDTH + len] the range-table entry for the word
+//   that follows one of length len with n letters left, rangeat(n, min(n,
+//   len)).
 // - `leaders`: [n] bit len set when a word of length len can lead n letters:
 //   the range table's length test, as one bit.
 // - Bounds (`wordbounds`): what the rest of an anagram must still meet
@@ -61,7 +62,11 @@
 //   how it looks at the keys; and, below a leading word, which of its
 //   second words it walks (`secondwords`).  The levels never ask who runs
 //   them.  The search's own thread, the one that runs without -j, has
-//   ownhooks(); the settings stay process-wide.
+//   ownhooks(); a worker of threads/ has its own.  The settings stay
+//   process-wide.
+// - Entry: whether an anagram is written, with which marks, and its text
+//   are decided in one place, output/entry.h; emit() below is its fast
+//   path, and the hooks' entry() goes through the same functions.
 //
 // What the parts rely on
 //
@@ -85,15 +90,17 @@
 //   short by a stop is not.
 // - The lists of the open levels lie one after another in one arena and
 //   are given back in the order they were taken.
-// - `line` holds the words on the stack as an entry writes them, and
+// - `line` holds the words on the stack as an entry writes them (putword(),
+//   output/entry.h), and
 //   `lineend[d]` the bytes that the first d of them take; a word is copied
 //   in as 8 bytes, or a longer one as its letters and blank, never more
 //   than 8 bytes for each of its letters, so `line` has room for 8 bytes a
 //   letter left.
 // - Bounds only ever prune what markentry() (output/entry.h) would
 //   reject: a branch is left out when no completion of its letters from
-//   where it may start can meet them.  The latest lead under bounds allows a word twice, like the
-//   latest lead itself, so under -d it too is only an upper bound; the
+//   where it may start can meet them.  The latest lead under bounds
+//   allows a word twice, like the latest lead itself, so under -d it too
+//   is only an upper bound; the
 //   word counts of a kept state are those of its own choices, which follow
 //   -d exactly.  The lengths a level tries follow from three facts: the
 //   next word is the longest of the rest, so it takes at least n / most
@@ -102,8 +109,9 @@
 //   words still required need.  The bounds are counted from the words on
 //   the stack, whatever placed them, so a begin word changes nothing below
 //   the outermost level.
-// - Once a thread's `stopped` is set every level returns at once, each
-//   leaving the word stack as it found it.
+// - Once a thread's `stopped` is set (by its hooks' look at the keys, or
+//   by an entry() that could not take the anagram) every level returns at
+//   once, each leaving the word stack as it found it.
 
 #include <cstddef>
 #include <cstdint>
