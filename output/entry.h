@@ -72,6 +72,9 @@ template <bool MARKED> inline entrymarks markentry(const entrywords &e) {
   return m;
 }
 
+// The marks of an entry that has none.
+inline constexpr entrymarks UNMARKED = {true, 0, false};
+
 // The rule with the instance the settings call for.
 inline entrymarks markentry(const entrywords &e) {
   return entrymarked() ? markentry<true>(e) : markentry<false>(e);

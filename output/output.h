@@ -92,8 +92,12 @@ bool plainentries();
 // MARKED as for markentry() (entry.h).
 template <bool MARKED> inline void appendentry(const entrywords &e, const entrymarks &m) {
   OUT_SO_FAR++;
-  char *const o = putentry<MARKED>(OUTBUF + OUTUSED, e, m);
-  *o = '\n';
-  OUTUSED = static_cast<size_t>(o + 1 - OUTBUF);
+  // Without marks the size is known before the copy, and the fast path
+  // keeps it in a register across it.
+  const size_t size = MARKED ? entrybytes(e, m) : e.ends[e.n];
+  char *const o = OUTBUF + OUTUSED;
+  putentry<MARKED>(o, e, m);
+  o[size] = '\n';
+  OUTUSED += size + 1;
   entrydone();
 }

@@ -409,9 +409,8 @@ inline void emit(searchthread &t, int depth) {
     return;
   }
   const entrywords e{depth, t.flags, t.line, t.lineend};
-  const entrymarks m = markentry<false>(e);
-  if (m.passes) {
-    appendentry<false>(e, m);
+  if (markentry<false>(e).passes) {
+    appendentry<false>(e, UNMARKED);
   }
 }
 
