@@ -45,7 +45,7 @@ struct quietstderr {
 };
 
 std::string phraseheld;
-const std::string ENGLISH = WORDLOOM_SOURCE_DIR "/data/english";
+const std::string english_dir = WORDLOOM_SOURCE_DIR "/data/english";
 
 struct startpoint {
   int32_t index;
@@ -63,7 +63,7 @@ startpoint load(const char *phrase) {
   resetoutput();
   resetreference();
   static std::string folder;
-  folder = "-r" + ENGLISH;
+  folder = "-r" + english_dir;
   phraseheld = phrase;
   static char program[] = "wordloom";
   char *argv[] = {program, folder.data(), phraseheld.data(), nullptr};
@@ -76,7 +76,7 @@ startpoint load(const char *phrase) {
 
 int32_t candidatetotal() {
   int32_t sum = 0;
-  for (int len = 1; len <= LONGESTWORD; len++) {
+  for (int len = 1; len <= longest_word; len++) {
     sum += COUNTS[len];
   }
   return sum;
@@ -101,7 +101,7 @@ void fitbytes(benchmark::State &state) {
   testremoveword(first, 0);
   for (auto _ : state) {
     int32_t count = 0;
-    for (int16_t len = LONGESTWORD; len >= 1; len--) {
+    for (int16_t len = longest_word; len >= 1; len--) {
       for (int32_t j = 0; j < COUNTS[len]; j++) {
         count += testword(WORDS[len] + static_cast<size_t>(j) * static_cast<size_t>(len + 1), 0);
       }
@@ -134,12 +134,12 @@ void subtree(benchmark::State &state) {
 }
 BENCHMARK(subtree)->Unit(benchmark::kMillisecond);
 
-const char *const PRUNINGPHRASES[] = {"thequickbrownfoxjumps", "sphinxofblackquartz"};
+const char *const pruning_phrases[] = {"thequickbrownfoxjumps", "sphinxofblackquartz"};
 
 // The whole search of a pruning-bound phrase, tables set up included: few
 // anagrams, and nearly all the work is proving branches dead.
 void wholesearch(benchmark::State &state) {
-  const char *const phrase = PRUNINGPHRASES[state.range(0)];
+  const char *const phrase = pruning_phrases[state.range(0)];
   state.SetLabel(phrase);
   const startpoint start = load(phrase);
   const int startlen = STARTLEN;

@@ -72,20 +72,20 @@ int16_t testword(const char *word, int16_t interesting);
 // The longest word length there is: the word files and the candidate store
 // hold the lengths 1 to this.  The format allows no longer word: in a file
 // of length N the prefix counts run from 0 to N - 1, below the mark code 26.
-inline constexpr int16_t LONGESTWORD = 26;
+inline constexpr int16_t longest_word = 26;
 
 // The lengths that every dictionary has a word file for; a longer length
 // whose file is missing simply has no words.
-inline constexpr int16_t SHORTWORDS = 6;
+inline constexpr int16_t short_words = 6;
 
-extern int32_t COUNTS[LONGESTWORD + 1];        // candidates per word length
-extern char *WORDS[LONGESTWORD + 1];           // COUNTS[L] + 1 slots of L + 1 bytes, or null
-extern uint8_t *INTERESTINGS[LONGESTWORD + 1]; // bitmaps of interesting flags, or null
-extern const uint8_t MASKS[8];   // bit of candidate j within its byte: MASKS[j % 8]
+extern int32_t COUNTS[longest_word + 1];        // candidates per word length
+extern char *WORDS[longest_word + 1];           // COUNTS[L] + 1 slots of L + 1 bytes, or null
+extern uint8_t *INTERESTINGS[longest_word + 1]; // bitmaps of interesting flags, or null
+extern const uint8_t masks[8];   // bit of candidate j within its byte: masks[j % 8]
 
 // Largest block one allocation of the store may have for a length up to
-// SHORTWORDS; the blocks of longer lengths are as large as they need.
-inline constexpr int32_t STOREBLOCKLIMIT = 65535;
+// short_words; the blocks of longer lengths are as large as they need.
+inline constexpr int32_t store_block_limit = 65535;
 
 // Loads every word file within the length limits, with its progress on
 // stderr, and narrows MIN_WORD_LEN and MAX_WORD_LEN to the lengths found.
@@ -105,7 +105,7 @@ int32_t readwordfile(const char *s, int16_t len, int32_t count);
 // Interesting flag of candidate j of length len (0 when there is no bitmap).
 inline int16_t candidateinteresting(int16_t len, int32_t j) {
   const uint8_t *bits = INTERESTINGS[len];
-  return bits != nullptr && (bits[j / 8] & MASKS[j % 8]) != 0 ? 1 : 0;
+  return bits != nullptr && (bits[j / 8] & masks[j % 8]) != 0 ? 1 : 0;
 }
 
 // ---- Words every anagram must use --------------------------------------------

@@ -21,7 +21,7 @@ int16_t takeoutgiven(const char *word) {
       static_cast<givenword *>(std::realloc(TAKENOUT, (static_cast<size_t>(TAKENOUTCOUNT) + 1) * sizeof(givenword)));
   if (grown == nullptr) {
     std::fputs("\nrealloc() failed for GIVEN.\n", stderr);
-    endprocess(EXIT_FAULT);
+    endprocess(exit_fault);
   }
   TAKENOUT = grown;
   TAKENOUT[TAKENOUTCOUNT] = givenword{word, static_cast<int16_t>(std::strlen(word)), -1, 0, 0};

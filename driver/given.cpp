@@ -14,7 +14,7 @@
 // Ends the run with the one line that says why the word cannot be used.
 [[noreturn]] static void refuse(const std::string &word, const std::string &why) {
   std::fprintf(stderr, "The word '%s' given with -u %s.\n", word.c_str(), why.c_str());
-  endprocess(EXIT_FAULT);
+  endprocess(exit_fault);
 }
 
 void takegivenwords() {
@@ -38,7 +38,7 @@ void takegivenwords() {
       for (int16_t m = 0; m < k; m++) {
         if (std::strcmp(TAKENOUT[k].word, TAKENOUT[m].word) == 0) {
           std::fprintf(stderr, "Sorry, -d allows no word twice, and '%s' is given twice with -u.\n", TAKENOUT[k].word);
-          endprocess(EXIT_FAULT);
+          endprocess(exit_fault);
         }
       }
     }

@@ -14,7 +14,7 @@
 #include "version.h"
 
 // The phrase is held in 16-bit counts, so no longer phrase can be taken.
-static constexpr size_t LONGESTPHRASE = 32767;
+static constexpr size_t longest_phrase = 32767;
 
 void answerhelporversion(int argc, char **argv) {
   // Only as the first argument, and before the banner: what was asked for
@@ -34,12 +34,12 @@ void answerhelporversion(int argc, char **argv) {
 // is sized from the phrase: a base for everything else it calls, and room
 // for one level per letter.  A level takes some 500 bytes at most, in the
 // sanitizer builds too.
-static constexpr size_t SEARCHSTACKBASE = size_t{1} << 20;
-static constexpr size_t SEARCHSTACKPERLETTER = 1024;
+static constexpr size_t search_stack_base = size_t{1} << 20;
+static constexpr size_t search_stack_per_letter = 1024;
 
 void writebanner() {
   std::fprintf(stderr, "WORDLOOM %s - every anagram of a phrase, longest words first\n",
-               WORDLOOM_VERSION);
+               wordloom_version);
 }
 
 int parseoptions(int argc, char **argv) {
@@ -65,7 +65,7 @@ void setphrase(char *phrase) {
       usage();
     }
   }
-  if (n > LONGESTPHRASE) {
+  if (n > longest_phrase) {
     usage();
   }
   for (size_t k = 0; k < n; k++) {
@@ -85,7 +85,7 @@ void lengthtest() {
   const bool twowords = STRINGLEN >= 2 * MIN_WORD_LEN;
   if (!oneword && !twowords) {
     std::fputs("Sorry, the minimum word length is too restrictive to find any anagrams.\n", stderr);
-    endprocess(EXIT_FAULT);
+    endprocess(exit_fault);
   }
 }
 
@@ -110,12 +110,12 @@ void setupwordstack() {
   WORDARRAY = static_cast<const char **>(std::malloc(slots * sizeof(const char *)));
   if (WORDARRAY == nullptr) {
     std::fputs("\nmalloc() failed for WORDARRAY.\n", stderr);
-    endprocess(EXIT_FAULT);
+    endprocess(exit_fault);
   }
   INTERESTINGARRAY = static_cast<int16_t *>(std::malloc(slots * sizeof(int16_t)));
   if (INTERESTINGARRAY == nullptr) {
     std::fputs("\nmalloc() failed for INTERESTINGARRAY.\n", stderr);
-    endprocess(EXIT_FAULT);
+    endprocess(exit_fault);
   }
   for (int c = 'A'; c <= 'Z'; c++) {
     HISTOGRAM[c] = 0;
@@ -183,14 +183,14 @@ void runsearch(keyboarduse use) {
   computerangetable();
   computebegin(BEGIN, &STARTLEN, &beginindex, &endlen);
   std::fputs("Starting (press '?' for status, 'h' for help)...\n", stderr);
-  if (use == WITHKEYBOARD) {
+  if (use == with_keyboard) {
     keyboardstart();
   }
   searchstart start{beginindex, endlen};
-  const size_t stack = SEARCHSTACKBASE + static_cast<size_t>(STRINGLEN) * SEARCHSTACKPERLETTER;
+  const size_t stack = search_stack_base + static_cast<size_t>(STRINGLEN) * search_stack_per_letter;
   if (!runonstack(stack, searchfrom, &start)) {
     std::fputs("\nrunsearch(): no memory for the search's stack.\n", stderr);
-    endprocess(EXIT_FAULT);
+    endprocess(exit_fault);
   }
 }
 
@@ -208,5 +208,5 @@ void finishrun() {
     endifinterrupted();
   }
   std::fputs("\nDone.\n", stderr);
-  endprocess(EXIT_OK);
+  endprocess(exit_ok);
 }

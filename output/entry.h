@@ -73,7 +73,7 @@ template <bool MARKED> inline entrymarks markentry(const entrywords &e) {
 }
 
 // The marks of an entry that has none.
-inline constexpr entrymarks UNMARKED = {true, 0, false};
+inline constexpr entrymarks no_marks = {true, 0, false};
 
 // The rule with the instance the settings call for.
 inline entrymarks markentry(const entrywords &e) {
@@ -87,7 +87,7 @@ inline entrymarks markentry(const entrywords &e) {
 // or -fx.  The layout (or, in the plain layout, a newline) ends it.
 
 // What follows each word of an entry.
-inline constexpr char WORDEND = ' ';
+inline constexpr char word_end = ' ';
 
 // The bytes the text of a word of `len` letters takes in an entry.
 inline constexpr size_t wordbytes(size_t len) { return len + 1; }
@@ -96,7 +96,7 @@ inline constexpr size_t wordbytes(size_t len) { return len + 1; }
 // where it ends.
 inline char *putword(char *o, const char *w, size_t len) {
   std::memcpy(o, w, len);
-  o[len] = WORDEND;
+  o[len] = word_end;
   return o + len + 1;
 }
 

@@ -31,18 +31,18 @@ static keyaction dispatchkey(int16_t key, placedwords placed, const char *w, boo
       hold(false);
     }
     std::fputs("Continuing...\n", stderr);
-    return KEY_GOON;
+    return key_go_on;
   case 'Q':
     std::fputs("Quitting...\n", stderr);
     quit = 1;
-    return KEY_RETURN;
+    return key_return;
   case 'E':
     ECHO_STDERR = ECHO_STDERR == 0 ? 1 : 0;
     std::fprintf(stderr, "Echo to stderr: %s\n", ECHO_STDERR != 0 ? "ON" : "OFF");
-    return KEY_GOON;
+    return key_go_on;
   case 'N':
     std::fputs("Skipping to next word...\n", stderr);
-    return outer ? KEY_NEXTWORD : KEY_RETURN;
+    return outer ? key_next_word : key_return;
   case 'S':
     STATUS = static_cast<int16_t>(STATUS + 1);
     if (STATUS > 3) {
@@ -53,24 +53,24 @@ static keyaction dispatchkey(int16_t key, placedwords placed, const char *w, boo
     } else {
       std::fputs("Status: OFF\n", stderr);
     }
-    return KEY_GOON;
+    return key_go_on;
   case '?':
     allstatus(placed.words, placed.count, w);
-    return KEY_GOON;
+    return key_go_on;
   default:
     showactivekeys();
-    return KEY_GOON;
+    return key_go_on;
   }
 }
 
 keyaction pollkey(placedwords placed, const char *w, bool outer, void (*hold)(bool)) {
   if (kbhit() == 0) {
-    return KEY_NONE;
+    return key_none;
   }
   const int16_t key = getkey();
   // No key after all: the terminal went away or a signal broke in.
   if (key < 0) {
-    return KEY_GOON;
+    return key_go_on;
   }
   return dispatchkey(key, placed, w, outer, hold);
 }
@@ -79,7 +79,7 @@ keyaction pollkey(placedwords placed, const char *w, bool outer, void (*hold)(bo
 static keyaction ownkey(searchthread &t, const char *w, bool outer) {
   const keyaction act = pollkey({t.words, t.depth}, w, outer);
   // E changes how the anagrams are written.
-  if (act != KEY_NONE) {
+  if (act != key_none) {
     refreshoutputmode(t);
   }
   return act;
@@ -89,10 +89,10 @@ pollanswer pollbelow(searchthread &t, const char *w) {
   // Q and N make every level below the outermost return at once, and so
   // does an interrupt: nothing more is written below it either way.
   if (quit != 0 || INTERRUPTED != 0) {
-    return POLL_STOP;
+    return poll_stop;
   }
   const keyaction act = ownkey(t, w, false);
-  return act == KEY_NONE ? POLL_NOTHING : act == KEY_RETURN ? POLL_STOP : POLL_ANSWERED;
+  return act == key_none ? poll_nothing : act == key_return ? poll_stop : poll_answered;
 }
 
 namespace {
@@ -131,10 +131,10 @@ static void outermost(searchthread &t, int32_t first, int32_t last) {
     OUTERMOST_INDEX = j;
     status(w);
     const keyaction act = ownkey(t, w, true);
-    if (act == KEY_RETURN) {
+    if (act == key_return) {
       return;
     }
-    if (act == KEY_NEXTWORD) {
+    if (act == key_next_word) {
       continue;
     }
     // A word whose letters are not all there is never placed.

@@ -30,7 +30,7 @@
 //   range of the next kept state's choices that may follow it (those at its
 //   position or later; after it under -d).  An empty range means the word
 //   uses the letters up.
-// - `after`: [n * AFTERWIDTH + len] the range-table entry for the word
+// - `after`: [n * after_width + len] the range-table entry for the word
 //   that follows one of length len with n letters left, rangeat(n, min(n,
 //   len)).
 // - `leaders`: [n] bit len set when a word of length len can lead n letters:
@@ -39,7 +39,7 @@
 //   under -x, -w and -i: the most words it may have, the fewest it must
 //   have, and the interesting words it must hold.  A run is `limited` when
 //   any of them can reject an anagram; only then are they worked out.
-// - Packed width: the number of 64-bit words (one of PACKWIDTHS) that the
+// - Packed width: the number of 64-bit words (one of pack_widths) that the
 //   packed letter counts of the phrase take.  Each width has its own tables
 //   (`widthtables<W>`, shared, and `widthown<W>`, a thread's own) and its
 //   own instance of every template below; withwidth() is the one place
@@ -124,15 +124,15 @@
 #include "search/search.h"
 
 // Entries of `after` per number of letters left: one for each length.
-inline constexpr int AFTERWIDTH = LONGESTWORD + 1;
+inline constexpr int after_width = longest_word + 1;
 
 // Candidates tried between two looks at the keyboard and the signal flag;
 // kbhit() rate-limits itself as well, so this only saves the calls.
-inline constexpr int32_t POLLEVERY = 64;
+inline constexpr int32_t poll_every = 64;
 
 // The latest lead of letters that no completion uses up, and of no letters.
-inline constexpr int32_t NOLEAD = -1;
-inline constexpr int32_t ANYLEAD = INT32_MAX;
+inline constexpr int32_t no_lead = -1;
+inline constexpr int32_t any_lead = INT32_MAX;
 
 // What the words still to come must meet, counted from the level about to
 // be entered: the most words still allowed, the fewest still required and
@@ -144,12 +144,12 @@ struct wordbounds {
 };
 
 // A `most` that bounds nothing, and bounds that bound nothing.
-inline constexpr int32_t NOLIMIT = INT32_MAX;
-inline constexpr wordbounds UNBOUNDED = {NOLIMIT, 0, 0};
+inline constexpr int32_t no_limit = INT32_MAX;
+inline constexpr wordbounds unbounded = {no_limit, 0, 0};
 
 // The bounds after a word with interesting flag `interesting`.
 inline wordbounds afterword(const wordbounds &b, int interesting) {
-  return {b.most == NOLIMIT ? NOLIMIT : b.most - 1, b.least - 1, b.interesting - interesting};
+  return {b.most == no_limit ? no_limit : b.most - 1, b.least - 1, b.interesting - interesting};
 }
 
 // ---- Tables of one packed width ---------------------------------------------
@@ -170,7 +170,7 @@ template <int W> struct leadslot {
 template <int W> struct classslot {
   counts<W> key;           // a word's letters, guards set; all zero in an empty slot
   int32_t latest;          // the latest position of a word with these letters
-  int32_t latestinteresting; // the same among the interesting words, or NOLEAD
+  int32_t latestinteresting; // the same among the interesting words, or no_lead
 };
 
 template <int W> struct stateslot {
@@ -196,7 +196,7 @@ template <int W> struct widthtables {
   uint64_t *holdingbits[26];
   uint32_t phraseletters; // bit c set when the phrase holds 'A' + c
   int32_t holders[26];
-  int32_t shorter[26][LONGESTWORD + 2]; // [c][len]: the holders of 'A' + c with fewer than len letters, which come first
+  int32_t shorter[26][longest_word + 2]; // [c][len]: the holders of 'A' + c with fewer than len letters, which come first
   int8_t letterof[W][64]; // the letter whose guard is at this bit, or -1
   classslot<W> *classes; // the usable words by their letters, in a limited run; or null
   size_t classmask;
@@ -225,9 +225,9 @@ struct searchtables {
   const char **texts;     // per position: the word in the candidate store
   int16_t *flags;         // per position: its interesting flag
   uint32_t *wordletters;  // per position: bit c set when the word holds 'A' + c
-  int32_t *positions[LONGESTWORD + 1]; // per length and index: the position, or -1
-  int32_t shortstart[LONGESTWORD + 1]; // [len]: the first position of a word of len letters or fewer
-  rangeentry *after;      // [n * AFTERWIDTH + len]: rangeat(n, min(n, len))
+  int32_t *positions[longest_word + 1]; // per length and index: the position, or -1
+  int32_t shortstart[longest_word + 1]; // [len]: the first position of a word of len letters or fewer
+  rangeentry *after;      // [n * after_width + len]: rangeat(n, min(n, len))
   uint32_t *leaders;      // [n]: bit len set when a word of length len can lead n letters
   int packwords;          // 64-bit words of the packed form in use
   bool limited;           // -x, -w or -i can reject an anagram of this phrase
@@ -377,7 +377,7 @@ inline void push(searchthread &t, const searchtables &d, const wordstack &stack,
   // ends it, as putword() writes it (output/entry.h).
   if (size > sizeof d.text8[id]) {
     std::memcpy(at + sizeof d.text8[id], d.texts[id] + sizeof d.text8[id], size - 1 - sizeof d.text8[id]);
-    at[size - 1] = WORDEND;
+    at[size - 1] = word_end;
   }
   t.lineend[depth + 1] = t.lineend[depth] + size;
   t.depth = static_cast<int16_t>(depth + 1);
@@ -410,7 +410,7 @@ inline void emit(searchthread &t, int depth) {
   }
   const entrywords e{depth, t.flags, t.line, t.lineend};
   if (markentry<false>(e).passes) {
-    appendentry<false>(e, UNMARKED);
+    appendentry<false>(e, no_marks);
   }
 }
 
@@ -420,7 +420,7 @@ inline void emit(searchthread &t, int depth) {
 // be tried; true when the search must stop, and t.stopped is then set.
 bool answerkeys(searchthread &t, const char *w);
 
-// Counts one candidate towards the next look at the keys: every POLLEVERY
+// Counts one candidate towards the next look at the keys: every poll_every
 // candidates, and the very next one after a key was answered, so that keys
 // typed together are answered one candidate apart.  True when the search
 // must stop.
@@ -439,8 +439,8 @@ template <typename T> T *allocate(size_t n) { return static_cast<T *>(allocateby
 bool usablelength(int len);
 
 // The latest lead of the letters `left` (n letters) over the completions
-// that meet `b`; NOLEAD when none does.  Looks at the keys while it works;
-// when they stop the search it gives up with ANYLEAD, which prunes
+// that meet `b`; no_lead when none does.  Looks at the keys while it works;
+// when they stop the search it gives up with any_lead, which prunes
 // nothing, and t.stopped set.
 // A run without limits takes the instance that leaves the bounds alone.
 template <int W, bool LIMITED> int32_t findlead(searchthread &t, const counts<W> &left, int n, wordbounds b);

@@ -226,12 +226,12 @@ int32_t keep(searchthread &t, const counts<W> &left, int n, const entry<W> *tail
       mine[count++] = {p->id, 0, 0};
       continue;
     }
-    if (rest < MIN_WORD_LEN || d.after[rest * AFTERWIDTH + p->len].min == 0) {
+    if (rest < MIN_WORD_LEN || d.after[rest * after_width + p->len].min == 0) {
       continue;
     }
     const counts<W> next = minus(left, p->v);
     const int32_t nextfrom = p->id + NO_DUPES;
-    if (latestlead<W>(t, next, rest, UNBOUNDED) < nextfrom) {
+    if (latestlead<W>(t, next, rest, unbounded) < nextfrom) {
       continue;
     }
     if (t.stopped) {

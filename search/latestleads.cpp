@@ -20,10 +20,10 @@ static bool pollplaced(searchthread &t) {
 
 // The bounds are kept in 32 bits: `most` in 11, its top value standing for
 // no limit, and `least` and `interesting` in 10 each.
-static constexpr int32_t KEYMOST = 2046;
-static constexpr int32_t KEYLEAST = 1023;
+static constexpr int32_t key_most = 2046;
+static constexpr int32_t key_least = 1023;
 
-static int32_t clampedcount(int32_t v) { return v < 0 ? 0 : v > KEYLEAST ? KEYLEAST : v; }
+static int32_t clampedcount(int32_t v) { return v < 0 ? 0 : v > key_least ? key_least : v; }
 
 // Puts `b` in the form the latest leads of n letters are kept under: a
 // limit that no completion of n letters can reach is dropped, and one too
@@ -31,15 +31,15 @@ static int32_t clampedcount(int32_t v) { return v < 0 ? 0 : v > KEYLEAST ? KEYLE
 // completion of n letters can meet `b`, whatever its letters.
 static bool tighten(const searchtables &d, wordbounds &b, int n) {
   const int32_t most = d.wordsin[n];
-  if (b.most >= most || b.most > KEYMOST) {
-    b.most = NOLIMIT;
+  if (b.most >= most || b.most > key_most) {
+    b.most = no_limit;
   }
   b.least = clampedcount(b.least);
   b.interesting = clampedcount(b.interesting);
   if (n == 0) {
     return b.least == 0 && b.interesting == 0;
   }
-  if (b.most != NOLIMIT && b.most * d.longest < n) {
+  if (b.most != no_limit && b.most * d.longest < n) {
     return false;
   }
   const int32_t words = b.most < most ? b.most : most;
@@ -47,7 +47,7 @@ static bool tighten(const searchtables &d, wordbounds &b, int n) {
 }
 
 static uint32_t boundskey(const wordbounds &b) {
-  const uint32_t most = b.most == NOLIMIT ? KEYMOST + 1 : static_cast<uint32_t>(b.most);
+  const uint32_t most = b.most == no_limit ? key_most + 1 : static_cast<uint32_t>(b.most);
   return most | static_cast<uint32_t>(b.least) << 11 | static_cast<uint32_t>(b.interesting) << 21;
 }
 
@@ -57,7 +57,7 @@ template <int W> static int32_t onewordlead(const widthtables<W> &s, const count
   for (size_t k = slotof(left);; k++) {
     const classslot<W> &slot = s.classes[k & s.classmask];
     if (slot.key.w[0] == 0) {
-      return NOLEAD;
+      return no_lead;
     }
     if (same(slot.key, left)) {
       return interesting ? slot.latestinteresting : slot.latest;
@@ -78,7 +78,7 @@ template <int W, bool LIMITED> static int32_t lead(searchthread &t, const counts
   uint32_t key = 0;
   if constexpr (LIMITED) {
     if (!tighten(d, b, n)) {
-      return NOLEAD;
+      return no_lead;
     }
     if (n != 0 && b.most == 1 && s.classes != nullptr) {
       return onewordlead(s, left, b.interesting > 0);
@@ -88,7 +88,7 @@ template <int W, bool LIMITED> static int32_t lead(searchthread &t, const counts
   // Without limits neither n nor the bounds are needed, and leaving them
   // unused lets the compiler drop them from the recursion.
   if (LIMITED ? n == 0 : same(left, s.guards)) {
-    return ANYLEAD;
+    return any_lead;
   }
   leadslot<W> *const slot = o.leads != nullptr ? &o.leads[slotof(left) & o.leadmask] : nullptr;
   if (slot != nullptr && (!LIMITED || slot->bounds == key) && same(slot->key, left)) {
@@ -96,18 +96,18 @@ template <int W, bool LIMITED> static int32_t lead(searchthread &t, const counts
   }
   // On a long phrase this can take long, so it looks at the keys too.
   if (pollplaced(t)) {
-    return ANYLEAD;
+    return any_lead;
   }
   // A word too short leaves more letters than the words still allowed can
   // take, and one too long too few for the words still required: only the
   // holders with lo to hi - 1 letters can be part of a completion.
   int lo = 0;
-  int hi = LONGESTWORD + 1;
+  int hi = longest_word + 1;
   if constexpr (LIMITED) {
-    const int shortest = b.most == NOLIMIT ? 0 : n - d.longest * (b.most - 1);
-    const int longest = b.least > 1 ? n - d.shortest * (b.least - 1) : LONGESTWORD;
+    const int shortest = b.most == no_limit ? 0 : n - d.longest * (b.most - 1);
+    const int longest = b.least > 1 ? n - d.shortest * (b.least - 1) : longest_word;
     lo = shortest > 0 ? shortest : 0;
-    hi = longest < LONGESTWORD ? longest + 1 : LONGESTWORD + 1;
+    hi = longest < longest_word ? longest + 1 : longest_word + 1;
   }
   // The letter with the fewest of them.
   int letter = -1;
@@ -130,7 +130,7 @@ template <int W, bool LIMITED> static int32_t lead(searchthread &t, const counts
       }
     }
   }
-  int32_t best = NOLEAD;
+  int32_t best = no_lead;
   const int32_t first = LIMITED ? s.shorter[letter][lo] : 0;
   const int32_t count = LIMITED ? s.shorter[letter][hi] : s.holders[letter];
   const entry<W> *const holding = s.holding[letter];
@@ -159,7 +159,7 @@ template <int W, bool LIMITED> static int32_t lead(searchthread &t, const counts
         const int32_t rest =
             lead<W, LIMITED>(t, minus(left, w.v), LIMITED ? n - w.len : 0, LIMITED ? afterword(b, w.interesting) : b);
         if (t.stopped) {
-          return ANYLEAD;
+          return any_lead;
         }
         const int32_t lead = rest < w.id ? rest : w.id;
         best = lead > best ? lead : best;

@@ -131,7 +131,7 @@ letterlayout layoutletters(const int16_t histogram[26]);
 // Widths of the packed forms the search is built for; a layout is run with
 // the smallest that holds it.  Sixteen bits per letter cover any count a
 // phrase can have, four fields to a word, so seven words always do.
-inline constexpr int PACKWIDTHS[] = {1, 2, 4, 7};
+inline constexpr int pack_widths[] = {1, 2, 4, 7};
 
 // The counts of the letters of `w` (up to its NUL) in the layout, guards
 // clear.  False when `w` holds a letter the layout has no field for or
@@ -202,9 +202,9 @@ struct searchthread;
 
 // What a look at the keys from below the outermost level answers.
 enum pollanswer {
-  POLL_NOTHING, // no key waiting
-  POLL_ANSWERED, // a key was answered; go on with this candidate
-  POLL_STOP,    // the levels below must return at once
+  poll_nothing, // no key waiting
+  poll_answered, // a key was answered; go on with this candidate
+  poll_stop,    // the levels below must return at once
 };
 
 // An anagram as the search hands it on: its n words, their interesting
@@ -229,7 +229,7 @@ public:
   // An anagram found; false when the search must stop.
   virtual bool entry(const anagram &a) = 0;
   // Called every few candidates below the outermost level, with the
-  // candidate about to be tried.  After POLL_ANSWERED the next candidate
+  // candidate about to be tried.  After poll_answered the next candidate
   // asks again, so that keys typed together are answered one candidate
   // apart, as at the outermost level.
   virtual pollanswer poll(searchthread &t, const char *w) = 0;
@@ -318,7 +318,7 @@ int32_t countfitting(int32_t id);
 // ---- Keys --------------------------------------------------------------------
 
 // What the key handling asks the current level to do next.
-enum keyaction { KEY_NONE, KEY_GOON, KEY_RETURN, KEY_NEXTWORD };
+enum keyaction { key_none, key_go_on, key_return, key_next_word };
 
 // The words the search stands at, for the ? key's status line.
 struct placedwords {
@@ -327,7 +327,7 @@ struct placedwords {
 };
 
 // Reads and answers a waiting key, if there is one, with `w` the candidate
-// tried after the words `placed`; KEY_NONE if there is none.  `outer`: at
+// tried after the words `placed`; key_none if there is none.  `outer`: at
 // a leading word, where N passes over it instead of returning.  `hold`,
 // when given, is called with true and false around a pause (P).
 keyaction pollkey(placedwords placed, const char *w, bool outer, void (*hold)(bool) = nullptr);

@@ -10,7 +10,7 @@
 int16_t OUTERMOST_LEN = 0;
 int32_t OUTERMOST_INDEX = 0;
 
-static const char ACTIVEKEYS[] = "\nActive keys:\n"
+static const char active_keys[] = "\nActive keys:\n"
                                  "   Q  Quits\n"
                                  "   N  Skip to next leading word\n"
                                  "   E  Toggle 'E' option (echoing to screen)\n"
@@ -20,10 +20,10 @@ static const char ACTIVEKEYS[] = "\nActive keys:\n"
                                  "\n";
 
 // Candidates of the lengths from..to, clipped to the store's lengths 1 to
-// LONGESTWORD so that limits wider than the store never index past COUNTS.
+// longest_word so that limits wider than the store never index past COUNTS.
 static int32_t countbetween(int from, int to) {
   int32_t sum = 0;
-  for (int len = from < 1 ? 1 : from; len <= to && len <= LONGESTWORD; len++) {
+  for (int len = from < 1 ? 1 : from; len <= to && len <= longest_word; len++) {
     sum += COUNTS[len];
   }
   return sum;
@@ -89,4 +89,4 @@ void allstatus(const char *const *words, int16_t count, const char *s) {
   std::fputc('\n', stderr);
 }
 
-void showactivekeys() { std::fputs(ACTIVEKEYS, stderr); }
+void showactivekeys() { std::fputs(active_keys, stderr); }

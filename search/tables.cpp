@@ -36,11 +36,11 @@ int DEEPKEEPLETTERS = 9;
 // 4 MiB at seven (64-byte slots), of which only the pages touched take
 // memory.  A small search gets small tables, which cost it nothing to set
 // up.
-static constexpr int TABLEBITS = 16;
+static constexpr int table_bits = 16;
 
 void outofmemory() {
   std::fputs("\nanagrams(): malloc() failed.\n", stderr);
-  endprocess(EXIT_FAULT);
+  endprocess(exit_fault);
 }
 
 void *allocatebytes(size_t n) {
@@ -52,7 +52,7 @@ void *allocatebytes(size_t n) {
 }
 
 bool usablelength(int len) {
-  return len >= 1 && len <= LONGESTWORD && len >= MIN_WORD_LEN && len <= MAX_WORD_LEN && COUNTS[len] != 0;
+  return len >= 1 && len <= longest_word && len >= MIN_WORD_LEN && len <= MAX_WORD_LEN && COUNTS[len] != 0;
 }
 
 // The usable words by their letters, for the completions of one word.
@@ -82,7 +82,7 @@ template <int W> static void prepareclasses(widthtables<W> &s, int32_t total) {
     classslot<W> &slot = s.classes[k & s.classmask];
     if (slot.key.w[0] == 0) {
       slot.key = key;
-      slot.latestinteresting = NOLEAD;
+      slot.latestinteresting = no_lead;
     }
     // Positions rise, so the last word of a set of letters is its latest.
     slot.latest = id;
@@ -119,7 +119,7 @@ static void preparewidth(widthtables<W> &s, const letterlayout &layout, const in
   }
   const int32_t total = d.total;
   s.all = allocate<entry<W>>(static_cast<size_t>(total));
-  for (int16_t len = LONGESTWORD; len >= 1; len--) {
+  for (int16_t len = longest_word; len >= 1; len--) {
     for (int32_t j = 0; j < COUNTS[len]; j++) {
       const int32_t id = d.positions[len][j];
       if (id >= 0) {
@@ -172,7 +172,7 @@ static void preparewidth(widthtables<W> &s, const letterlayout &layout, const in
   }
   for (int c = 0; c < 26; c++) {
     int32_t k = 0;
-    for (int len = 0; len <= LONGESTWORD + 1; len++) {
+    for (int len = 0; len <= longest_word + 1; len++) {
       while (k < s.holders[c] && s.holding[c][k].len < len) {
         k++;
       }
@@ -201,7 +201,7 @@ static void preparewidth(widthtables<W> &s, const letterlayout &layout, const in
   // never are: their guards are set) and costs no memory until it is used.
   // Sixteen slots a candidate is plenty for the phrases of every size.
   int bits = 4;
-  while (bits < TABLEBITS && (int32_t{1} << (bits - 4)) < total) {
+  while (bits < table_bits && (int32_t{1} << (bits - 4)) < total) {
     bits++;
   }
   s.slots = size_t{1} << bits;
@@ -262,7 +262,7 @@ static void preparepositions(const int16_t letters[26]) {
   searchtables &d = TABLES;
   // Longer words first, then by index.
   d.total = 0;
-  for (int16_t len = LONGESTWORD; len >= 1; len--) {
+  for (int16_t len = longest_word; len >= 1; len--) {
     std::free(d.positions[len]);
     d.positions[len] = allocate<int32_t>(static_cast<size_t>(COUNTS[len]));
     const size_t slot = static_cast<size_t>(len) + 1;
@@ -272,7 +272,7 @@ static void preparepositions(const int16_t letters[26]) {
   }
   // Longer words come first, so the words of len letters or fewer follow
   // all the longer ones.
-  for (int len = LONGESTWORD, longer = 0; len >= 0; len--) {
+  for (int len = longest_word, longer = 0; len >= 0; len--) {
     d.shortstart[len] = longer;
     for (int32_t j = 0; len >= 1 && j < COUNTS[len]; j++) {
       longer += d.positions[len][j] >= 0 ? 1 : 0;
@@ -289,7 +289,7 @@ static void preparepositions(const int16_t letters[26]) {
   d.textlen = allocate<uint8_t>(total);
   d.texts = allocate<const char *>(total);
   d.flags = allocate<int16_t>(total);
-  for (int16_t len = LONGESTWORD; len >= 1; len--) {
+  for (int16_t len = longest_word; len >= 1; len--) {
     const size_t slot = static_cast<size_t>(len) + 1;
     for (int32_t j = 0; j < COUNTS[len]; j++) {
       const int32_t id = d.positions[len][j];
@@ -300,7 +300,7 @@ static void preparepositions(const int16_t letters[26]) {
       const size_t size = std::strlen(w);
       // Its text in an entry; of a longer word the first eight letters,
       // and push() copies the rest from the store.
-      char text[LONGESTWORD + 1];
+      char text[longest_word + 1];
       putword(text, w, size);
       char padded[sizeof d.text8[id]] = {};
       std::memcpy(padded, text, wordbytes(size) < sizeof padded ? wordbytes(size) : sizeof padded);
@@ -322,13 +322,13 @@ static void preparelengths(int n) {
   searchtables &d = TABLES;
   std::free(d.after);
   std::free(d.leaders);
-  d.after = allocate<rangeentry>(static_cast<size_t>(n + 1) * AFTERWIDTH);
+  d.after = allocate<rangeentry>(static_cast<size_t>(n + 1) * after_width);
   d.leaders = allocate<uint32_t>(static_cast<size_t>(n + 1));
   for (int m = 0; m <= n; m++) {
     d.leaders[m] = 0;
-    for (int len = 0; len <= LONGESTWORD; len++) {
+    for (int len = 0; len <= longest_word; len++) {
       const int cap = m < len ? m : len;
-      d.after[m * AFTERWIDTH + len] =
+      d.after[m * after_width + len] =
           m >= MIN_WORD_LEN && cap >= MIN_WORD_LEN && cap >= 1 ? rangeat(m, cap) : rangeentry{0, 0};
       // Only a usable length: above MAX_WORD_LEN the table repeats the
       // entry for MAX_WORD_LEN, which says nothing of longer words.
@@ -344,7 +344,7 @@ static void preparebounds(int n) {
   searchtables &d = TABLES;
   d.shortest = 0;
   d.longest = 0;
-  for (int len = 1; len <= LONGESTWORD; len++) {
+  for (int len = 1; len <= longest_word; len++) {
     if (usablelength(len)) {
       d.shortest = d.shortest == 0 ? len : d.shortest;
       d.longest = len;
@@ -414,7 +414,7 @@ searchthread &preparedeep() {
     }
   });
   t.stopped = false;
-  t.pollcount = POLLEVERY;
+  t.pollcount = poll_every;
   startbatch(TABLES.longestentry);
   preparegiven(TABLES.longestentry);
   refreshoutputmode(t);
@@ -441,7 +441,7 @@ searchthread *newsearchthread(searchhooks *hooks) {
   t->flags = static_cast<int16_t *>(std::malloc(slots * sizeof(int16_t)));
   t->depth = 0;
   t->fastout = false;
-  t->pollcount = POLLEVERY;
+  t->pollcount = poll_every;
   t->stopped = false;
   if (t->line == nullptr || t->lineend == nullptr || t->words == nullptr || t->flags == nullptr ||
       !withwidth(TABLES, [&]<int W>() { return prepareown<W>(*t); })) {

@@ -10,8 +10,8 @@
 
 bool answerkeys(searchthread &t, const char *w) {
   const pollanswer answer = t.hooks->poll(t, w);
-  t.pollcount = answer == POLL_ANSWERED ? 1 : POLLEVERY;
-  if (answer == POLL_STOP) {
+  t.pollcount = answer == poll_answered ? 1 : poll_every;
+  if (answer == poll_stop) {
     t.stopped = true;
   }
   return t.stopped;
@@ -110,7 +110,7 @@ static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, co
                   int placed, int32_t from, const wordbounds &b) {
   const searchtables &d = *t.tables;
   // Only lengths from e.max down to e.min occur in any completion.
-  const rangeentry e = d.after[n * AFTERWIDTH + placed];
+  const rangeentry e = d.after[n * after_width + placed];
   if (e.min == 0) {
     return;
   }
@@ -153,7 +153,7 @@ static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, co
   if (keeping) {
     // Built from every word that can fit, not just those from `from` on,
     // so that a state is built once whatever position it is reached from.
-    const int32_t index = keep<W>(t, left, n, s.all + d.shortstart[n < LONGESTWORD ? n : LONGESTWORD], s.all + d.total);
+    const int32_t index = keep<W>(t, left, n, s.all + d.shortstart[n < longest_word ? n : longest_word], s.all + d.total);
     if (index >= 0) {
       replayfrom(t, index, from, b);
       return;

@@ -80,7 +80,7 @@ TEST_F(Status, FullStatusShowsThePlacedWordsWhateverTheLevel) {
 
 TEST_F(Status, HelpBlock) {
   const captured r = capture([] { showactivekeys(); });
-  EXPECT_EQ(visible(r.err), visible(HELPTEXT));
+  EXPECT_EQ(visible(r.err), visible(help_text));
 }
 
 } // namespace

@@ -41,7 +41,7 @@ public:
   pollanswer poll(searchthread &t, const char *w) override;
   int32_t first() override { return job->first; }
   int32_t last() override { return job->last; }
-  bool whole() override { return job->first == 0 && job->last == ALLSECOND; }
+  bool whole() override { return job->first == 0 && job->last == all_second; }
   void between(int32_t next, int32_t count) override;
 };
 } // namespace
@@ -87,7 +87,7 @@ static void handover(workerjob &w, bool last) {
 void releasechunk(chunk *c) {
   // A whole chunk is kept for the next that is needed: fresh memory would
   // cost a page fault every few kilobytes.
-  if (c->room == CHUNKBYTES) {
+  if (c->room == chunk_bytes) {
     c->next = POOL.unused;
     POOL.unused = c;
   } else {
@@ -112,13 +112,13 @@ static void freeunused() {
 // the task is dropped or no memory is left; the search then stops.
 static bool nextchunk(workerjob &w, size_t need) {
   task *const t = w.job;
-  const size_t room = need > CHUNKBYTES ? need : CHUNKBYTES;
+  const size_t room = need > chunk_bytes ? need : chunk_bytes;
   std::unique_lock<std::mutex> hold(POOL.lock);
   handover(w, false);
   // The task the writer waits on never waits for room while the writer
   // has its chunks in hand: it is what frees room.
   const auto hasroom = [&] {
-    return (room == CHUNKBYTES && POOL.unused != nullptr) || POOL.inuse + room <= BUFFEREDBYTES ||
+    return (room == chunk_bytes && POOL.unused != nullptr) || POOL.inuse + room <= buffered_bytes ||
            (t == POOL.current && t->queued <= 1);
   };
   POOL.workers.wait(hold, [&] { return dropped(t) || hasroom(); });
@@ -126,13 +126,13 @@ static bool nextchunk(workerjob &w, size_t need) {
     return false;
   }
   chunk *c = nullptr;
-  if (room == CHUNKBYTES && POOL.unused != nullptr) {
+  if (room == chunk_bytes && POOL.unused != nullptr) {
     c = POOL.unused;
     POOL.unused = c->next;
   } else {
     // A larger one than usual is made fresh; the kept ones go first, so
     // that the memory in all stays within its bound.
-    if (POOL.inuse + room > BUFFEREDBYTES) {
+    if (POOL.inuse + room > buffered_bytes) {
       freeunused();
     }
     POOL.inuse += room;
@@ -173,7 +173,7 @@ template <bool MARKED> static bool chunkentry(workerjob &w, const anagram &a) {
   w.out->used += need;
   w.out->entries++;
   // The writer has written everything before: it gets what there is.
-  if (w.job->wanted.load(std::memory_order_relaxed) && (w.out->used >= HANDOVERBYTES || POOL.toterminal)) {
+  if (w.job->wanted.load(std::memory_order_relaxed) && (w.out->used >= handover_bytes || POOL.toterminal)) {
     const std::lock_guard<std::mutex> hold(POOL.lock);
     handover(w, false);
   }
@@ -184,13 +184,13 @@ bool workerjob::entry(const anagram &a) { return marked ? chunkentry<true>(*this
 
 pollanswer workerjob::poll(searchthread &, const char *) {
   if (dropped(job)) {
-    return POLL_STOP;
+    return poll_stop;
   }
   if (POOL.paused.load(std::memory_order_relaxed)) {
     std::unique_lock<std::mutex> hold(POOL.lock);
     POOL.workers.wait(hold, [] { return !POOL.paused.load() || POOL.stop.load(); });
   }
-  return POLL_NOTHING;
+  return poll_nothing;
 }
 
 void holdworkers(bool hold) {
@@ -251,7 +251,7 @@ void workerjob::between(int32_t next, int32_t count) {
 // A new task for the next leading word, at the end of the chain.  Called
 // with the lock held.
 static task *newlead() {
-  task *const t = maketask(POOL.nextlead, 0, ALLSECOND);
+  task *const t = maketask(POOL.nextlead, 0, all_second);
   if (t == nullptr) {
     POOL.failed = true;
     POOL.writer.notify_one();

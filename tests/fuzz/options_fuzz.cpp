@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       check(COUNTS[len] >= 0 && (COUNTS[len] == 0) == (WORDS[len] == nullptr));
     }
   } catch (const exitcalled &e) {
-    check(e.code == EXIT_FAULT);
+    check(e.code == exit_fault);
     std::fflush(stderr);
     static const std::string usage = usagetext();
     static const std::string sorry = "Sorry, the minimum word length is too restrictive to find any anagrams.\n";
