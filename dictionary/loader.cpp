@@ -12,22 +12,22 @@
 #include "platform/platform.h"
 #include "settings/settings.h"
 
-int32_t COUNTS[LONGESTWORD + 1] = {};
-char *WORDS[LONGESTWORD + 1] = {};
-uint8_t *INTERESTINGS[LONGESTWORD + 1] = {};
-const uint8_t MASKS[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+int32_t COUNTS[longest_word + 1] = {};
+char *WORDS[longest_word + 1] = {};
+uint8_t *INTERESTINGS[longest_word + 1] = {};
+const uint8_t masks[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 
 // What the first pass found wrong with each word file, by length, for the
 // warnings after the loading: null for an intact file.  The reading rules
 // make the best of a damaged file, so the run goes on, but the user is told.
-static const char *damage[LONGESTWORD + 1] = {};
+static const char *damage[longest_word + 1] = {};
 
 [[noreturn]] static void fail(const char *format, const char *name) {
   std::fprintf(stderr, format, name);
-  endprocess(EXIT_FAULT);
+  endprocess(exit_fault);
 }
 
-enum openresult { OPENED, OPENFAILED, NOTREGULAR };
+enum openresult { open_ok, open_failed, not_regular };
 
 // Opens a word file and readies the reader and the word buffer.  Only a
 // regular file is read: a FIFO would block the open (hence O_NONBLOCK,
@@ -38,26 +38,26 @@ enum openresult { OPENED, OPENFAILED, NOTREGULAR };
 static openresult openwordfile(const char *s, int16_t len, char *buffer) {
   const int fd = open(s, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    return OPENFAILED;
+    return open_failed;
   }
   struct stat st;
   if (fstat(fd, &st) != 0) {
     close(fd);
-    return OPENFAILED;
+    return open_failed;
   }
   if (!S_ISREG(st.st_mode)) {
     close(fd);
-    return NOTREGULAR;
+    return not_regular;
   }
   WORDFILE = fdopen(fd, "rb");
   if (WORDFILE == nullptr) {
     close(fd);
-    return OPENFAILED;
+    return open_failed;
   }
   in_index = 0;
   std::memset(buffer, '@', static_cast<size_t>(len));
   buffer[len] = '\0';
-  return OPENED;
+  return open_ok;
 }
 
 // Letter codes 26 to 31 decode to the characters 91 to 96.
@@ -71,12 +71,12 @@ static bool hasbadletter(const char *word) {
 }
 
 int32_t countwordfile(const char *s, int16_t len) {
-  char buffer[LONGESTWORD + 1];
+  char buffer[longest_word + 1];
   const openresult opened = openwordfile(s, len, buffer);
-  if (opened == NOTREGULAR) {
+  if (opened == not_regular) {
     fail("\ncountwordfile(): word file '%s' is not a regular file.\n", s);
   }
-  if (opened != OPENED) {
+  if (opened != open_ok) {
     fail("\ncountwordfile(): fopen() failed for word file '%s'.\n", s);
   }
   if (readheader() == 0) {
@@ -86,7 +86,7 @@ int32_t countwordfile(const char *s, int16_t len) {
   int16_t flag = 0;
   bool badletter = false;
   while (readwordfrom(buffer, len, &flag) != 0) {
-    if (GIVENCOUNT != 0 && givenwordread(buffer, len, flag, count)) {
+    if (TAKENOUTCOUNT != 0 && givenwordread(buffer, len, flag, count)) {
       continue;
     }
     // A count that would pass 2^31 - 1 (a file of over a gigabyte of
@@ -118,12 +118,12 @@ int32_t countwordfile(const char *s, int16_t len) {
 }
 
 int32_t readwordfile(const char *s, int16_t len, int32_t count) {
-  char buffer[LONGESTWORD + 1];
+  char buffer[longest_word + 1];
   const openresult opened = openwordfile(s, len, buffer);
-  if (opened == NOTREGULAR) {
+  if (opened == not_regular) {
     fail("\nreadwordfile(): word file '%s' is not a regular file.\n", s);
   }
-  if (opened != OPENED) {
+  if (opened != open_ok) {
     fail("\nreadwordfile(): fopen() failed for word file '%s'.\n", s);
   }
   readheader(); // vetted by the first pass
@@ -132,13 +132,13 @@ int32_t readwordfile(const char *s, int16_t len, int32_t count) {
   int32_t index = 0;
   int16_t flag = 0;
   while (readwordfrom(buffer, len, &flag) != 0) {
-    if ((GIVENCOUNT != 0 && givenwordread(buffer, len, flag, index)) || testword(buffer, flag) != 1) {
+    if ((TAKENOUTCOUNT != 0 && givenwordread(buffer, len, flag, index)) || testword(buffer, flag) != 1) {
       continue;
     }
     std::memcpy(WORDS[len] + static_cast<size_t>(index) * slot, buffer, slot);
     if (flags) {
       uint8_t &byte = INTERESTINGS[len][index / 8];
-      byte = static_cast<uint8_t>(flag != 0 ? byte | MASKS[index % 8] : byte & ~MASKS[index % 8]);
+      byte = static_cast<uint8_t>(flag != 0 ? byte | masks[index % 8] : byte & ~masks[index % 8]);
     }
     index++;
     // A file that grew between the passes must not overrun the block.
@@ -183,7 +183,7 @@ void readwords() {
   if (STATUS == 0) {
     std::fputs("          ", stderr);
   }
-  for (int16_t len = 1; len <= LONGESTWORD; len++) {
+  for (int16_t len = 1; len <= longest_word; len++) {
     if (len > STRINGLEN || len < MIN_WORD_LEN || len > MAX_WORD_LEN) {
       COUNTS[len] = 0;
       damage[len] = nullptr;
@@ -192,7 +192,7 @@ void readwords() {
     const std::string name = wordfilename(len);
     // Only the short lengths must have a file; a dictionary without words
     // of a longer length need not have one, and its run stays as it was.
-    if (len > SHORTWORDS && missing(name)) {
+    if (len > short_words && missing(name)) {
       COUNTS[len] = 0;
       damage[len] = nullptr;
       continue;
@@ -217,18 +217,18 @@ void readwords() {
       wordtotal += words;
       bytetotal += bytes;
       const int64_t block = (static_cast<int64_t>(words) + 1) * (len + 1);
-      WORDS[len] = block > STOREBLOCKLIMIT && len <= SHORTWORDS
+      WORDS[len] = block > store_block_limit && len <= short_words
                        ? nullptr
                        : static_cast<char *>(std::calloc(static_cast<size_t>(words) + 1, static_cast<size_t>(len) + 1));
       if (WORDS[len] == nullptr) {
         std::fprintf(stderr, "\nreadwords(): calloc() failed for WORDS[%d].\n", len);
-        endprocess(EXIT_FAULT);
+        endprocess(exit_fault);
       }
       if (INTERESTING != 0 || FLAG_INTERESTING != 0) {
         INTERESTINGS[len] = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(words / 8) + 1, 1));
         if (INTERESTINGS[len] == nullptr) {
           std::fputs("\nreadwords(): calloc() failed for INTERESTINGS.\n", stderr);
-          endprocess(EXIT_FAULT);
+          endprocess(exit_fault);
         }
       }
       if (STATUS != 0) {
@@ -252,7 +252,7 @@ void readwords() {
   }
   narrowlengths();
   std::fprintf(stderr, "shortest=%d, longest=%d\n", MIN_WORD_LEN, MAX_WORD_LEN);
-  for (int16_t len = 1; len <= LONGESTWORD; len++) {
+  for (int16_t len = 1; len <= longest_word; len++) {
     if (damage[len] != nullptr) {
       std::fprintf(stderr, "Warning: word file '%s' is damaged (%s); its words may be incomplete.\n",
                    wordfilename(len).c_str(), damage[len]);
@@ -263,7 +263,7 @@ void readwords() {
 void narrowlengths() {
   int16_t shortest = 0;
   int16_t longest = 0;
-  for (int16_t len = 1; len <= LONGESTWORD; len++) {
+  for (int16_t len = 1; len <= longest_word; len++) {
     if (COUNTS[len] != 0) {
       shortest = shortest == 0 ? len : shortest;
       longest = len;
@@ -278,16 +278,16 @@ void narrowlengths() {
 }
 
 void resetdictionary() {
-  for (int len = 0; len <= LONGESTWORD; len++) {
+  for (int len = 0; len <= longest_word; len++) {
     std::free(WORDS[len]);
     std::free(INTERESTINGS[len]);
     WORDS[len] = nullptr;
     INTERESTINGS[len] = nullptr;
     COUNTS[len] = 0;
   }
-  std::free(GIVEN);
-  GIVEN = nullptr;
-  GIVENCOUNT = 0;
+  std::free(TAKENOUT);
+  TAKENOUT = nullptr;
+  TAKENOUTCOUNT = 0;
   std::free(WORDARRAY);
   std::free(INTERESTINGARRAY);
   WORDARRAY = nullptr;
