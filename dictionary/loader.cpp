@@ -33,6 +33,8 @@ struct filebytes {
   size_t capacity; // bytes of room, padding included
 };
 static filebytes decoded = {};
+// Room enough for any file of the English dictionary.
+static constexpr size_t first_room = size_t{64} << 10;
 static filebytes again = {};
 
 // The words the first pass kept, which the second pass copies to the store.
@@ -40,17 +42,30 @@ static keptwords kept = {};
 
 enum readresult { READ, OPENFAILED, NOTREGULAR, CLOSEFAILED, NOMEMORY };
 
+// Room for `size` bytes and the padding, keeping the f.size bytes read so
+// far.  It comes in large steps, so that the files of a dictionary, one
+// after another, seldom need more.
 static bool makeroom(filebytes &f, size_t size) {
   const size_t need = size + scan_padding;
   if (need <= f.capacity) {
     return true;
   }
-  uint8_t *const grown = static_cast<uint8_t *>(std::realloc(f.bytes, need));
+  size_t room = f.capacity < first_room / 2 ? first_room : 2 * f.capacity;
+  room = room < need ? need : room;
+  uint8_t *grown = nullptr;
+  if (f.size == 0) {
+    std::free(f.bytes);
+    f.bytes = nullptr;
+    f.capacity = 0;
+    grown = static_cast<uint8_t *>(std::malloc(room));
+  } else {
+    grown = static_cast<uint8_t *>(std::realloc(f.bytes, room));
+  }
   if (grown == nullptr) {
     return false;
   }
   f.bytes = grown;
-  f.capacity = need;
+  f.capacity = room;
   return true;
 }
 
@@ -136,6 +151,7 @@ int32_t countwordfile(const char *s, int16_t len) {
   }
   // The other buffer is made as large now, so that the second pass never
   // needs memory of its own.
+  again.size = 0;
   if (!makeroom(again, decoded.size + 1)) {
     std::fprintf(stderr, "\nreadwords(): calloc() failed for WORDS[%d].\n", len);
     endprocess(EXIT_FAULT);

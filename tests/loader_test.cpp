@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,6 +184,131 @@ TEST_F(Loader, ALongerLengthIsReadOnlyWhenItsFileIsThere) {
   EXPECT_EQ(r.code, 255);
   EXPECT_NE(r.err.find("\ncountwordfile(): word file '" + d + "8.cmp' is not a regular file.\n"), std::string::npos)
       << visible(r.err);
+}
+
+// A longer length whose file is there as a name but cannot be opened is
+// no missing length: the run ends as it would for 1.cmp to 6.cmp, instead
+// of going on without that length's words.  (A folder there is reported
+// in the test above; a file without read permission, which root reads
+// anyway, in the robustness tests.)
+TEST_F(Loader, ALongerWordFileThatCannotBeOpenedEndsTheRun) {
+  writedictionary(dir.path, {"LA", "ON", "LOOP", "POLLINATED", "*NATIONWIDE"});
+  const std::string eight = dir.file("8.cmp");
+  struct unopenable {
+    const char *name;
+    const char *target; // of the symbolic link 8.cmp
+  };
+  const unopenable cases[] = {
+      {"a dangling symbolic link", "gone.cmp"},
+      {"a symbolic link to itself", "8.cmp"},
+      {"a symbolic link into a folder that is not there", "nowhere/8.cmp"},
+  };
+  for (const unopenable &c : cases) {
+    for (const int16_t status : {0, 1}) {
+      SCOPED_TRACE(std::string(c.name) + (status != 0 ? ", -s1" : ""));
+      resetall();
+      std::remove(eight.c_str());
+      ASSERT_EQ(symlink(c.target, eight.c_str()), 0);
+      MAX_WORD_LEN = 12;
+      STATUS = status;
+      const captured r = load(dir.path, "pollnationwide", phrase);
+      EXPECT_EQ(r.code, 255);
+      const std::string message = "\ncountwordfile(): fopen() failed for word file '" + eight + "'.\n";
+      EXPECT_TRUE(endswith(r.err, (status != 0 ? "File '" + eight + "': " : std::string(" 8/12  62%")) + message))
+          << visible(r.err);
+    }
+  }
+  // Without the name at all, the length is left out without a word.
+  std::remove(eight.c_str());
+  resetall();
+  MAX_WORD_LEN = 12;
+  const captured r = load(dir.path, "pollnationwide", phrase);
+  EXPECT_EQ(r.code, -1) << visible(r.err);
+  EXPECT_EQ(r.err.find("8.cmp"), std::string::npos) << visible(r.err);
+  EXPECT_EQ(COUNTS[10], 2);
+}
+
+// The candidates of the shipped dictionary, as the loading stores them,
+// against a plain reading of each file with the word reader and the fit
+// test: every word that fits, in file order, with its mark, and a given
+// word of -u where it stands among them (and left out under -d).
+TEST_F(Loader, StoresWhatAPlainReadingOfTheEnglishDictionaryKeeps) {
+  const std::string english = std::string(WORDLOOM_SOURCE_DIR) + "/data/english";
+  struct plaincase {
+    const char *phrase;
+    int16_t maxlen;
+    const char *given; // taken out before the loading, or null
+    int16_t nodupes;
+  };
+  const plaincase cases[] = {
+      {"listen", 6, nullptr, 0},
+      {"schoolmaster", 22, nullptr, 0},
+      {"elegantsolution", 22, nullptr, 0},
+      {"thecountryside", 22, "COUNTRY", 0},
+      {"thecountryside", 22, "COUNTRY", 1},
+      // Every letter twice: most words of every length fit.
+      {"aabbccddeeffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz", 22, nullptr, 0},
+      {"aabbccddeeffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz", 22, "QUIZ", 1},
+  };
+  for (const plaincase &c : cases) {
+    SCOPED_TRACE(std::string(c.phrase) + (c.given != nullptr ? std::string(" -u") + c.given : "") +
+                 (c.nodupes != 0 ? " -d" : ""));
+    resetall();
+    MAX_WORD_LEN = c.maxlen;
+    FLAG_INTERESTING = 1;
+    NO_DUPES = c.nodupes;
+    phrase = c.phrase;
+    WORDDIR = english.c_str();
+    const captured r = capture([&] {
+      setphrase(phrase.data());
+      setupwordstack();
+      if (c.given != nullptr) {
+        ASSERT_EQ(takeoutgiven(c.given), 1);
+      }
+      readwords();
+    });
+    ASSERT_EQ(r.code, -1) << visible(r.err);
+    int32_t place = -1;
+    int32_t total = 0;
+    for (int16_t len = 1; len <= c.maxlen; len++) {
+      WORDFILE = std::fopen((english + "/" + std::to_string(len) + ".cmp").c_str(), "rb");
+      ASSERT_NE(WORDFILE, nullptr) << len;
+      in_index = 0;
+      ASSERT_EQ(readheader(), 1);
+      char buffer[LONGESTWORD + 1];
+      std::memset(buffer, '@', sizeof buffer);
+      buffer[len] = '\0';
+      std::vector<std::pair<std::string, int16_t>> fits;
+      int16_t marked = 0;
+      while (readwordfrom(buffer, len, &marked) != 0) {
+        if (c.given != nullptr && std::string(buffer) == c.given) {
+          place = place < 0 ? static_cast<int32_t>(fits.size()) : place;
+          if (c.nodupes != 0) {
+            continue;
+          }
+        }
+        if (testword(buffer, marked) == 1) {
+          fits.emplace_back(buffer, marked);
+        }
+      }
+      std::fclose(WORDFILE);
+      WORDFILE = nullptr;
+      ASSERT_EQ(COUNTS[len], static_cast<int32_t>(fits.size())) << len;
+      for (size_t j = 0; j < fits.size(); j++) {
+        ASSERT_EQ(slot(len, static_cast<int32_t>(j)), fits[j].first) << len << " " << j;
+        ASSERT_EQ(candidateinteresting(len, static_cast<int32_t>(j)), fits[j].second) << len << " " << j;
+      }
+      if (!fits.empty()) {
+        EXPECT_EQ(WORDS[len][fits.size() * static_cast<size_t>(len + 1)], '\0') << len;
+      }
+      total += static_cast<int32_t>(fits.size());
+    }
+    EXPECT_GT(total, 0);
+    if (c.given != nullptr) {
+      ASSERT_EQ(GIVENCOUNT, 1);
+      EXPECT_EQ(GIVEN[0].place, place);
+    }
+  }
 }
 
 // The block limit holds for the six short lengths only.
