@@ -128,36 +128,58 @@ bool anynonletter(const uint8_t *bytes, uint64_t pos, int16_t n) {
   return false;
 }
 
+// What a record with prefix count k holds in a file of length len, worked
+// out once a file: the bits from its prefix count to its end, and the top
+// bits of its letters within a window that begins at its prefix count
+// (the letters past that window, for long words, are looked at apart).
+struct recordshape {
+  uint8_t bits[32];
+  uint8_t far[32];       // letters beyond the window
+  uint64_t letters[32];  // code_tops of the letters in the window, shifted to follow the prefix count
+};
+
+recordshape shapeof(int16_t len) {
+  recordshape r{};
+  constexpr int16_t inwindow = (window_bits - 10) / 5; // letters after a mark and a prefix count
+  for (int16_t k = 0; k < 32; k++) {
+    const int16_t n = k < len ? static_cast<int16_t>(len - k) : 0;
+    const int16_t near = n < inwindow ? n : inwindow;
+    r.bits[k] = static_cast<uint8_t>(5 + 5 * n);
+    r.far[k] = static_cast<uint8_t>(n - near);
+    r.letters[k] = code_tops[near] >> 5;
+  }
+  return r;
+}
+
 // Runs over the records from bit `pos` on whose shared letters do not fit
 // (their prefix count is above `fitting`, a position within the word at
 // which a letter does not fit), as long as they lie before bit `roomy`,
 // where no record can reach the end of the file; returns the bit of the
 // first other record, or of the first after `roomy`.  The letters of the
 // records run over are only looked at for codes 26 to 31.
-uint64_t skipunfit(const uint8_t *bytes, uint64_t pos, uint64_t roomy, uint32_t len, uint32_t fitting,
+uint64_t skipunfit(const uint8_t *bytes, uint64_t pos, uint64_t roomy, const recordshape &shape, uint32_t fitting,
                    bool &nonletter) {
   uint64_t found = 0;
+  bool farfound = false;
   while (pos < roomy) {
     const uint64_t x = window(bytes, pos);
     const uint32_t first = static_cast<uint32_t>(x >> 59);
     // 5 bits more for a mark, looked up rather than branched on: most
     // words carry one, and which do is anyone's guess.
     const uint32_t mark = mark_bits[first];
-    const uint32_t k = static_cast<uint32_t>((x << mark) >> 59);
+    const uint64_t y = x << mark; // from the prefix count on
+    const uint32_t k = static_cast<uint32_t>(y >> 59);
     if ((k <= fitting) | (first == static_cast<uint32_t>(end_code))) {
       break;
     }
-    const uint32_t head = 5 + mark;
-    const uint32_t n = k < len ? len - k : 0;
-    const uint32_t end = head + 5 * n;
-    if (end <= static_cast<uint32_t>(window_bits)) {
-      found |= nonletters(x << head, static_cast<int16_t>(n));
-    } else {
-      found |= anynonletter(bytes, pos + head, static_cast<int16_t>(n)) ? 1 : 0;
+    found |= y & (y << 1) & ((y << 2) | (y << 3)) & shape.letters[k];
+    if (shape.far[k] != 0) {
+      const int16_t near = static_cast<int16_t>((window_bits - 10) / 5);
+      farfound = farfound || anynonletter(bytes, pos + mark + 5 + 5 * static_cast<uint64_t>(near), shape.far[k]);
     }
-    pos += end;
+    pos += mark + shape.bits[k];
   }
-  nonletter = nonletter || found != 0;
+  nonletter = nonletter || found != 0 || farfound;
   return pos;
 }
 
@@ -232,10 +254,11 @@ wordscan scanwordfile(const uint8_t *bytes, size_t size, int16_t len, keptwords 
   // that starts before `roomy` ends inside the file.
   const uint64_t longest = 5 * (static_cast<uint64_t>(len) + 2);
   const uint64_t roomy = bits > longest ? bits - longest : 0;
+  const recordshape shape = shapeof(len);
   uint64_t pos = 10;
   for (;;) {
     if (!whole && fitting < len) {
-      pos = skipunfit(bytes, pos, roomy, static_cast<uint32_t>(len), static_cast<uint32_t>(fitting), nonletter);
+      pos = skipunfit(bytes, pos, roomy, shape, static_cast<uint32_t>(fitting), nonletter);
     }
     if (pos + 5 > bits) {
       break;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -228,86 +229,146 @@ TEST_F(Loader, ALongerWordFileThatCannotBeOpenedEndsTheRun) {
   EXPECT_EQ(COUNTS[10], 2);
 }
 
-// The candidates of the shipped dictionary, as the loading stores them,
-// against a plain reading of each file with the word reader and the fit
-// test: every word that fits, in file order, with its mark, and a given
-// word of -u where it stands among them (and left out under -d).
+// What a plain reading of a word file with the word reader and the fit
+// test keeps: every word that fits, in file order, with its mark, and a
+// given word of -u where it stands among them (and left out under -d);
+// and whether the file is damaged, as the loading warns of it.
+struct plainreading {
+  std::vector<std::pair<std::string, int16_t>> fits;
+  int32_t place = -1;
+  bool damaged = false;
+};
+
+plainreading readplainly(const std::string &name, int16_t len, const char *given, int16_t nodupes) {
+  plainreading p;
+  WORDFILE = std::fopen(name.c_str(), "rb");
+  if (WORDFILE == nullptr) {
+    ADD_FAILURE() << name;
+    return p;
+  }
+  in_index = 0;
+  EXPECT_EQ(readheader(), 1) << name;
+  char buffer[LONGESTWORD + 1];
+  std::memset(buffer, '@', sizeof buffer);
+  buffer[len] = '\0';
+  int16_t marked = 0;
+  while (readwordfrom(buffer, len, &marked) != 0) {
+    p.damaged = p.damaged || std::string(buffer).find_first_of("[\\]^_`") != std::string::npos;
+    if (given != nullptr && std::string(buffer) == given) {
+      p.place = p.place < 0 ? static_cast<int32_t>(p.fits.size()) : p.place;
+      if (nodupes != 0) {
+        continue;
+      }
+    }
+    if (testword(buffer, marked) == 1) {
+      p.fits.emplace_back(buffer, marked);
+    }
+  }
+  p.damaged = p.damaged || std::feof(WORDFILE) != 0 || std::fgetc(WORDFILE) != EOF;
+  std::fclose(WORDFILE);
+  WORDFILE = nullptr;
+  return p;
+}
+
+// Loads the word files of `dir` for the phrase with every interesting flag
+// kept and checks the store, length by length, against a plain reading.
+void expectplainstore(const std::string &dir, const char *phrase, int16_t maxlen, const char *given,
+                      int16_t nodupes) {
+  SCOPED_TRACE(std::string(phrase) + " -a" + std::to_string(maxlen) +
+               (given != nullptr ? std::string(" -u") + given : "") + (nodupes != 0 ? " -d" : ""));
+  resetall();
+  MAX_WORD_LEN = maxlen;
+  FLAG_INTERESTING = 1;
+  NO_DUPES = nodupes;
+  std::string storage = phrase;
+  WORDDIR = dir.c_str();
+  const captured r = capture([&] {
+    setphrase(storage.data());
+    setupwordstack();
+    if (given != nullptr) {
+      ASSERT_EQ(takeoutgiven(given), 1);
+    }
+    readwords();
+  });
+  ASSERT_EQ(r.code, -1) << visible(r.err);
+  int32_t place = -1;
+  int32_t total = 0;
+  for (int16_t len = 1; len <= maxlen && len <= static_cast<int16_t>(storage.size()); len++) {
+    const std::string name = dir + "/" + std::to_string(len) + ".cmp";
+    if (len > SHORTWORDS && access(name.c_str(), F_OK) != 0) {
+      EXPECT_EQ(COUNTS[len], 0);
+      continue;
+    }
+    const plainreading p = readplainly(name, len, given, nodupes);
+    ASSERT_EQ(COUNTS[len], static_cast<int32_t>(p.fits.size())) << len;
+    for (size_t j = 0; j < p.fits.size(); j++) {
+      ASSERT_EQ(slot(len, static_cast<int32_t>(j)), p.fits[j].first) << len << " " << j;
+      ASSERT_EQ(candidateinteresting(len, static_cast<int32_t>(j)), p.fits[j].second) << len << " " << j;
+    }
+    if (!p.fits.empty()) {
+      EXPECT_EQ(WORDS[len][p.fits.size() * static_cast<size_t>(len + 1)], '\0') << len;
+    }
+    EXPECT_EQ(r.err.find("Warning: word file '" + name + "' is damaged") != std::string::npos, p.damaged) << len;
+    place = place < 0 ? p.place : place;
+    total += static_cast<int32_t>(p.fits.size());
+  }
+  EXPECT_GT(total, 0);
+  if (given != nullptr) {
+    ASSERT_EQ(GIVENCOUNT, 1);
+    EXPECT_EQ(GIVEN[0].place, place);
+  }
+}
+
 TEST_F(Loader, StoresWhatAPlainReadingOfTheEnglishDictionaryKeeps) {
   const std::string english = std::string(WORDLOOM_SOURCE_DIR) + "/data/english";
-  struct plaincase {
-    const char *phrase;
-    int16_t maxlen;
-    const char *given; // taken out before the loading, or null
-    int16_t nodupes;
-  };
-  const plaincase cases[] = {
-      {"listen", 6, nullptr, 0},
-      {"schoolmaster", 22, nullptr, 0},
-      {"elegantsolution", 22, nullptr, 0},
-      {"thecountryside", 22, "COUNTRY", 0},
-      {"thecountryside", 22, "COUNTRY", 1},
-      // Every letter twice: most words of every length fit.
-      {"aabbccddeeffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz", 22, nullptr, 0},
-      {"aabbccddeeffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz", 22, "QUIZ", 1},
-  };
-  for (const plaincase &c : cases) {
-    SCOPED_TRACE(std::string(c.phrase) + (c.given != nullptr ? std::string(" -u") + c.given : "") +
-                 (c.nodupes != 0 ? " -d" : ""));
-    resetall();
-    MAX_WORD_LEN = c.maxlen;
-    FLAG_INTERESTING = 1;
-    NO_DUPES = c.nodupes;
-    phrase = c.phrase;
-    WORDDIR = english.c_str();
-    const captured r = capture([&] {
-      setphrase(phrase.data());
-      setupwordstack();
-      if (c.given != nullptr) {
-        ASSERT_EQ(takeoutgiven(c.given), 1);
-      }
-      readwords();
-    });
-    ASSERT_EQ(r.code, -1) << visible(r.err);
-    int32_t place = -1;
-    int32_t total = 0;
-    for (int16_t len = 1; len <= c.maxlen; len++) {
-      WORDFILE = std::fopen((english + "/" + std::to_string(len) + ".cmp").c_str(), "rb");
-      ASSERT_NE(WORDFILE, nullptr) << len;
-      in_index = 0;
-      ASSERT_EQ(readheader(), 1);
-      char buffer[LONGESTWORD + 1];
-      std::memset(buffer, '@', sizeof buffer);
-      buffer[len] = '\0';
-      std::vector<std::pair<std::string, int16_t>> fits;
-      int16_t marked = 0;
-      while (readwordfrom(buffer, len, &marked) != 0) {
-        if (c.given != nullptr && std::string(buffer) == c.given) {
-          place = place < 0 ? static_cast<int32_t>(fits.size()) : place;
-          if (c.nodupes != 0) {
-            continue;
-          }
+  // Every letter twice: most words of every length fit.
+  const char *const everyletter = "aabbccddeeffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz";
+  expectplainstore(english, "listen", 6, nullptr, 0);
+  expectplainstore(english, "schoolmaster", 22, nullptr, 0);
+  expectplainstore(english, "elegantsolution", 22, nullptr, 0);
+  expectplainstore(english, "thecountryside", 22, "COUNTRY", 0);
+  expectplainstore(english, "thecountryside", 22, "COUNTRY", 1);
+  expectplainstore(english, everyletter, 22, nullptr, 0);
+  expectplainstore(english, everyletter, 22, "QUIZ", 1);
+}
+
+// The same for files of random codes after a good header, where records
+// of every shape follow one another: prefix counts past the length, marks
+// before any code, letter codes 26 to 31, words of up to 26 letters whose
+// letters reach past one 64-bit load, and no end code (or one, and bytes
+// after it).
+TEST_F(Loader, StoresWhatAPlainReadingOfRandomFilesKeeps) {
+  std::mt19937 random(20261225);
+  for (int round = 0; round < 20; round++) {
+    SCOPED_TRACE(round);
+    tempdir files;
+    for (int16_t len = 1; len <= LONGESTWORD; len++) {
+      std::vector<int> codes = {0, 0};
+      const int records = 1 + static_cast<int>(random() % 400);
+      for (int k = 0; k < records; k++) {
+        if (random() % 4 != 0) {
+          codes.push_back(26);
         }
-        if (testword(buffer, marked) == 1) {
-          fits.emplace_back(buffer, marked);
+        // Mostly prefix counts that a sorted list would have, some past
+        // the length; letters mostly from a few, now and then 26 to 31.
+        const int prefix = static_cast<int>(random() % 8 == 0 ? random() % 32 : random() % static_cast<unsigned>(len));
+        codes.push_back(prefix == 31 && k + 1 < records ? 30 : prefix);
+        for (int p = prefix; p < len; p++) {
+          codes.push_back(static_cast<int>(random() % 997 == 0 ? 26 + random() % 6 : random() % 9));
         }
       }
-      std::fclose(WORDFILE);
-      WORDFILE = nullptr;
-      ASSERT_EQ(COUNTS[len], static_cast<int32_t>(fits.size())) << len;
-      for (size_t j = 0; j < fits.size(); j++) {
-        ASSERT_EQ(slot(len, static_cast<int32_t>(j)), fits[j].first) << len << " " << j;
-        ASSERT_EQ(candidateinteresting(len, static_cast<int32_t>(j)), fits[j].second) << len << " " << j;
+      if (round % 3 != 0) {
+        codes.push_back(31);
       }
-      if (!fits.empty()) {
-        EXPECT_EQ(WORDS[len][fits.size() * static_cast<size_t>(len + 1)], '\0') << len;
+      std::vector<uint8_t> bytes = packcodes(codes);
+      if (round % 5 == 1) {
+        bytes.push_back(0x5A);
       }
-      total += static_cast<int32_t>(fits.size());
+      writebytes(files.file(std::to_string(len) + ".cmp"), bytes);
     }
-    EXPECT_GT(total, 0);
-    if (c.given != nullptr) {
-      ASSERT_EQ(GIVENCOUNT, 1);
-      EXPECT_EQ(GIVEN[0].place, place);
-    }
+    const std::string phrases[] = {"abcdefghiabcdefghiabcdefghi", "abacus", "decaf" + std::string(40, 'a') + "bbcc"};
+    expectplainstore(files.path, phrases[round % 3].c_str(), LONGESTWORD, nullptr, 0);
+    expectplainstore(files.path, "abcabcabcdddeeffgghhii", LONGESTWORD, "ABC", round % 2);
   }
 }
 
