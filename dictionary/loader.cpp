@@ -22,6 +22,13 @@ const uint8_t MASKS[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
   endprocess(EXIT_FAULT);
 }
 
+// No memory for the words of length `len`: for their block, or for reading
+// their file and keeping its words on the way there.
+[[noreturn]] static void nomemory(int16_t len) {
+  std::fprintf(stderr, "\nreadwords(): calloc() failed for WORDS[%d].\n", len);
+  endprocess(EXIT_FAULT);
+}
+
 // A word file read whole, with the zero padding that the scan reads past
 // its end.  The loading keeps two: the bytes the first pass decoded, and
 // those the second pass reads again to make sure that the file is still
@@ -33,9 +40,9 @@ struct filebytes {
   size_t capacity; // bytes of room, padding included
 };
 static filebytes decoded = {};
+static filebytes again = {};
 // Room enough for any file of the English dictionary.
 static constexpr size_t first_room = size_t{64} << 10;
-static filebytes again = {};
 
 // The words the first pass kept, which the second pass copies to the store.
 static keptwords kept = {};
@@ -114,8 +121,7 @@ static bool readforpass(const char *s, int16_t len, filebytes &f, const char *op
   case NOTREGULAR:
     fail(notregular, s);
   case NOMEMORY:
-    std::fprintf(stderr, "\nreadwords(): calloc() failed for WORDS[%d].\n", len);
-    endprocess(EXIT_FAULT);
+    nomemory(len);
   case CLOSEFAILED:
     return false;
   case READ:
@@ -153,8 +159,7 @@ int32_t countwordfile(const char *s, int16_t len) {
   // needs memory of its own.
   again.size = 0;
   if (!makeroom(again, decoded.size + 1)) {
-    std::fprintf(stderr, "\nreadwords(): calloc() failed for WORDS[%d].\n", len);
-    endprocess(EXIT_FAULT);
+    nomemory(len);
   }
   return scan.count;
 }
@@ -267,8 +272,7 @@ void readwords() {
                        ? nullptr
                        : static_cast<char *>(std::calloc(static_cast<size_t>(words) + 1, static_cast<size_t>(len) + 1));
       if (WORDS[len] == nullptr) {
-        std::fprintf(stderr, "\nreadwords(): calloc() failed for WORDS[%d].\n", len);
-        endprocess(EXIT_FAULT);
+        nomemory(len);
       }
       if (INTERESTING != 0 || FLAG_INTERESTING != 0) {
         INTERESTINGS[len] = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(words / 8) + 1, 1));

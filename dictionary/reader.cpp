@@ -90,9 +90,11 @@ inline uint64_t window(const uint8_t *bytes, uint64_t pos) {
 
 inline int16_t codeat(const uint8_t *bytes, uint64_t pos) { return static_cast<int16_t>(window(bytes, pos) >> 59); }
 
-// A window always holds at least 57 bits of the file: 11 whole codes.
+// A window always holds at least 57 bits of the file: 11 whole codes, and
+// 9 letters after a mark and a prefix count.
 constexpr int16_t window_bits = 57;
 constexpr int16_t codes_per_window = window_bits / 5;
+constexpr int16_t letters_per_window = (window_bits - 10) / 5;
 
 // The highest bit of each of the first n codes of a window.
 constexpr uint64_t codetops(int n) {
@@ -140,10 +142,9 @@ struct recordshape {
 
 recordshape shapeof(int16_t len) {
   recordshape r{};
-  constexpr int16_t inwindow = (window_bits - 10) / 5; // letters after a mark and a prefix count
   for (int16_t k = 0; k < 32; k++) {
     const int16_t n = k < len ? static_cast<int16_t>(len - k) : 0;
-    const int16_t near = n < inwindow ? n : inwindow;
+    const int16_t near = n < letters_per_window ? n : letters_per_window;
     r.bits[k] = static_cast<uint8_t>(5 + 5 * n);
     r.far[k] = static_cast<uint8_t>(n - near);
     r.letters[k] = code_tops[near] >> 5;
@@ -174,8 +175,7 @@ uint64_t skipunfit(const uint8_t *bytes, uint64_t pos, uint64_t roomy, const rec
     }
     found |= y & (y << 1) & ((y << 2) | (y << 3)) & shape.letters[k];
     if (shape.far[k] != 0) {
-      const int16_t near = static_cast<int16_t>((window_bits - 10) / 5);
-      farfound = farfound || anynonletter(bytes, pos + mark + 5 + 5 * static_cast<uint64_t>(near), shape.far[k]);
+      farfound = farfound || anynonletter(bytes, pos + mark + 5 * (1 + letters_per_window), shape.far[k]);
     }
     pos += mark + shape.bits[k];
   }
