@@ -3,7 +3,7 @@
 # `wordplay`, on the same word list, and prints Markdown tables of median
 # wall times, ratios and WORDLOOM's peak memory.  Run by hand:
 #
-#   bench/run.sh                 # every phrase, both tables
+#   bench/run.sh                 # every phrase, every table
 #   RUNS=3 bench/run.sh listen   # some phrases only
 #   TABLES=long bench/run.sh     # the table of the longer words only
 #   TABLES=startup LIMITS=0 bench/run.sh   # start-up and long words, no peer needed
