@@ -318,17 +318,19 @@ if [[ " $TABLES " == *" startup "* ]]; then
   STARTUPROWS=("-a$LONGEST schoolmaster" "-a$LONGEST thecountryside" "-a$LONGEST elegantsolution"
                "-a$LONGEST listen" "listen")
   echo
-  echo "Start-up and long words, median wall ms to /dev/null (at least $RUNS runs), against the usage text alone ($USAGE ms):"
+  echo "Start-up and long words, median wall ms to /dev/null (at least $RUNS runs), each against the usage text alone"
+  echo "timed just before it, so that a machine whose speed drifts moves both alike:"
   echo
-  echo "| run | anagrams | wordloom ms | / usage text |"
-  echo "|---|---:|---:|---:|"
+  echo "| run | anagrams | wordloom ms | usage text ms | / usage text |"
+  echo "|---|---:|---:|---:|---:|"
   for row in "${STARTUPROWS[@]}"; do
     n=$($WORDLOOM "-r$DICT" $row 2>/dev/null | wc -l)
+    hyperfine -N -i --style basic --warmup 3 --min-runs "$RUNS" --export-json "$work/u.json" "$WORDLOOM" >&2
     timeone "--min-runs=$RUNS" 3 "$work/w.json" "$WORDLOOM -r$DICT $row"
+    tu=$(median "$work/u.json")
     tw=$(median "$work/w.json")
-    echo "| $row | $n | $tw | $(ratio "$tw" "$USAGE") |"
+    echo "| $row | $n | $tw | $tu | $(ratio "$tw" "$tu") |"
   done
-  echo "| (usage text only) | | $USAGE | 1.00 |"
 fi
 
 [ "$LIMITS" = 1 ] || exit 0
