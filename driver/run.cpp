@@ -10,10 +10,11 @@
 #include "platform/platform.h"
 #include "search/search.h"
 #include "settings/settings.h"
+#include "threads/threads.h"
 #include "version.h"
 
 // The phrase is held in 16-bit counts, so no longer phrase can be taken.
-static constexpr size_t LONGESTPHRASE = 32767;
+static constexpr size_t longest_phrase = 32767;
 
 void answerhelporversion(int argc, char **argv) {
   // Only as the first argument, and before the banner: what was asked for
@@ -31,7 +32,7 @@ void answerhelporversion(int argc, char **argv) {
 
 void writebanner() {
   std::fprintf(stderr, "WORDLOOM %s - every anagram of a phrase, longest words first\n",
-               WORDLOOM_VERSION);
+               wordloom_version);
 }
 
 int parseoptions(int argc, char **argv) {
@@ -57,7 +58,7 @@ void setphrase(char *phrase) {
       usage();
     }
   }
-  if (n > LONGESTPHRASE) {
+  if (n > longest_phrase) {
     usage();
   }
   for (size_t k = 0; k < n; k++) {
@@ -77,7 +78,7 @@ void lengthtest() {
   const bool twowords = STRINGLEN >= 2 * MIN_WORD_LEN;
   if (!oneword && !twowords) {
     std::fputs("Sorry, the minimum word length is too restrictive to find any anagrams.\n", stderr);
-    endprocess(EXIT_FAULT);
+    endprocess(exit_fault);
   }
 }
 
@@ -102,12 +103,12 @@ void setupwordstack() {
   WORDARRAY = static_cast<const char **>(std::malloc(slots * sizeof(const char *)));
   if (WORDARRAY == nullptr) {
     std::fputs("\nmalloc() failed for WORDARRAY.\n", stderr);
-    endprocess(EXIT_FAULT);
+    endprocess(exit_fault);
   }
   INTERESTINGARRAY = static_cast<int16_t *>(std::malloc(slots * sizeof(int16_t)));
   if (INTERESTINGARRAY == nullptr) {
     std::fputs("\nmalloc() failed for INTERESTINGARRAY.\n", stderr);
-    endprocess(EXIT_FAULT);
+    endprocess(exit_fault);
   }
   for (int c = 'A'; c <= 'Z'; c++) {
     HISTOGRAM[c] = 0;
@@ -153,22 +154,14 @@ void preparerun(int argc, char **argv) {
   layoutafterloading();
 }
 
-// The start point that computebegin() chose, for the search's own stack,
-// and the word stack set up for the run: each thread has a word stack of
-// its own, and the search's thread takes this one.
+// The start point that computebegin() chose, for the search's own stack.
 struct searchstart {
   int32_t index;
   int16_t endlen;
-  const char **words;
-  int16_t *flags;
-  int16_t depth; // words already on it: those given with -u
 };
 
 static void searchfrom(void *start) {
   const searchstart &s = *static_cast<const searchstart *>(start);
-  WORDARRAY = s.words;
-  INTERESTINGARRAY = s.flags;
-  WORDARRAYINDEX = s.depth;
   anagrams(s.index, s.endlen);
 }
 
@@ -183,13 +176,13 @@ void runsearch(keyboarduse use) {
   computerangetable();
   computebegin(BEGIN, &STARTLEN, &beginindex, &endlen);
   std::fputs("Starting (press '?' for status, 'h' for help)...\n", stderr);
-  if (use == WITHKEYBOARD) {
+  if (use == with_keyboard) {
     keyboardstart();
   }
-  searchstart start{beginindex, endlen, WORDARRAY, INTERESTINGARRAY, WORDARRAYINDEX};
+  searchstart start{beginindex, endlen};
   if (!runonstack(searchstackbytes(), searchfrom, &start)) {
     std::fputs("\nrunsearch(): no memory for the search's stack.\n", stderr);
-    endprocess(EXIT_FAULT);
+    endprocess(exit_fault);
   }
 }
 
@@ -207,5 +200,5 @@ void finishrun() {
     endifinterrupted();
   }
   std::fputs("\nDone.\n", stderr);
-  endprocess(EXIT_OK);
+  endprocess(exit_ok);
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::string ENGLISH = std::string(WORDLOOM_SOURCE_DIR) + "/data/english";
+const std::string english_dir = std::string(WORDLOOM_SOURCE_DIR) + "/data/english";
 
 TEST(Threads, LargeRunsWriteWhatOneThreadWrites) {
   const std::vector<std::vector<std::string>> cases = {
@@ -25,8 +25,8 @@ TEST(Threads, LargeRunsWriteWhatOneThreadWrites) {
   };
   for (const std::vector<std::string> &c : cases) {
     std::vector<std::string> args = c;
-    args.insert(args.begin(), "-r" + ENGLISH);
-    const runresult one = runwordloom(args, ENGLISH);
+    args.insert(args.begin(), "-r" + english_dir);
+    const runresult one = runwordloom(args, english_dir);
     ASSERT_EQ(0, one.status) << visible(one.err.substr(0, 300));
     ASSERT_GT(one.out.size(), 1000u);
     for (const char *threads : {"-j2", "-j3", "-j8"}) {
@@ -37,7 +37,7 @@ TEST(Threads, LargeRunsWriteWhatOneThreadWrites) {
         name += " " + a;
       }
       SCOPED_TRACE(name);
-      const runresult r = runwordloom(more, ENGLISH);
+      const runresult r = runwordloom(more, english_dir);
       EXPECT_EQ(0, r.status);
       EXPECT_TRUE(r.out == one.out) << "standard output differs: " << r.out.size() << " and " << one.out.size()
                                     << " bytes";
@@ -59,8 +59,8 @@ TEST(Threads, WorkSplitBelowTheSecondWordWritesWhatOneThreadWrites) {
   const std::vector<splitcase> cases = {
       {dir.path, {"-x6", "aabbccddaabbccdd"}},
       {dir.path, {"-x7", "-w7", "-s3", "abcdabcdabcdabcdab"}},
-      {ENGLISH, {"-r" + ENGLISH, "-x5", "-i5", "mississippiriverboatsails"}},
-      {ENGLISH, {"-r" + ENGLISH, "-x4", "-m4", "howvexinglyquickdaftzebrasjump"}},
+      {english_dir, {"-r" + english_dir, "-x5", "-i5", "mississippiriverboatsails"}},
+      {english_dir, {"-r" + english_dir, "-x4", "-m4", "howvexinglyquickdaftzebrasjump"}},
   };
   for (const splitcase &c : cases) {
     const runresult one = runwordloom(c.args, c.cwd);
@@ -137,7 +137,7 @@ runresult runfailing(const std::vector<std::string> &args, size_t least, long nt
   tempdir logdir;
   const std::string log = logdir.file("failed");
   const std::string plan = std::to_string(least) + ":" + std::to_string(nth) + (onward ? "+" : "");
-  const runresult r = runwordloom(args, ENGLISH, [&] {
+  const runresult r = runwordloom(args, english_dir, [&] {
     setenv("LD_PRELOAD", WORDLOOM_FAILALLOC, 1);
     setenv("WORDLOOM_FAILALLOC", plan.c_str(), 1);
     setenv("WORDLOOM_FAILALLOC_LOG", log.c_str(), 1);
@@ -155,8 +155,8 @@ TEST(Threads, FailedAllocationsOnWorkersLoseNothingFromTheMiddle) {
 #ifndef WORDLOOM_FAILALLOC
   GTEST_SKIP() << "the sanitizers' allocator cannot have another put in front of it";
 #else
-  const std::vector<std::string> base = {"-r" + ENGLISH, "theeyesoftheworld"};
-  const runresult one = runwordloom(base, ENGLISH);
+  const std::vector<std::string> base = {"-r" + english_dir, "theeyesoftheworld"};
+  const runresult one = runwordloom(base, english_dir);
   ASSERT_EQ(0, one.status);
   struct failcase {
     size_t least;
@@ -201,14 +201,14 @@ TEST(Threads, WorkersBeyondAnAddressSpaceLimitLeaveTheRunToTheOthers) {
   if (WORDLOOM_SANITIZED) {
     GTEST_SKIP() << "the sanitizers cannot run under a small RLIMIT_AS";
   }
-  const std::vector<std::string> base = {"-r" + ENGLISH, "theeyesoftheworld"};
-  const runresult one = runwordloom(base, ENGLISH);
+  const std::vector<std::string> base = {"-r" + english_dir, "theeyesoftheworld"};
+  const runresult one = runwordloom(base, english_dir);
   ASSERT_EQ(0, one.status);
   for (const char *threads : {"-j64", "-j256"}) {
     SCOPED_TRACE(threads);
     std::vector<std::string> args = base;
     args.insert(args.begin(), threads);
-    const runresult r = runwordloom(args, ENGLISH, [] {
+    const runresult r = runwordloom(args, english_dir, [] {
       const struct rlimit limit = {rlim_t{1000000} << 10, rlim_t{1000000} << 10};
       setrlimit(RLIMIT_AS, &limit);
     });

@@ -3,7 +3,7 @@
 // each status line as the word's anagrams begin and the keys answered
 // between its chunks, so that the screen and the output read as they do
 // with one thread.
-#include "search/pool.h"
+#include "threads/pool.h"
 
 #include <chrono>
 #include <cstring>
@@ -12,11 +12,11 @@
 #include "dictionary/dictionary.h"
 #include "output/output.h"
 #include "platform/platform.h"
-#include "search/deep.h"
+#include "search/search.h"
 #include "settings/settings.h"
 
 // How long the writer waits for a chunk before it looks at the keys again.
-static constexpr std::chrono::milliseconds KEYWAIT{2};
+static constexpr std::chrono::milliseconds key_wait{2};
 
 // How long the writer waits for the task it writes before the workers of
 // later leading words come to help with it: the tasks of a leading word
@@ -29,7 +29,7 @@ static constexpr std::chrono::milliseconds focus_after{20};
 // they are looked up only when a key is waiting.
 static keyaction keysafter(const char *begin, const char *end) {
   if (kbhit() == 0) {
-    return KEY_NONE;
+    return key_none;
   }
   const char *const newline = end - 1;
   const char *start = newline;
@@ -42,7 +42,7 @@ static keyaction keysafter(const char *begin, const char *end) {
     after--;
   }
   const std::string words(start, after > start ? static_cast<size_t>(after - 1 - start) : 0);
-  return pollkey(words.c_str(), true);
+  return pollkey({WORDARRAY, WORDARRAYINDEX}, words.c_str(), true, holdworkers);
 }
 
 // Writes one chunk and answers the keys; with columns or the echo, entry
@@ -62,11 +62,11 @@ static keyaction writechunk(chunk *c) {
     writeentry(p, static_cast<size_t>(newline - p));
     p = newline + 1;
     const keyaction act = keysafter(c->bytes(), p);
-    if (act == KEY_RETURN || act == KEY_NEXTWORD || INTERRUPTED != 0) {
+    if (act == key_return || act == key_next_word || INTERRUPTED != 0) {
       return act;
     }
   }
-  return KEY_NONE;
+  return key_none;
 }
 
 // Drops what is left of leading word k: its chunks in hand go, its tasks
@@ -94,33 +94,33 @@ static void droplead(int32_t k) {
   POOL.workers.notify_all();
 }
 
-// How the writing of one leading word ended, or LEAD_ON while it goes on.
-// LEAD_STARVED: every worker stopped for want of memory before it was all
+// How the writing of one leading word ended, or lead_on while it goes on.
+// lead_starved: every worker stopped for want of memory before it was all
 // written.
-enum leadend { LEAD_DONE, LEAD_SKIPPED, LEAD_STOP, LEAD_STARVED, LEAD_ON };
+enum leadend { lead_done, lead_skipped, lead_stop, lead_starved, lead_on };
 
 // The end that a key (Q) or an interrupt asks for.
-static bool ends(keyaction act) { return act == KEY_RETURN || INTERRUPTED != 0; }
+static bool ends(keyaction act) { return act == key_return || INTERRUPTED != 0; }
 
 // What a key asks of the writing of leading word k: to stop, to skip the
 // rest of the word (dropped here), or to go on.
 static leadend afterkey(keyaction act, int32_t k, std::unique_lock<std::mutex> &hold) {
   if (ends(act)) {
-    return LEAD_STOP;
+    return lead_stop;
   }
-  if (act == KEY_NEXTWORD) {
+  if (act == key_next_word) {
     hold.unlock();
     droplead(k);
-    return LEAD_SKIPPED;
+    return lead_skipped;
   }
-  return LEAD_ON;
+  return lead_on;
 }
 
 // Waits a little for the workers, then answers the keys.
 static keyaction waitandpoll(std::unique_lock<std::mutex> &hold, const char *w) {
-  POOL.writer.wait_for(hold, KEYWAIT);
+  POOL.writer.wait_for(hold, key_wait);
   hold.unlock();
-  const keyaction act = pollkey(w, true);
+  const keyaction act = pollkey({WORDARRAY, WORDARRAYINDEX}, w, true, holdworkers);
   hold.lock();
   return act;
 }
@@ -138,11 +138,11 @@ static leadend writelead(int32_t k, const char *w) {
       break;
     }
     if (POOL.live == 0) {
-      return LEAD_STARVED;
+      return lead_starved;
     }
     // No worker has taken the word up yet.
     const leadend e = afterkey(waitandpoll(hold, w), k, hold);
-    if (e != LEAD_ON) {
+    if (e != lead_on) {
       return e;
     }
   }
@@ -153,7 +153,7 @@ static leadend writelead(int32_t k, const char *w) {
   std::chrono::steady_clock::time_point since{};
   bool waited = false;
   for (;;) {
-    keyaction act = KEY_NONE;
+    keyaction act = key_none;
     if (t->head != nullptr) {
       waited = false;
       POOL.waiting.store(false, std::memory_order_relaxed);
@@ -173,7 +173,7 @@ static leadend writelead(int32_t k, const char *w) {
         POOL.chain = next;
         POOL.current = nullptr;
         POOL.waiting.store(false, std::memory_order_relaxed);
-        return LEAD_DONE;
+        return lead_done;
       }
       t = next;
       POOL.chain = t;
@@ -183,7 +183,7 @@ static leadend writelead(int32_t k, const char *w) {
       POOL.waiting.store(false, std::memory_order_relaxed);
       continue;
     } else if (POOL.live == 0) {
-      return LEAD_STARVED;
+      return lead_starved;
     } else {
       t->wanted.store(true, std::memory_order_relaxed);
       const auto now = std::chrono::steady_clock::now();
@@ -198,7 +198,7 @@ static leadend writelead(int32_t k, const char *w) {
       act = waitandpoll(hold, w);
     }
     const leadend e = afterkey(act, k, hold);
-    if (e != LEAD_ON) {
+    if (e != lead_on) {
       return e;
     }
   }
@@ -230,21 +230,21 @@ int32_t writeinorder(int32_t count, int32_t first, int32_t last) {
     OUTERMOST_LEN = i;
     OUTERMOST_INDEX = j;
     status(w);
-    const keyaction act = pollkey(w, true);
+    const keyaction act = pollkey({WORDARRAY, WORDARRAYINDEX}, w, true, holdworkers);
     if (ends(act)) {
       k = last;
       break;
     }
-    if (act == KEY_NEXTWORD) {
+    if (act == key_next_word) {
       droplead(k);
       continue;
     }
     const leadend e = writelead(k, w);
-    if (e == LEAD_STOP) {
+    if (e == lead_stop) {
       k = last;
       break;
     }
-    if (e == LEAD_STARVED) {
+    if (e == lead_starved) {
       starved = true;
       break;
     }

@@ -1,9 +1,8 @@
 // The worker threads of -j: each takes the next task in search order,
 // searches it on tables of its own, writes its anagram entries into
-// chunks for the writer, and gives half of the rest of its second words
-// away when another worker is idle.  A worker that cannot get memory
-// stops, and gives its task back.
-#include "search/pool.h"
+// chunks for the writer, and gives part of its task away when asked.  A
+// worker that cannot get memory stops, and gives its task back.
+#include "threads/pool.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,15 +11,10 @@
 #include "dictionary/dictionary.h"
 #include "output/output.h"
 #include "platform/platform.h"
-#include "search/deep.h"
+#include "search/search.h"
 #include "settings/settings.h"
 
 threadpool POOL;
-thread_local constinit workerjob *WORKER = nullptr;
-
-// The tables of the thread that built them, for the workers to copy.
-static deeptables *sharedtables = nullptr;
-static const void *sharedengine = nullptr;
 
 // Whether the writer has dropped the task: N was pressed on its leading
 // word, or the run is ending.
@@ -32,7 +26,32 @@ static void freeunused();
 static void launchworker();
 
 // True when the chunks are at their bound.  Called with the lock held.
-static bool full() { return POOL.unused == nullptr && POOL.inuse + CHUNKBYTES > BUFFEREDBYTES; }
+static bool full() { return POOL.unused == nullptr && POOL.inuse + chunk_bytes > buffered_bytes; }
+
+namespace {
+// One worker thread: the task it runs and the chunk it writes into, and
+// what its search thread is handed: its entries go into the chunks, its
+// looks at the keys are looks at the pool, and it walks its task's part
+// of the search.
+class workerjob final : public searchhooks, public taskpart {
+public:
+  task *job = nullptr;
+  chunk *out = nullptr;
+  searchthread *search = nullptr;
+  // Entries may have marks (entrymarked()): the settings at the start.
+  bool marked = false;
+  uint64_t skip = 0;    // entries the task's earlier runs handed over, still to be left out
+  bool starved = false; // no memory for a chunk: the task goes back
+
+  bool entry(const anagram &a) override;
+  pollanswer poll(searchthread &t, const char *w) override;
+  const searchpath &from() override { return job->from; }
+  const searchpath &to() override { return job->to; }
+  bool splitwanted() override;
+  bool yieldwanted() override;
+  bool giveaway(const searchpath &cut, const searchpath &after, bool rest) override;
+};
+} // namespace
 
 // Hands the worker's chunk to the writer; the last one of its task, which
 // may wait long for the writer behind the tasks before it, in a block of
@@ -79,7 +98,7 @@ void releasechunk(chunk *c) {
   // than their bound (the task the writer waits on may go past it): then
   // the workers of the later tasks, which wait for room, would take it up
   // and the excess would stay.
-  if (c->room == CHUNKBYTES && POOL.inuse <= BUFFEREDBYTES) {
+  if (c->room == chunk_bytes && POOL.inuse <= buffered_bytes) {
     c->next = POOL.unused;
     POOL.unused = c;
   } else {
@@ -103,172 +122,6 @@ static void freeunused() {
   }
 }
 
-static void insertafter(task *t, task *piece);
-static task *maketask(int32_t lead, const searchpath &from, const searchpath &to);
-
-// A worker of a later leading word than the one being written, with no
-// room for the entry of the `depth` words on its stack, ends its task
-// there and gives the rest back, from that entry on, as a task of its
-// own: the worker is then free to help with the leading word being
-// written, which the rest would only wait for.  False when it cannot.
-// Called with the lock held.
-static bool yieldrest(task *t, int depth) {
-  if (t->lead <= POOL.writerlead || depth < 2 || depth - 1 > split_depth) {
-    return false;
-  }
-  searchpath here{static_cast<int16_t>(depth - 1), {}};
-  for (int k = 1; k < depth; k++) {
-    here.at[k - 1] = stackposition(static_cast<int16_t>(k));
-  }
-  task *const rest = maketask(t->lead, here, t->to);
-  if (rest == nullptr) {
-    return false;
-  }
-  t->to = here;
-  insertafter(t, rest);
-  return true;
-}
-
-// Hands over the chunk in hand and takes a new one with room for `need`
-// bytes, for the entry of the `depth` words on the stack, waiting while
-// the buffered output is at its limit, or giving the rest of the task
-// back.  False when the task is dropped or given back, or no memory is
-// left (the worker is then starved); the search then stops.
-static bool nextchunk(size_t need, int depth) {
-  workerjob &w = *WORKER;
-  task *const t = w.job;
-  const size_t room = need > CHUNKBYTES ? need : CHUNKBYTES;
-  std::unique_lock<std::mutex> hold(POOL.lock);
-  handover(w, false);
-  // The task the writer waits on never waits for room while the writer
-  // has its chunks in hand: it is what frees room.
-  const auto hasroom = [&] {
-    return (room == CHUNKBYTES && POOL.unused != nullptr) || POOL.inuse + room <= BUFFEREDBYTES ||
-           (t == POOL.current && t->queued <= 1);
-  };
-  if (!hasroom()) {
-    POOL.crowded = true;
-    if (!dropped(t) && yieldrest(t, depth)) {
-      return false;
-    }
-  }
-  POOL.workers.wait(hold, [&] { return dropped(t) || hasroom(); });
-  if (dropped(t)) {
-    return false;
-  }
-  chunk *c = nullptr;
-  if (room == CHUNKBYTES && POOL.unused != nullptr) {
-    c = POOL.unused;
-    POOL.unused = c->next;
-  } else {
-    // A larger one than usual is made fresh; the kept ones go first, so
-    // that the memory in all stays within its bound.
-    if (POOL.inuse + room > BUFFEREDBYTES) {
-      freeunused();
-    }
-    POOL.inuse += room;
-    hold.unlock();
-    c = static_cast<chunk *>(std::malloc(sizeof(chunk) + room));
-    if (c == nullptr) {
-      hold.lock();
-      POOL.inuse -= room;
-      w.starved = true;
-      return false;
-    }
-  }
-  c->next = nullptr;
-  c->room = room;
-  c->used = 0;
-  c->entries = 0;
-  w.out = c;
-  return true;
-}
-
-// Entries have no marks: the words alone pass or fail by their count.
-static thread_local constinit bool plainchunks = false;
-
-void chunkentry(int depth) {
-  if (DEEPSTOPPED) {
-    return;
-  }
-  size_t stars = 0;
-  size_t pluses = 0;
-  if (plainchunks) {
-    if (depth < MIN_WORDS || depth > MAX_WORDS) {
-      return;
-    }
-  } else {
-    const entrymarks m = markentry(static_cast<int16_t>(depth));
-    if (!m.passes) {
-      return;
-    }
-    stars = static_cast<size_t>(m.stars < 0 ? 0 : m.stars);
-    pluses = m.pluses ? static_cast<size_t>(depth) : 0;
-  }
-  workerjob &w = *WORKER;
-  // An earlier run of the task handed this one over already.
-  if (w.skip != 0) {
-    w.skip--;
-    return;
-  }
-  const size_t words = DEEP.lineend[depth];
-  const size_t need = words + stars + pluses + 1;
-  if (w.out == nullptr || w.out->room - w.out->used < need) {
-    if (!nextchunk(need, depth)) {
-      DEEPSTOPPED = true;
-      DEEP.pollcount = 1;
-      return;
-    }
-  }
-  char *o = w.out->bytes() + w.out->used;
-  std::memcpy(o, DEEP.line, words);
-  o += words;
-  if (stars + pluses != 0) {
-    std::memset(o, '*', stars);
-    std::memset(o + stars, '+', pluses);
-    o += stars + pluses;
-  }
-  *o = '\n';
-  w.out->used += need;
-  w.out->entries++;
-  // The writer has written everything before: it gets what there is.
-  if (w.job->wanted.load(std::memory_order_relaxed) && (w.out->used >= HANDOVERBYTES || POOL.toterminal)) {
-    const std::lock_guard<std::mutex> hold(POOL.lock);
-    handover(w, false);
-  }
-}
-
-pollanswer pollworker() {
-  if (dropped(WORKER->job)) {
-    return POLL_STOP;
-  }
-  if ((WALKEVENT & (walk_splitasked | walk_yield)) == 0) {
-    if (splitwanted()) {
-      WALKEVENT |= walk_splitasked;
-    } else if (POOL.focused() && WORKER->skip == 0 &&
-               WORKER->job->lead > POOL.writerlead.load(std::memory_order_relaxed)) {
-      WALKEVENT |= walk_yield;
-    }
-  }
-  if (POOL.paused.load(std::memory_order_relaxed)) {
-    std::unique_lock<std::mutex> hold(POOL.lock);
-    POOL.workers.wait(hold, [] { return !POOL.paused.load() || POOL.stop.load(); });
-  }
-  return POLL_NOTHING;
-}
-
-void holdworkers(bool hold) {
-  {
-    const std::lock_guard<std::mutex> guard(POOL.lock);
-    POOL.paused = hold;
-  }
-  POOL.workers.notify_all();
-}
-
-const searchpath &taskfrom() { return WORKER->job->from; }
-
-const searchpath &taskto() { return WORKER->job->to; }
-
 // A task not yet taken, in the list of all tasks made; null when there is
 // no memory for it.  Called with the lock held.
 static task *maketask(int32_t lead, const searchpath &from, const searchpath &to) {
@@ -291,29 +144,6 @@ static task *maketask(int32_t lead, const searchpath &from, const searchpath &to
   return t;
 }
 
-bool splitwanted() {
-  // While a run of a task given back is still behind what its earlier runs
-  // handed over, the words ahead of it are not all its own to give.  With
-  // the chunks at their bound, only work on the leading word being
-  // written is taken up.
-  return WORKER->skip == 0 && POOL.hungry.load(std::memory_order_relaxed) > 0 &&
-         (!POOL.focused() || WORKER->job->lead <= POOL.writerlead.load(std::memory_order_relaxed));
-}
-
-// Whether point a comes before point b; an empty `to` point is the end,
-// after every other.
-static bool beforeend(const searchpath &a, const searchpath &b) {
-  if (b.len == 0) {
-    return true;
-  }
-  for (int k = 0; k < a.len && k < b.len; k++) {
-    if (a.at[k] != b.at[k]) {
-      return a.at[k] < b.at[k];
-    }
-  }
-  return a.len < b.len;
-}
-
 // Puts a task not yet taken into the chain right after `t`.  Called with
 // the lock held.
 static void insertafter(task *t, task *piece) {
@@ -326,56 +156,173 @@ static void insertafter(task *t, task *piece) {
   POOL.idlers.notify_one();
 }
 
-bool offersplit(int depth, int32_t at) {
-  task *const t = WORKER->job;
-  // The point of `at` under the words on the stack, and the point right
-  // after all that is under the word above it.
-  searchpath cut{static_cast<int16_t>(depth), {}};
-  for (int k = 1; k < depth; k++) {
-    cut.at[k - 1] = stackposition(static_cast<int16_t>(k));
+// A worker of a later leading word than the one being written, with no
+// room for the entry of the `depth` words on its stack, ends its task
+// there and gives the rest back, from that entry on, as a task of its
+// own: the worker is then free to help with the leading word being
+// written, which the rest would only wait for.  False when it cannot.
+// Called with the lock held.
+static bool yieldrest(workerjob &w, int depth) {
+  task *const t = w.job;
+  searchpath here{};
+  if (t->lead <= POOL.writerlead.load() || depth < 2 || !stackpoint(*w.search, depth, &here)) {
+    return false;
   }
-  cut.at[depth - 1] = at;
-  searchpath after = t->to;
-  bool hasrest = false;
-  if (depth > 1) {
-    searchpath next{static_cast<int16_t>(depth - 1), {}};
-    for (int k = 0; k < depth - 1; k++) {
-      next.at[k] = cut.at[k];
-    }
-    next.at[depth - 2]++;
-    if (beforeend(next, t->to)) {
-      after = next;
-      hasrest = true;
+  task *const rest = maketask(t->lead, here, t->to);
+  if (rest == nullptr) {
+    return false;
+  }
+  t->to = here;
+  insertafter(t, rest);
+  return true;
+}
+
+// Hands over the chunk in hand and takes a new one with room for `need`
+// bytes, for the entry of the `depth` words on the stack, waiting while
+// the buffered output is at its limit, or giving the rest of the task
+// back.  False when the task is dropped or given back, or no memory is
+// left (the worker is then starved); the search then stops.
+static bool nextchunk(workerjob &w, size_t need, int depth) {
+  task *const t = w.job;
+  const size_t room = need > chunk_bytes ? need : chunk_bytes;
+  std::unique_lock<std::mutex> hold(POOL.lock);
+  handover(w, false);
+  // The task the writer waits on never waits for room while the writer
+  // has its chunks in hand: it is what frees room.
+  const auto hasroom = [&] {
+    return (room == chunk_bytes && POOL.unused != nullptr) || POOL.inuse + room <= buffered_bytes ||
+           (t == POOL.current && t->queued <= 1);
+  };
+  if (!hasroom()) {
+    POOL.crowded = true;
+    if (!dropped(t) && yieldrest(w, depth)) {
+      return false;
     }
   }
+  POOL.workers.wait(hold, [&] { return dropped(t) || hasroom(); });
+  if (dropped(t)) {
+    return false;
+  }
+  chunk *c = nullptr;
+  if (room == chunk_bytes && POOL.unused != nullptr) {
+    c = POOL.unused;
+    POOL.unused = c->next;
+  } else {
+    // A larger one than usual is made fresh; the kept ones go first, so
+    // that the memory in all stays within its bound.
+    if (POOL.inuse + room > buffered_bytes) {
+      freeunused();
+    }
+    POOL.inuse += room;
+    hold.unlock();
+    c = static_cast<chunk *>(std::malloc(sizeof(chunk) + room));
+    if (c == nullptr) {
+      hold.lock();
+      POOL.inuse -= room;
+      w.starved = true;
+      return false;
+    }
+  }
+  c->next = nullptr;
+  c->room = room;
+  c->used = 0;
+  c->entries = 0;
+  w.out = c;
+  return true;
+}
+
+// The entry of `a` as putentry() writes it and a newline, into the chunk
+// in hand, if the rule passes it.
+template <bool MARKED> static bool chunkentry(workerjob &w, const anagram &a) {
+  const entrywords e = entryof(a);
+  const entrymarks m = markentry<MARKED>(e);
+  if (!m.passes) {
+    return true;
+  }
+  // An earlier run of the task handed this one over already.
+  if (w.skip != 0) {
+    w.skip--;
+    return true;
+  }
+  const size_t need = entrybytes(e, m) + 1;
+  if (w.out == nullptr || w.out->room - w.out->used < need) {
+    if (!nextchunk(w, need, a.n)) {
+      return false;
+    }
+  }
+  char *const o = putentry<MARKED>(w.out->bytes() + w.out->used, e, m);
+  *o = '\n';
+  w.out->used += need;
+  w.out->entries++;
+  // The writer has written everything before: it gets what there is.
+  if (w.job->wanted.load(std::memory_order_relaxed) && (w.out->used >= handover_bytes || POOL.toterminal)) {
+    const std::lock_guard<std::mutex> hold(POOL.lock);
+    handover(w, false);
+  }
+  return true;
+}
+
+bool workerjob::entry(const anagram &a) { return marked ? chunkentry<true>(*this, a) : chunkentry<false>(*this, a); }
+
+pollanswer workerjob::poll(searchthread &, const char *) {
+  if (dropped(job)) {
+    return poll_stop;
+  }
+  if (POOL.paused.load(std::memory_order_relaxed)) {
+    std::unique_lock<std::mutex> hold(POOL.lock);
+    POOL.workers.wait(hold, [] { return !POOL.paused.load() || POOL.stop.load(); });
+  }
+  return poll_nothing;
+}
+
+bool workerjob::splitwanted() {
+  // While a run of a task given back is still behind what its earlier runs
+  // handed over, the words ahead of it are not all its own to give.  While
+  // the workers take up only the leading word being written, only its
+  // tasks give work away.
+  return skip == 0 && POOL.hungry.load(std::memory_order_relaxed) > 0 &&
+         (!POOL.focused() || job->lead <= POOL.writerlead.load(std::memory_order_relaxed));
+}
+
+bool workerjob::yieldwanted() {
+  return skip == 0 && POOL.focused() && job->lead > POOL.writerlead.load(std::memory_order_relaxed);
+}
+
+bool workerjob::giveaway(const searchpath &cut, const searchpath &after, bool rest) {
+  task *const t = job;
   const std::lock_guard<std::mutex> hold(POOL.lock);
   if (dropped(t)) {
     return false;
   }
   // Without memory for them the task simply keeps its work.
-  task *const half = maketask(t->lead, cut, after);
+  task *const half = maketask(t->lead, cut, rest ? after : t->to);
   if (half == nullptr) {
     return false;
   }
-  task *rest = nullptr;
-  if (hasrest) {
-    rest = maketask(t->lead, after, t->to);
-    if (rest == nullptr) {
-      half->to = t->to;
-    }
+  task *const more = rest ? maketask(t->lead, after, t->to) : nullptr;
+  if (rest && more == nullptr) {
+    half->to = t->to;
   }
   t->to = cut;
-  if (rest != nullptr) {
-    insertafter(t, rest);
+  if (more != nullptr) {
+    insertafter(t, more);
   }
   insertafter(t, half);
   return true;
 }
 
+void holdworkers(bool hold) {
+  {
+    const std::lock_guard<std::mutex> guard(POOL.lock);
+    POOL.paused = hold;
+  }
+  POOL.workers.notify_all();
+}
+
 // A new task for the next leading word, at the end of the chain; null
 // when there is no memory for it.  Called with the lock held.
 static task *newlead() {
-  const searchpath whole{0, {}};
+  const searchpath whole{};
   task *const t = maketask(POOL.nextlead, whole, whole);
   if (t == nullptr) {
     return nullptr;
@@ -392,8 +339,10 @@ static task *newlead() {
 }
 
 // The next task to run, the earliest in search order: a given-away piece
-// or one given back, else the next leading word; null when the run ends,
-// or when there is no memory for a task.  Called with the lock held.
+// or one given back, else the next leading word; while the workers take up
+// only the leading word being written, only one of its tasks.  Null when
+// the run ends, or when there is no memory for a task.  Called with the
+// lock held.
 static task *takework(std::unique_lock<std::mutex> &hold) {
   POOL.idle++;
   for (;;) {
@@ -402,10 +351,10 @@ static task *takework(std::unique_lock<std::mutex> &hold) {
       return nullptr;
     }
     POOL.crowded = full();
-    const bool crowded = POOL.focused();
+    const bool focused = POOL.focused();
     if (POOL.spare.load() > 0) {
       for (task *t = POOL.chain; t != nullptr; t = t->next) {
-        if (!t->started && (!crowded || t->lead <= POOL.writerlead)) {
+        if (!t->started && (!focused || t->lead <= POOL.writerlead.load())) {
           t->started = true;
           POOL.spare--;
           POOL.idle--;
@@ -413,7 +362,7 @@ static task *takework(std::unique_lock<std::mutex> &hold) {
         }
       }
     }
-    if (POOL.nextlead < POOL.endlead && (!crowded || POOL.nextlead <= POOL.writerlead)) {
+    if (POOL.nextlead < POOL.endlead && (!focused || POOL.nextlead <= POOL.writerlead.load())) {
       task *const t = newlead();
       if (t != nullptr) {
         t->started = true;
@@ -428,33 +377,23 @@ static task *takework(std::unique_lock<std::mutex> &hold) {
   }
 }
 
-// Searches one task: its leading word placed, everything below it, or its
-// part of the second words.
-static void runtask(const task &t) {
-  const leadingword l = LEADINGWORDS[t.lead];
+// Searches one task: its leading word placed, and its part of everything
+// below it.
+static void runtask(searchthread &s, workerjob &w) {
+  const leadingword l = LEADINGWORDS[w.job->lead];
   const int32_t id = candidateposition(l.len, l.index);
   if (id < 0) {
     return;
   }
-  WORDARRAYINDEX = 0;
-  beginpart();
-  placeword(id);
-  const int16_t rest = static_cast<int16_t>(LETTERSLEFT - l.len);
-  if (rest >= MIN_WORD_LEN) {
-    descendfrom(id, rest);
-    DEEPSTOPPED = false;
-  } else if (rest == 0 && t.from.len == 0) {
-    // The leading word alone comes before every completion under it.
-    emitanagram();
-  }
-  WORDARRAYINDEX = 0;
+  searchunder(s, id, l.len, &w);
 }
 
 static void workermain(void *) {
-  workerjob mine{nullptr, nullptr, 0, false};
-  WORKER = &mine;
-  plainchunks = INTERESTING == 0 && FLAG_INTERESTING == 0 && FLAG_MIN_WORDS == 0 && FLAG_MAX_WORDS == 0;
-  const bool ready = prepareworkertables(*sharedtables, sharedengine);
+  workerjob mine;
+  mine.marked = entrymarked();
+  searchthread *const search = newsearchthread(&mine);
+  mine.search = search;
+  const bool ready = search != nullptr;
   std::unique_lock<std::mutex> hold(POOL.lock);
   POOL.started++;
   POOL.live += ready ? 1 : 0;
@@ -473,7 +412,7 @@ static void workermain(void *) {
     mine.skip = t->handed;
     hold.unlock();
     if (!dropped(t)) {
-      runtask(*t);
+      runtask(*search, mine);
     }
     hold.lock();
     handover(mine, true);
@@ -492,8 +431,9 @@ static void workermain(void *) {
     POOL.writer.notify_one();
   }
   hold.unlock();
-  releaseworkertables();
-  WORKER = nullptr;
+  if (search != nullptr) {
+    freesearchthread(search);
+  }
 }
 
 // Starts one more worker, if one more is wanted and the run goes on; each
@@ -531,6 +471,9 @@ int32_t startworkers(int32_t count, int32_t first, int32_t last) {
   POOL.made = nullptr;
   POOL.current = nullptr;
   POOL.spare = 0;
+  POOL.hungry = 0;
+  POOL.crowded = false;
+  POOL.waiting = false;
   POOL.inuse = 0;
   POOL.unused = nullptr;
   POOL.stop = false;
@@ -538,10 +481,6 @@ int32_t startworkers(int32_t count, int32_t first, int32_t last) {
   POOL.dropbelow = first;
   POOL.idle = 0;
   POOL.toterminal = outputisterminal();
-  static deeptables tables;
-  tables = DEEP;
-  sharedtables = &tables;
-  sharedengine = sharedengineof();
   POOL.threads = new (std::nothrow) stackthread *[static_cast<size_t>(count)];
   if (POOL.threads == nullptr) {
     return 0;

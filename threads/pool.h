@@ -1,19 +1,25 @@
 #pragma once
 
 // The search on several threads (-j): what the workers (workers.cpp) and
-// the writer (writer.cpp) share.  Private to search/.
+// the writer (writer.cpp) share.  Private to threads/.
 //
 // - Task: a leading word, or a piece of one: the completions under it
-//   between two points of the search order (deep.h), paths of words by
-//   their positions, so that a worker that walks the whole list of
-//   candidates at a level (it had no room to sift it) takes the same words
-//   as one that walks the sifted list.  The tasks of a run stand in one
-//   chain in search order, so their anagrams, written task after task, are
-//   the anagrams of one thread in its order.  A leading word starts as one
-//   task; a worker that sees another one idle cuts its own at the deepest
-//   open level with enough work: the untried half of that level becomes a
-//   task right after its own, and the rest of its task after that level
-//   another one after that.
+//   between two points of the search order (taskpart, search/search.h),
+//   paths of words by their positions, so that a worker that walks the
+//   whole list of candidates at a level (it had no room to sift it) takes
+//   the same words as one that walks the sifted list.  The tasks of a run
+//   stand in one chain in search order, so their anagrams, written task
+//   after task, are the anagrams of one thread in its order.  A leading
+//   word starts as one task; a worker asked for work cuts its own at the
+//   deepest open level with enough work: the untried half of that level
+//   becomes a task right after its own, and the rest of its task after
+//   that level another one after that.
+// - Asked for work: a worker found no task it may take (hungry).  While
+//   the writer has waited a while for the task it writes, or the chunks
+//   are at their bound, the workers take up only the leading word being
+//   written, and the worker of a later one gives the rest of its task back
+//   (from the next word of its deepest level, or from the entry it has no
+//   room for) to help with it.
 // - A worker that cannot get memory for a chunk stops, and its task goes
 //   back to be taken again: the search is the same every time, so the
 //   next run of it leaves out the entries handed over already and goes on
@@ -21,7 +27,7 @@
 //   with the one thread.
 // - Chunk: a block of anagram entries that a worker has written for its
 //   task, each entry its words and marks and a newline, in search order;
-//   the writer lays them out.  Chunks take at most BUFFEREDBYTES in all,
+//   the writer lays them out.  Chunks take at most buffered_bytes in all,
 //   except that the worker of the task the writer waits on may always take
 //   one more while the writer has at most one of its chunks in hand, so
 //   that the run never waits on itself.
@@ -29,6 +35,13 @@
 //   keyboard: it writes each leading word's status line and then its
 //   chunks, and answers the keys.  Workers never touch the keyboard, the
 //   signals, the output or the settings that keys change.
+// - Worker: a thread of the pool with a search thread of its own
+//   (newsearchthread()), which it hands hooks (search/search.h): its
+//   entries go into its chunks, its looks at the keys are looks at the
+//   pool, and below its task's leading word it walks the task's part,
+//   giving some away when asked.  The search does not know it runs on a
+//   worker.  Each worker, once set up, starts the next one while there are
+//   leading words no task has been made for.
 // - Everything in the pool is guarded by its one mutex, except the flags
 //   that the workers look at every few candidates, which are atomic.
 
@@ -39,17 +52,17 @@
 #include <mutex>
 
 #include "platform/platform.h"
-#include "search/deep.h"
+#include "search/search.h"
 
 // Buffered output, at most, in all: the man page states it.
-inline constexpr size_t BUFFEREDBYTES = size_t{64} << 20;
+inline constexpr size_t buffered_bytes = size_t{64} << 20;
 
 // The block a worker writes its entries into.
-inline constexpr size_t CHUNKBYTES = size_t{256} << 10;
+inline constexpr size_t chunk_bytes = size_t{256} << 10;
 
 // A worker hands over a part-filled chunk once it holds this much, if the
 // writer is waiting for it; to a terminal, at once.
-inline constexpr size_t HANDOVERBYTES = size_t{64} << 10;
+inline constexpr size_t handover_bytes = size_t{64} << 10;
 
 struct chunk {
   chunk *next;      // the next one of its task
@@ -81,45 +94,38 @@ struct threadpool {
   std::condition_variable writer;  // wakes the writer: a chunk, a finished task, a worker gone
   stackthread **threads;
   int32_t wanted;        // worker threads asked for
-  int32_t count;         // worker threads started: each starts the next once its tables are set up
-  int32_t started;       // workers that have tried to set up their tables
-  int32_t live;          // workers that have them and have not stopped for want of memory
+  int32_t count;         // worker threads started: each starts the next once it is set up
+  int32_t started;       // workers that have tried to set up their search threads
+  int32_t live;          // workers that have one and have not stopped for want of memory
   int32_t nextlead;      // the next leading word no task has been made for
-  std::atomic<int32_t> writerlead{0}; // the leading word the writer writes or waits for
   int32_t endlead;       // one past the last leading word of the run
   task *chain;           // the first task not yet written, or null
   task *chainend;        // the last task made for a leading word
   task *made;            // the last task made, of any kind
   task *current;         // the task the writer writes or waits for
   size_t inuse;          // bytes of all chunks, those kept for use again included
-  chunk *unused;         // written chunks of CHUNKBYTES, kept to be used again
+  chunk *unused;         // written chunks of chunk_bytes, kept to be used again
   std::atomic<bool> stop{false};       // every worker ends as soon as it can
   std::atomic<bool> paused{false};     // the P key holds the workers
   std::atomic<int32_t> dropbelow{0};   // the tasks of leading words before it are dropped (N)
   std::atomic<int32_t> idle{0};        // workers waiting for a task
   std::atomic<int32_t> spare{0};       // given-away tasks no worker has taken yet
   std::atomic<int32_t> hungry{0};      // idle workers that found no task they may take
+  std::atomic<int32_t> writerlead{0};  // the leading word the writer writes or waits for
   std::atomic<bool> crowded{false};    // the chunks are at their bound
-  std::atomic<bool> waiting{false};    // the writer waits for the task it writes
+  std::atomic<bool> waiting{false};    // the writer has waited a while for the task it writes
+  bool toterminal;                     // standard output is a terminal
   // Either: only the leading word being written is taken up, and the
   // workers of later ones give the rest of their tasks back.
   bool focused() const { return crowded.load(std::memory_order_relaxed) || waiting.load(std::memory_order_relaxed); }
-  bool toterminal;                     // standard output is a terminal
 };
 
 extern threadpool POOL;
 
-// The task a worker thread runs, and the chunk it writes into.
-struct workerjob {
-  task *job;
-  chunk *out;
-  uint64_t skip; // entries the task's earlier runs handed over, still to be left out
-  bool starved;  // no memory for a chunk: the task goes back
-};
-
-// Starts up to `count` workers on the leading words first..last-1 (the
-// search's tables built), and waits until each has set up its tables.
-// Returns how many have them; stopworkers() is due either way.
+// Starts the first of up to `count` workers on the leading words
+// first..last-1 (the search's tables built), and waits until it has set up
+// its search thread.  Returns how many have one; stopworkers() is due
+// either way.
 int32_t startworkers(int32_t count, int32_t first, int32_t last);
 
 // Ends the workers, waits for them, and frees every task and chunk.
@@ -128,3 +134,13 @@ void stopworkers();
 // Gives back a chunk the writer has written or dropped, and wakes the
 // workers that wait for room.  Called with the pool's lock held.
 void releasechunk(chunk *c);
+
+// The P key holds the workers (true) or lets them go on (false).
+void holdworkers(bool hold);
+
+// The outermost level on `count` worker threads, for the leading words
+// first..last-1, the writer on this thread.  Returns the first leading
+// word it leaves to this thread alone: `first` when no worker could be
+// started or set up, a later one when every worker stopped for want of
+// memory between two leading words, and `last` otherwise.
+int32_t writeinorder(int32_t count, int32_t first, int32_t last);
