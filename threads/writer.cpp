@@ -225,8 +225,12 @@ int32_t writeinorder(int32_t count, int32_t first, int32_t last) {
         break;
       }
       POOL.writerlead = k;
+      // Workers that take up only the leading word being written may take
+      // up this one.
+      if (POOL.hungry.load(std::memory_order_relaxed) > 0 && POOL.focused()) {
+        POOL.idlers.notify_all();
+      }
     }
-    POOL.idlers.notify_all();
     OUTERMOST_LEN = i;
     OUTERMOST_INDEX = j;
     status(w);
