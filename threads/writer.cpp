@@ -116,6 +116,15 @@ static leadend afterkey(keyaction act, int32_t k, std::unique_lock<std::mutex> &
   return lead_on;
 }
 
+// The writer no longer waits for the task it writes: the idle workers,
+// which took up only the leading word being written, may take up others
+// again.  Called with the lock held.
+static void stopwaiting() {
+  if (POOL.waiting.exchange(false, std::memory_order_relaxed) && POOL.hungry.load(std::memory_order_relaxed) > 0) {
+    POOL.idlers.notify_all();
+  }
+}
+
 // Waits a little for the workers, then answers the keys.
 static keyaction waitandpoll(std::unique_lock<std::mutex> &hold, const char *w) {
   POOL.writer.wait_for(hold, key_wait);
@@ -156,7 +165,7 @@ static leadend writelead(int32_t k, const char *w) {
     keyaction act = key_none;
     if (t->head != nullptr) {
       waited = false;
-      POOL.waiting.store(false, std::memory_order_relaxed);
+      stopwaiting();
       chunk *const c = t->head;
       t->head = c->next;
       if (t->head == nullptr) {
@@ -172,7 +181,7 @@ static leadend writelead(int32_t k, const char *w) {
       if (next == nullptr || next->lead != k) {
         POOL.chain = next;
         POOL.current = nullptr;
-        POOL.waiting.store(false, std::memory_order_relaxed);
+        stopwaiting();
         return lead_done;
       }
       t = next;
@@ -180,7 +189,7 @@ static leadend writelead(int32_t k, const char *w) {
       POOL.current = t;
       POOL.workers.notify_all();
       waited = false;
-      POOL.waiting.store(false, std::memory_order_relaxed);
+      stopwaiting();
       continue;
     } else if (POOL.live == 0) {
       return lead_starved;
