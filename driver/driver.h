@@ -13,6 +13,10 @@ extern const char *const USAGESTRINGS[]; // lines of the usage text, null-termin
 // names, or calls usage().  May upper-case part of `s` in place (-b).
 void parse(char *s);
 
+// --dict NAME or --dict=NAME: the installed dictionary to read (an empty
+// name is a fault of the command line).
+void dictoption(const char *name);
+
 // Writes the usage text to standard error and ends with exit code 255.
 [[noreturn]] void usage();
 

@@ -149,11 +149,22 @@ static void shardoption(const char *s) {
   SHARD_COUNT = n;
 }
 
+void dictoption(const char *name) {
+  if (*name == '\0') {
+    usage();
+  }
+  DICT_NAME = name;
+}
+
 void parse(char *s) {
-  // The one long option besides --help and --version, which are answered
+  // The long options besides --help and --version, which are answered
   // before any option is parsed.
   if (std::strncmp(s, "--shard=", 8) == 0) {
     shardoption(s + 8);
+    return;
+  }
+  if (std::strncmp(s, "--dict=", 7) == 0) {
+    dictoption(s + 7);
     return;
   }
   switch (upper(s[1])) {

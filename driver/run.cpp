@@ -45,6 +45,15 @@ void writebanner() {
 int parseoptions(int argc, char **argv) {
   int i = 1;
   while (i < argc && argv[i][0] == '-') {
+    // The one option whose value is the next argument.
+    if (std::strcmp(argv[i], "--dict") == 0) {
+      if (i + 1 >= argc) {
+        usage();
+      }
+      dictoption(argv[i + 1]);
+      i += 2;
+      continue;
+    }
     parse(argv[i]);
     i++;
   }

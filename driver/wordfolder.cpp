@@ -1,8 +1,12 @@
 #include "driver/driver.h"
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "dictionary/dictionary.h"
 #include "paths.h"
@@ -25,23 +29,77 @@ static bool haswordfile(const std::string &folder) {
   return false;
 }
 
+// The folders that hold the installed dictionaries, in the order they are
+// searched: the one beside the program, then the one this build was
+// configured to install to.
+static std::vector<std::string> dictionaryroots() {
+  std::vector<std::string> roots;
+  const std::string program = programfolder();
+  if (!program.empty()) {
+    roots.push_back((std::filesystem::path(program) / dictionaries_from_program).lexically_normal().string());
+  }
+  roots.emplace_back(dictionaries_configured);
+  return roots;
+}
+
+// A name stands for a folder inside a root, never for a path elsewhere.
+static bool plainname(const char *name) {
+  return std::strchr(name, '/') == nullptr && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
+// The names of the installed dictionaries, sorted, each once.
+static std::set<std::string> installednames(const std::vector<std::string> &roots) {
+  std::set<std::string> names;
+  for (const std::string &root : roots) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(root, error), end; !error && entry != end;
+         entry.increment(error)) {
+      const std::string name = entry->path().filename().string();
+      if (haswordfile(root + "/" + name)) {
+        names.insert(name);
+      }
+    }
+  }
+  return names;
+}
+
+[[noreturn]] static void unknowndictionary(const std::vector<std::string> &roots) {
+  std::string list;
+  for (const std::string &name : installednames(roots)) {
+    list += " " + name;
+  }
+  if (list.empty()) {
+    std::fprintf(stderr, "No dictionary named '%s': none is installed.\n", DICT_NAME);
+  } else {
+    std::fprintf(stderr, "No dictionary named '%s'; installed:%s\n", DICT_NAME, list.c_str());
+  }
+  endprocess(exit_fault);
+}
+
 void choosewordfolder() {
-  if (WORDDIR != nullptr || haswordfile("")) {
+  // -r wins over everything; word files here win over the default
+  // dictionary, but not over one asked for by name.
+  if (WORDDIR != nullptr || (DICT_NAME == nullptr && haswordfile(""))) {
     return;
   }
   // WORDDIR points into this for the rest of the run.
   static std::string found;
-  std::string beside;
-  const std::string program = programfolder();
-  if (!program.empty()) {
-    beside = (std::filesystem::path(program) / dictionary_from_program).lexically_normal().string();
-  }
-  for (const std::string &folder : {beside, std::string(dictionary_configured)}) {
-    if (!folder.empty() && haswordfile(folder)) {
-      found = folder;
-      WORDDIR = found.c_str();
-      WORDDIR_INSTALLED = 1;
-      return;
+  const std::vector<std::string> roots = dictionaryroots();
+  const char *const name = DICT_NAME != nullptr ? DICT_NAME : default_dictionary;
+  if (plainname(name)) {
+    for (const std::string &root : roots) {
+      const std::string folder = root + "/" + name;
+      if (haswordfile(folder)) {
+        found = folder;
+        WORDDIR = found.c_str();
+        WORDDIR_INSTALLED = 1;
+        return;
+      }
     }
+  }
+  // Without a name the run goes on, and the loading says that it finds no
+  // word file here, as it always did.
+  if (DICT_NAME != nullptr) {
+    unknowndictionary(roots);
   }
 }
