@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -78,6 +79,10 @@ pid_t startmkdict(const tempdir &io, const std::vector<std::string> &args, const
       signal(setup.ignoredsignal, SIG_IGN);
     }
     if (setup.traced) {
+      // The leak checker stops the process's threads with ptrace of its
+      // own at the end, which a traced process cannot allow.
+      const char *const asan = std::getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
       if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
         _exit(126);
       }
