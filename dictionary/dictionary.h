@@ -30,6 +30,45 @@ char *readword(char *s, int16_t len, int16_t *marked);
 // readword() with a 1/0 result.
 int16_t readwordfrom(char *dest, int16_t len, int16_t *interesting);
 
+// ---- Word files read whole ----------------------------------------------------
+
+// The zero bytes that must follow a word file's bytes in memory: the scan
+// reads 64 bits at a time, from any bit of the file.
+inline constexpr size_t scan_padding = 8;
+
+// The words that a scan keeps, for the candidate store: slot j holds the
+// j-th word kept, NUL-terminated in len + 1 bytes, and bit masks[j % 8] of
+// marks[j / 8] its mark.  The arrays grow as words are kept (never past
+// `limit` words) and serve one length after another; when they cannot
+// grow, `outofmemory` is set and the words that fit are only counted from
+// there on.
+struct keptwords {
+  char *slots;
+  uint8_t *marks;
+  size_t slotroom; // bytes allocated for the slots
+  size_t markroom; // bytes allocated for the marks
+  size_t limit;    // most words worth keeping
+  size_t kept;
+  bool outofmemory;
+};
+
+// What a scan found in one word file.
+struct wordscan {
+  int32_t count;      // the words that fit, given words left out as the loading leaves them out; at most 2^31 - 1
+  const char *damage; // null for an intact list, else how it is damaged
+};
+
+// True when the file's two header codes are both 0.
+bool wordfileheader(const uint8_t *bytes, size_t size);
+
+// Decodes the records of a whole word file in memory (`size` bytes and
+// scan_padding zero bytes after them) as readword() does, one after
+// another from the header on, and keeps each word that fits the phrase's
+// letters left in HISTOGRAM, with the given words of -u handed to
+// givenwordread() as the loading hands them.  Damage is told as the
+// loading warns of it.
+wordscan scanwordfile(const uint8_t *bytes, size_t size, int16_t len, keptwords &kept);
+
 // ---- Word-file encoder -----------------------------------------------------
 
 struct wordentry {
@@ -49,12 +88,13 @@ extern char *STRING;               // the phrase, upper-cased in place
 extern int16_t STRINGLEN;          // its length
 extern int16_t HISTOGRAM[256];     // letters still available, by character code
 extern int16_t LETTERSLEFT;        // phrase letters not used by the stacked words
-// The word stack is each thread's own: the search threads of -j build
-// their anagrams on stacks of their own (the thread that starts the
-// program has the one set up here).
-extern thread_local constinit const char **WORDARRAY;    // the word stack, STRINGLEN slots
-extern thread_local constinit int16_t *INTERESTINGARRAY; // interesting flag of each stacked word
-extern thread_local constinit int16_t WORDARRAYINDEX;    // number of words on the stack
+// The word stack of the phrase: the words given with -u on it when the
+// search starts.  The search thread of the outermost level takes these
+// arrays as its own stack, those of -j stacks of their own; none of them
+// changes the process's WORDARRAYINDEX.
+extern const char **WORDARRAY;    // the word stack, STRINGLEN slots
+extern int16_t *INTERESTINGARRAY; // interesting flag of each stacked word
+extern int16_t WORDARRAYINDEX;    // number of words on the stack
 
 // Takes the word's letters out and pushes it: 1 if it fitted, else 0 and
 // nothing changed.
@@ -71,20 +111,20 @@ int16_t testword(const char *word, int16_t interesting);
 // The longest word length there is: the word files and the candidate store
 // hold the lengths 1 to this.  The format allows no longer word: in a file
 // of length N the prefix counts run from 0 to N - 1, below the mark code 26.
-inline constexpr int16_t LONGESTWORD = 26;
+inline constexpr int16_t longest_word = 26;
 
 // The lengths that every dictionary has a word file for; a longer length
 // whose file is missing simply has no words.
-inline constexpr int16_t SHORTWORDS = 6;
+inline constexpr int16_t short_words = 6;
 
-extern int32_t COUNTS[LONGESTWORD + 1];        // candidates per word length
-extern char *WORDS[LONGESTWORD + 1];           // COUNTS[L] + 1 slots of L + 1 bytes, or null
-extern uint8_t *INTERESTINGS[LONGESTWORD + 1]; // bitmaps of interesting flags, or null
-extern const uint8_t MASKS[8];   // bit of candidate j within its byte: MASKS[j % 8]
+extern int32_t COUNTS[longest_word + 1];        // candidates per word length
+extern char *WORDS[longest_word + 1];           // COUNTS[L] + 1 slots of L + 1 bytes, or null
+extern uint8_t *INTERESTINGS[longest_word + 1]; // bitmaps of interesting flags, or null
+extern const uint8_t masks[8];   // bit of candidate j within its byte: masks[j % 8]
 
 // Largest block one allocation of the store may have for a length up to
-// SHORTWORDS; the blocks of longer lengths are as large as they need.
-inline constexpr int32_t STOREBLOCKLIMIT = 65535;
+// short_words; the blocks of longer lengths are as large as they need.
+inline constexpr int32_t store_block_limit = 65535;
 
 // Loads every word file within the length limits, with its progress on
 // stderr, and narrows MIN_WORD_LEN and MAX_WORD_LEN to the lengths found.
@@ -104,7 +144,7 @@ int32_t readwordfile(const char *s, int16_t len, int32_t count);
 // Interesting flag of candidate j of length len (0 when there is no bitmap).
 inline int16_t candidateinteresting(int16_t len, int32_t j) {
   const uint8_t *bits = INTERESTINGS[len];
-  return bits != nullptr && (bits[j / 8] & MASKS[j % 8]) != 0 ? 1 : 0;
+  return bits != nullptr && (bits[j / 8] & masks[j % 8]) != 0 ? 1 : 0;
 }
 
 // ---- Words every anagram must use --------------------------------------------
@@ -122,8 +162,11 @@ struct givenword {
   int16_t marked;   // the interesting mark of its record
 };
 
-extern givenword *GIVEN;   // the given words taken out, on WORDARRAY[0] to [GIVENCOUNT - 1] in this order
-extern int16_t GIVENCOUNT; // how many; 0 when no word was given, or none has been taken out
+// The given words taken out of the phrase, in the search order, with their
+// places; the words of -u as the command line gave them are the setting
+// USE_WORDS.
+extern givenword *TAKENOUT;   // the given words taken out, on WORDARRAY[0] to [TAKENOUTCOUNT - 1] in this order
+extern int16_t TAKENOUTCOUNT; // how many; 0 when no word was given, or none has been taken out
 
 // Takes the given word's letters out of the phrase and pushes it on the
 // word stack: 1 if it fitted, else 0 and nothing changed.
@@ -135,7 +178,7 @@ int16_t takeoutgiven(const char *word);
 // the word must not be a candidate, as under -d a given word must not.
 bool givenwordread(const char *word, int16_t len, int16_t marked, int32_t before);
 
-// After the loading: puts GIVEN and the given words on the stack into the
+// After the loading: puts TAKENOUT and the given words on the stack into the
 // search order, with the interesting flag of each as a candidate's would
 // be.  Every given word must have been found.
 void arrangegiven();

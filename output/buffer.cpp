@@ -5,19 +5,20 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "settings/settings.h"
 
 // Outside a batch every entry is written out when it is complete, so a
 // small block serves; one larger entry simply goes out in pieces.
-static constexpr size_t SMALLROOM = 4096;
+static constexpr size_t small_room = 4096;
 
 // In a batch OUTBUF is written in blocks of about this size: large enough
 // that the cost of a write disappears, small enough to stay in cache.
-static constexpr size_t BATCHLIMIT = size_t{1} << 20;
+static constexpr size_t batch_limit = size_t{1} << 20;
 
 // A block of at least this size is written without a copy into OUTBUF.
-static constexpr size_t DIRECTBLOCK = size_t{64} << 10;
+static constexpr size_t direct_block = size_t{64} << 10;
 
-static char smallbuffer[SMALLROOM];
+static char smallbuffer[small_room];
 static char *batchbuffer = nullptr; // allocated for the first batch, kept for later ones
 static size_t batchroom = 0;
 static size_t batchlongest = 0; // the longest entry the batch was started for
@@ -25,7 +26,7 @@ static size_t batchlongest = 0; // the longest entry the batch was started for
 char *OUTBUF = smallbuffer;
 size_t OUTUSED = 0;
 size_t OUTLIMIT = 0;
-size_t OUTROOM = SMALLROOM;
+size_t OUTROOM = small_room;
 
 void flushoutput() {
   if (OUTUSED != 0) {
@@ -53,7 +54,7 @@ void outputbytes(const char *s, size_t n) {
 
 void outputblock(const char *s, size_t n) {
   // A large block goes out as it is: copying it first would only cost time.
-  if (n < DIRECTBLOCK) {
+  if (n < direct_block) {
     outputbytes(s, n);
     entrydone();
     return;
@@ -66,7 +67,7 @@ void outputblock(const char *s, size_t n) {
 void startbatch(size_t longest) {
   flushoutput();
   batchlongest = longest;
-  const size_t room = BATCHLIMIT + longest;
+  const size_t room = batch_limit + longest;
   if (room > batchroom) {
     char *const grown = static_cast<char *>(std::realloc(batchbuffer, room));
     if (grown == nullptr) {
@@ -80,14 +81,16 @@ void startbatch(size_t longest) {
   OUTROOM = batchroom;
   // Someone watching the anagrams come out on a terminal sees each one as
   // it is found, as stdio's line buffering would show it.
-  OUTLIMIT = outputisterminal() ? 0 : BATCHLIMIT;
+  OUTLIMIT = outputisterminal() ? 0 : batch_limit;
 }
 
 void endbatch() {
   flushoutput();
   OUTBUF = smallbuffer;
-  OUTROOM = SMALLROOM;
+  OUTROOM = small_room;
   OUTLIMIT = 0;
 }
 
 bool roomforlines() { return OUTROOM >= OUTLIMIT + batchlongest; }
+
+bool plainentries() { return !entrymarked() && COL_WIDTH == 0 && ECHO_STDERR == 0 && roomforlines(); }

@@ -13,13 +13,13 @@
 // ---- Folding one line of a word list --------------------------------------
 
 enum linekind : uint8_t {
-  lineword,       // a word of 1 to MKDICTMAXLEN letters
+  lineword,       // a word of 1 to mkdict_max_len letters
   lineignored,    // blank, or a comment starting with "#"
-  linetoolong,    // letters only, but more than MKDICTMAXLEN of them
+  linetoolong,    // letters only, but more than mkdict_max_len of them
   linenotletters, // anything that does not fold to letters A to Z
 };
 
-inline constexpr int16_t MKDICTMAXLEN = LONGESTWORD; // no word file holds longer words
+inline constexpr int16_t mkdict_max_len = longest_word; // no word file holds longer words
 
 struct foldedline {
   linekind kind;
@@ -44,8 +44,8 @@ bool hascapital(const std::string &line);
 // ---- Collecting words from lists ------------------------------------------
 
 struct wordcollection {
-  std::map<std::string, bool> words[MKDICTMAXLEN + 1]; // by length: word -> marked
-  int16_t longest = MKDICTMAXLEN;                      // a longer word is skipped as too long
+  std::map<std::string, bool> words[mkdict_max_len + 1]; // by length: word -> marked
+  int16_t longest = mkdict_max_len;                      // a longer word is skipped as too long
   int64_t toolong = 0;                                 // lines skipped as too long
   int64_t notletters = 0;                              // lines skipped as not letters
   int64_t capitalised = 0;                             // lines skipped for a capital
@@ -93,8 +93,8 @@ bool writesfile(const wordcollection &c, int16_t len);
 // size of file L, or -1 when it was not written; `removed[L]` is true when
 // an old file L was removed.  Returns false with `error` set, leaving the
 // old files as they were, when anything fails.
-bool writewordfiles(const std::string &dir, const wordcollection &c, int64_t bytes[MKDICTMAXLEN + 1],
-                    bool removed[MKDICTMAXLEN + 1], std::string &error);
+bool writewordfiles(const std::string &dir, const wordcollection &c, int64_t bytes[mkdict_max_len + 1],
+                    bool removed[mkdict_max_len + 1], std::string &error);
 
 // ---- Dumping a word file -----------------------------------------------------
 
@@ -108,10 +108,10 @@ int16_t lengthfromname(const std::string &path);
 
 // ---- Messages and exit codes -------------------------------------------------
 
-inline constexpr int MKDICT_OK = 0;
-inline constexpr int MKDICT_ERROR = 1; // a list, a folder or a word file failed
-inline constexpr int MKDICT_USAGE = 2; // a fault of the command line
-inline constexpr int MKDICT_NOREPORT = 3; // the dictionary was written, its report could not be printed
+inline constexpr int mkdict_ok = 0;
+inline constexpr int mkdict_error = 1; // a list, a folder or a word file failed
+inline constexpr int mkdict_usage = 2; // a fault of the command line
+inline constexpr int mkdict_no_report = 3; // the dictionary was written, its report could not be printed
 
 // Writes "wordloom-mkdict: <message>" and a newline to standard error.
 void complain(const std::string &message);

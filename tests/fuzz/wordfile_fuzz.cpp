@@ -25,10 +25,10 @@
 
 namespace {
 
-// Each letter LONGESTWORD times: enough for any word to fit, so a decoded
+// Each letter longest_word times: enough for any word to fit, so a decoded
 // word fits exactly when all its characters are letters.
-constexpr int COPIES = LONGESTWORD;
-char PHRASE[26 * COPIES + 1];
+constexpr int copy_count = longest_word;
+char PHRASE[26 * copy_count + 1];
 std::string DIR;
 std::string DATA;   // the input; every N.cmp is a second name of it
 int DATAFD = -1;    // the input, kept open: each input is written in place
@@ -43,7 +43,7 @@ void check(bool ok) {
 }
 
 void removefiles() {
-  for (int len = 1; len <= LONGESTWORD; len++) {
+  for (int len = 1; len <= longest_word; len++) {
     unlink((DIR + "/" + std::to_string(len) + ".cmp").c_str());
   }
   unlink(DATA.c_str());
@@ -66,16 +66,16 @@ void fuzzsetup() {
   check(DATAFD >= 0);
   // Hard links: the loader's open() then finds the file without a
   // symbolic link to follow.
-  for (int len = 1; len <= LONGESTWORD; len++) {
+  for (int len = 1; len <= longest_word; len++) {
     check(link(DATA.c_str(), (DIR + "/" + std::to_string(len) + ".cmp").c_str()) == 0);
   }
   std::atexit(removefiles);
   MESSAGES = open_memstream(&MESSAGETEXT, &MESSAGESIZE);
   check(MESSAGES != nullptr);
-  for (int k = 0; k < 26 * COPIES; k++) {
+  for (int k = 0; k < 26 * copy_count; k++) {
     PHRASE[k] = static_cast<char>('A' + k % 26);
   }
-  PHRASE[26 * COPIES] = '\0';
+  PHRASE[26 * copy_count] = '\0';
   // The phrase state is set up once: loading must leave it as it was.
   setphrase(PHRASE);
   setupwordstack();
@@ -86,15 +86,15 @@ void fuzzsetup() {
 // must leave as it found them.
 bool phraseunchanged() {
   for (int c = 0; c < 256; c++) {
-    if (HISTOGRAM[c] != (c >= 'A' && c <= 'Z' ? COPIES : 0)) {
+    if (HISTOGRAM[c] != (c >= 'A' && c <= 'Z' ? copy_count : 0)) {
       return false;
     }
   }
-  return LETTERSLEFT == 26 * COPIES && WORDARRAYINDEX == 0;
+  return LETTERSLEFT == 26 * copy_count && WORDARRAYINDEX == 0;
 }
 
 void freestore() {
-  for (int len = 0; len <= LONGESTWORD; len++) {
+  for (int len = 0; len <= longest_word; len++) {
     std::free(WORDS[len]);
     std::free(INTERESTINGS[len]);
     WORDS[len] = nullptr;
@@ -119,7 +119,7 @@ decoded decodeall(const uint8_t *data, size_t size, int16_t len) {
   WORDFILE = fmemopen(const_cast<uint8_t *>(data), size, "rb");
   check(WORDFILE != nullptr);
   in_index = 0;
-  char buffer[LONGESTWORD + 1];
+  char buffer[longest_word + 1];
   std::memset(buffer, '@', sizeof buffer);
   buffer[len] = '\0';
   d.header = readheader() == 1;
@@ -165,7 +165,7 @@ void loadall(int16_t len, bool flags, int16_t status, const decoded &d) {
   FLAG_INTERESTING = flags ? 1 : 0;
   STATUS = status;
   const size_t n = d.marked.size();
-  const bool fitsblock = len > SHORTWORDS || (n + 1) * (static_cast<size_t>(len) + 1) <= STOREBLOCKLIMIT;
+  const bool fitsblock = len > short_words || (n + 1) * (static_cast<size_t>(len) + 1) <= store_block_limit;
   try {
     readwords();
     check(d.header && (n == 0 || fitsblock));
@@ -180,7 +180,7 @@ void loadall(int16_t len, bool flags, int16_t status, const decoded &d) {
     check(n == 0 || WORDS[len][n * (static_cast<size_t>(len) + 1)] == '\0');
     check(written("\nWarning: word file ") == d.damaged);
   } catch (const exitcalled &e) {
-    check(e.code == EXIT_FAULT);
+    check(e.code == exit_fault);
     const bool badheader = written("has bad header.\n");
     const std::string block = "\nreadwords(): calloc() failed for WORDS[" + std::to_string(len) + "].\n";
     check(badheader == !d.header);
@@ -211,9 +211,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) {
     return 0;
   }
-  const int16_t len = static_cast<int16_t>(data[0] % LONGESTWORD + 1);
-  const bool flags = (data[0] / LONGESTWORD) % 2 == 1;
-  const int16_t status = static_cast<int16_t>((data[0] / (2 * LONGESTWORD)) % 4);
+  const int16_t len = static_cast<int16_t>(data[0] % longest_word + 1);
+  const bool flags = (data[0] / longest_word) % 2 == 1;
+  const int16_t status = static_cast<int16_t>((data[0] / (2 * longest_word)) % 4);
   data++;
   size--;
   check(ftruncate(DATAFD, static_cast<off_t>(size)) == 0);
