@@ -10,7 +10,7 @@
 // All are 16 bits; a flag is on when non-zero.
 struct settings {
   int16_t echostderr = 0;         // also write each output entry to stderr
-  int16_t showcandidatewords = 0; // list the candidates instead of searching
+  int16_t listcandidates = 0;     // list the candidates instead of searching
   int16_t interesting = 0;        // least number of interesting words; 0 = any
   int16_t flaginteresting = 0;    // mark anagrams with one "*" per interesting word
   int16_t nodupes = 0;            // no word twice in one anagram
@@ -40,7 +40,7 @@ extern settings SETTINGS; // the settings of this run
 // The settings by the names the program reads them by.  Each is bound to
 // its field for good, so the compiler reads and writes the field directly.
 inline int16_t &ECHO_STDERR = SETTINGS.echostderr;
-inline int16_t &SHOW_CANDIDATE_WORDS = SETTINGS.showcandidatewords;
+inline int16_t &SHOW_CANDIDATE_WORDS = SETTINGS.listcandidates;
 inline int16_t &INTERESTING = SETTINGS.interesting;
 inline int16_t &FLAG_INTERESTING = SETTINGS.flaginteresting;
 inline int16_t &NO_DUPES = SETTINGS.nodupes;

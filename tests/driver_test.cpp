@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,32 @@ TEST_F(Driver, LongestPhraseIsTaken) {
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.err.find("\ncountwordfile(): fopen() failed for word file '" + empty.path + "/6.cmp'.\n"),
             std::string::npos);
+}
+
+// The longest words there are: a word file of 26 letters is read, and its
+// word makes an anagram, once -a reaches it.  The whole output is known:
+// the alphabet alone, and the alphabet without A, then A.
+TEST_F(Driver, TwentySixLetterWordsComeFromTheirOwnFile) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  tempdir longest;
+  writedictionary(longest.path, {"A", "I", "AT", alphabet, alphabet.substr(1)});
+  ASSERT_TRUE(std::filesystem::exists(longest.file("26.cmp")));
+  const struct {
+    const char *maxlen;
+    std::string out;
+  } cases[] = {
+      {"-a26", alphabet + " \n" + alphabet.substr(1) + " A \n"},
+      {"-a25", alphabet.substr(1) + " A \n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.maxlen);
+    const runresult r = runwordloom({"-r" + longest.path, c.maxlen, "-s", "zyxwvutsrqponmlkjihgfedcba"}, dir.path);
+    EXPECT_EQ(r.status, 0) << visible(r.err);
+    EXPECT_EQ(r.out, c.out);
+    const bool read = std::string(c.maxlen) == "-a26";
+    EXPECT_EQ(r.err.find("File '" + longest.path + "/26.cmp': 1 words (") != std::string::npos, read)
+        << visible(r.err);
+  }
 }
 
 } // namespace

@@ -338,4 +338,39 @@ TEST_F(Completion, CompletesOptionsDictionaryNamesAndFolders) {
   }
 }
 
+// Both installed dictionaries there: the one beside the program wins over
+// the one where the build was configured to install it, which is read
+// when the first is missing.  The program here is a build whose configured
+// folder is one of the build tree, so that the test can fill it.
+TEST_F(Installed, TheDictionaryBesideTheProgramComesBeforeTheConfiguredOne) {
+  const std::string configured = WORDLOOM_CONFIGURED_DICTIONARY;
+  std::filesystem::remove_all(configured);
+  std::filesystem::create_directories(configured);
+  writedictionary(configured, {"A", "I", "MI", "DO", "TORY", "DORM"});
+  const std::string program = prefix() + "/bin/wordloom-configured";
+  std::filesystem::copy_file(WORDLOOM_CONFIGURED_BINARY, program);
+  const struct {
+    const char *name;
+    bool beside; // the installed English dictionary is left beside the program
+    std::string folder;
+  } cases[] = {
+      {"both there", true, dictionary()},
+      {"only the configured one", false, configured},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each run is byte for byte the one with -r of the folder it must read.
+    const runresult reference = runwordloom({"-r" + c.folder, "dormitory"}, here.path);
+    ASSERT_EQ(reference.status, 0) << visible(reference.err);
+    if (!c.beside) {
+      std::filesystem::remove_all(dictionary());
+    }
+    const runresult r = runcommand(program, {"dormitory"}, here.path);
+    EXPECT_EQ(r.status, 0) << visible(r.err);
+    EXPECT_EQ(r.out, reference.out);
+    EXPECT_EQ(visible(r.err), visible(withdictionaryline(reference.err, c.folder)));
+  }
+  std::filesystem::remove_all(std::filesystem::path(configured).parent_path().parent_path());
+}
+
 } // namespace

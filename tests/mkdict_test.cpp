@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -78,6 +79,10 @@ pid_t startmkdict(const tempdir &io, const std::vector<std::string> &args, const
       signal(setup.ignoredsignal, SIG_IGN);
     }
     if (setup.traced) {
+      // The leak checker stops the process's threads with ptrace of its
+      // own at the end, which a traced process cannot allow.
+      const char *const asan = std::getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
       if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
         _exit(126);
       }
@@ -704,28 +709,52 @@ TEST(Mkdict, WaitsWhileAnotherRunWritesTheFolder) {
   EXPECT_EQ(joined(filenames(l.dict)), "1.cmp 2.cmp 3.cmp 4.cmp 5.cmp 6.cmp ");
 }
 
-// Two runs started together into one folder: whichever ends last, the
-// folder holds one list's dictionary whole.  Without the lock about one
-// pair in five mixed their files.
+// A second run into a folder while the first is half-way through putting
+// its files in place: the first stops, traced, once 1.cmp to 3.cmp have
+// their new names, and the second starts then.  It must wait for the
+// first to finish, and the folder then holds its dictionary whole.  Had it
+// not waited (no lock, or a lock two runs can share), it would write all
+// six files in the middle of the first run, which would then put its 4.cmp
+// to 6.cmp over them: a mix, every time.
 TEST(Mkdict, TwoRunsIntoOneFolderNeverMix) {
   const tempdir t;
   writetext(t.file("one.txt"), "a\nat\ncat\ncats\nzebra\nzebras\n");
   writetext(t.file("two.txt"), "i\nit\nbit\nbits\nbites\nbitten\n");
   const std::string dict = t.file("dict");
-  ASSERT_EQ(runmkdict({"-o", dict, t.file("one.txt")}).status, 0);
-  const std::string one = folderstate(dict);
   ASSERT_EQ(runmkdict({"-o", dict, t.file("two.txt")}).status, 0);
   const std::string two = folderstate(dict);
-  for (int pair = 0; pair < 40; pair++) {
-    const tempdir io1;
-    const tempdir io2;
-    const pid_t p1 = startmkdict(io1, {"-o", dict, t.file("one.txt")}, "", {});
-    const pid_t p2 = startmkdict(io2, {"-o", dict, t.file("two.txt")}, "", {});
-    EXPECT_EQ(statusof(waitfor(p1)), 0);
-    EXPECT_EQ(statusof(waitfor(p2)), 0);
-    const std::string state = folderstate(dict);
-    ASSERT_TRUE(state == one || state == two) << "pair " << pair << " left\n" << state;
+  ASSERT_EQ(runmkdict({"-o", dict, t.file("one.txt")}).status, 0);
+  const std::string one = folderstate(dict);
+  ASSERT_NE(one, two);
+
+  const tempdir io;
+  pid_t second = -1;
+  bool waited = false;
+  bool endedearly = false;
+  int st = 0;
+  int renamed = 0;
+  const mkdictrun first = tracemkdict({"-o", dict, t.file("one.txt")}, [&](const syscallstop &call) {
+    if (call.entry || renametarget(call).empty() || ++renamed != 3) {
+      return;
+    }
+    second = startmkdict(io, {"-o", dict, t.file("two.txt")}, "", {});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!waited && !endedearly && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      waited = readtext(io.file("err")).find("waiting") != std::string::npos;
+      endedearly = waitpid(second, &st, WNOHANG) == second;
+    }
+  });
+  ASSERT_GE(renamed, 3) << "fewer renames than expected: " << first.err;
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_FALSE(endedearly) << "the second run ended while the first was still renaming";
+  EXPECT_TRUE(waited) << visible(readtext(io.file("err")));
+  if (!endedearly) {
+    st = waitfor(second);
   }
+  EXPECT_EQ(statusof(st), 0) << readtext(io.file("err"));
+  EXPECT_EQ(visible(folderstate(dict)), visible(two));
 }
 
 // A signal that arrives while the temporaries are being written removes

@@ -76,13 +76,16 @@ std::string firstdifference(const std::string &a, const std::string &b) {
 
 // Runs both searches and compares everything they write; returns the
 // number of entries.
-uint32_t expectsameas(const std::vector<std::string> &args) {
-  const runoutcome got = runprogram(args, programrun);
-  const runoutcome want = runprogram(args, referencerun);
+void expectsameoutcome(const runoutcome &got, const runoutcome &want) {
   EXPECT_EQ(got.r.code, want.r.code);
   EXPECT_TRUE(got.r.out == want.r.out) << "standard output: " << firstdifference(got.r.out, want.r.out);
   EXPECT_TRUE(got.r.err == want.r.err) << "standard error: " << firstdifference(got.r.err, want.r.err);
   EXPECT_EQ(got.counted, want.counted);
+}
+
+uint32_t expectsameas(const std::vector<std::string> &args) {
+  const runoutcome want = runprogram(args, referencerun);
+  expectsameoutcome(runprogram(args, programrun), want);
   return want.counted;
 }
 
@@ -237,21 +240,44 @@ TEST(Reference, RandomDictionariesPhrasesAndOptions) {
 const std::string english_option = std::string("-r") + WORDLOOM_SOURCE_DIR + "/data/english";
 
 // Worker threads search and the writer writes in search order: every
-// byte of both streams is the one-thread run's, whatever the options and
-// the thread count (the random rounds above have them too).
+// byte of both streams is the one-thread run's, whatever the options, with
+// two workers, an odd three and eight (the random rounds above have them
+// too, on small dictionaries).  Each phrase runs once without -j for the
+// bytes to expect: the reference search gives them where it is quick, and
+// for the runs of hundreds of thousands of anagrams, past the bound of
+// what the workers may hold ahead of the writer, the program's own single
+// thread does, which the comparisons above hold to the reference.
 TEST(Reference, ThreadsWriteWhatOneThreadWrites) {
-  const char *const threads[] = {"-j2", "-j3", "-j8"};
-  const std::vector<std::vector<std::string>> english = {
-      {"-x4", "internationalization"}, {"-x4", "-s3", "theeyesoftheworld"}, {"-x3", "-s1", "mississippiriverboat"},
-      {"-x3", "-s2", "conversationalists"}, {"-x3", "-s1", "sphinxofblackquartz"}, {"-s3", "teaspoons"},
-      {"-fi", "-pw12", "-pn3", "-e", "stationery"}, {"-d", "-w2", "-i2", "-fi", "-fw3", "stationery"},
-      {"-bsilent", "-s3", "enlistment"}};
-  for (const char *j : threads) {
-    for (const std::vector<std::string> &e : english) {
-      std::vector<std::string> args = e;
-      args.insert(args.begin(), {english_option, j});
-      SCOPED_TRACE(joined(args));
-      expectsameas(args);
+  struct threadcase {
+    std::vector<std::string> args;
+    bool large; // expected from the one-thread run, not the reference
+  };
+  const std::vector<threadcase> cases = {
+      {{"internationalization"}, true},                          // 2.3 million anagrams
+      {{"-s3", "theeyesoftheworld"}, true},                      // status lines with the number written
+      {{"-d", "-x4", "-i1", "-fi", "conversationalists"}, true}, // most filters at once, and the marks
+      {{"-x3", "-s2", "conversationalists"}, false},             // a word limit, status lines with % done
+      {{"-x3", "-s1", "mississippiriverboat"}, false},           // no anagram at all
+      {{"-s3", "teaspoons"}, false},                             // a short run, fewer leading words than workers
+      {{"-e", "-pp80", "-fw4", "mississippi"}, false},           // columns from the page width, the echo
+      {{"-fi", "-pw12", "-pn3", "-e", "stationery"}, false},     // columns of a given width and number
+      {{"-d", "-w2", "-i2", "-fi", "-fw3", "stationery"}, false},
+      {{"-bsilent", "-s3", "enlistment"}, false},                // the begin word
+  };
+  for (const threadcase &c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), english_option);
+    SCOPED_TRACE(joined(args));
+    const runoutcome want = runprogram(args, c.large ? programrun : referencerun);
+    ASSERT_EQ(want.r.code, 0) << visible(want.r.err.substr(0, 300));
+    if (c.large) {
+      ASSERT_GT(want.counted, 100000u);
+    }
+    for (const char *j : {"-j2", "-j3", "-j8"}) {
+      std::vector<std::string> more = args;
+      more.insert(more.begin() + 1, j);
+      SCOPED_TRACE(j);
+      expectsameoutcome(runprogram(more, programrun), want);
     }
   }
 }
