@@ -84,20 +84,25 @@ pollanswer pollbelow(const char *w) {
   return act == KEY_NONE ? POLL_NOTHING : act == KEY_RETURN ? POLL_STOP : POLL_ANSWERED;
 }
 
-// The outermost level: walks the leading words first..last-1 and shows
-// the status line for each.
-static void outermost(int32_t first, int32_t last) {
+// The outermost level: walks the leading words from `from` up to `to` and
+// shows the status line for each.  A leading word that `from` cuts is
+// taken up from that second word on, without its status line, which the
+// piece before shows; one that `to` cuts is walked up to that second word.
+static void outermost(shardcut from, shardcut to) {
   const int16_t letters = LETTERSLEFT;
-  for (int32_t k = first; k < last; k++) {
+  for (int32_t k = from.lead; k < to.lead || (k == to.lead && to.second > 0); k++) {
     const int16_t i = LEADINGWORDS[k].len;
     const int32_t j = LEADINGWORDS[k].index;
     const char *const w = WORDS[i] + static_cast<size_t>(j) * (static_cast<size_t>(i) + 1);
     if (quit != 0 || INTERRUPTED != 0) {
       return;
     }
+    const int32_t first = k == from.lead ? from.second : 0;
     OUTERMOST_LEN = i;
     OUTERMOST_INDEX = j;
-    status(w);
+    if (first == 0) {
+      status(w);
+    }
     const keyaction act = pollkey(w, true);
     if (act == KEY_RETURN) {
       return;
@@ -114,11 +119,13 @@ static void outermost(int32_t first, int32_t last) {
     placeword(id);
     const int16_t rest = static_cast<int16_t>(letters - i);
     if (rest >= MIN_WORD_LEN) {
+      SECONDWORDS = {first, k == to.lead ? to.second : ALLSECOND};
       descendfrom(id, rest);
+      SECONDWORDS = {0, ALLSECOND};
       // A stop below ends here: Q and interrupts at the next stop test,
       // N by going on with the next outermost word.
       DEEPSTOPPED = false;
-    } else if (rest == 0) {
+    } else if (rest == 0 && first == 0) {
       emitanagram();
     }
     WORDARRAYINDEX = depth;
@@ -138,10 +145,10 @@ void anagrams(int32_t index, int16_t endlen) {
     return;
   }
   // The leading words of the run, or of its piece under --shard.
-  int32_t first = 0;
-  int32_t last = LEADINGCOUNT;
+  shardcut from{0, 0};
+  shardcut to{LEADINGCOUNT, 0};
   if (SHARD_COUNT != 0) {
-    shardpiece(SHARD_INDEX, SHARD_COUNT, &first, &last);
+    shardpiece(SHARD_INDEX, SHARD_COUNT, &from, &to);
   }
   int32_t threads = THREADS;
   if (threads == 0) {
@@ -154,8 +161,22 @@ void anagrams(int32_t index, int16_t endlen) {
   if (GIVENCOUNT != 0) {
     threads = 1;
   }
-  if (threads <= 1 || !writeinorder(threads, first, last)) {
-    outermost(first, last);
+  if (threads <= 1) {
+    outermost(from, to);
+    finishdeep();
+    return;
+  }
+  // The leading words that the piece's ends cut are searched on this
+  // thread, the whole ones between them on the workers.
+  const int32_t whole = from.second > 0 ? from.lead + 1 : from.lead;
+  if (from.second > 0) {
+    outermost(from, from.lead == to.lead ? to : shardcut{from.lead + 1, 0});
+  }
+  if (whole < to.lead && !writeinorder(threads, whole, to.lead)) {
+    outermost({whole, 0}, {to.lead, 0});
+  }
+  if (to.second > 0 && to.lead >= whole) {
+    outermost({to.lead, 0}, to);
   }
   finishdeep();
 }

@@ -156,6 +156,56 @@ inline wordbounds afterword(const wordbounds &b, int interesting) {
   return {b.most == NOLIMIT ? NOLIMIT : b.most - 1, b.least - 1, b.interesting - interesting};
 }
 
+// The lengths of the words a level tries, from hi down to lo (none when lo
+// is above hi), and the shortest that the levels below it may still use.
+struct levellengths {
+  int lo;
+  int hi;
+  int shortest;
+};
+
+// The lengths of the level after a word of length `placed`, with n letters
+// left and the bounds `b`.  Only lengths from the range table's max down
+// to its min occur in any completion.  The next word is the longest of
+// the rest, so within the words still allowed it takes a share of the
+// letters at least, and it leaves enough letters for the words still
+// required; no word of a completion within the words allowed is so short
+// that the others cannot take the rest, which bounds the lists of the
+// levels below.
+inline levellengths lengthsbelow(int n, int placed, const wordbounds &b) {
+  const rangeentry e = DEEP.after[n * AFTERWIDTH + placed];
+  if (e.min == 0) {
+    return {1, 0, 0};
+  }
+  levellengths l{e.min, e.max, e.min};
+  if (b.most < n) {
+    const int share = (n + b.most - 1) / b.most;
+    l.lo = share > l.lo ? share : l.lo;
+    const int32_t rest = n - DEEP.longest * (b.most - 1);
+    l.shortest = rest > l.shortest ? rest : l.shortest;
+  }
+  if (b.least > 1) {
+    const int32_t room = n - (b.least - 1) * DEEP.shortest;
+    l.hi = room < l.hi ? room : l.hi;
+  }
+  return l;
+}
+
+// The bounds of the level below the words on this thread's stack.
+wordbounds stackbounds();
+
+// The second words that the search on this thread walks below the leading
+// word it has placed, by place in the level below it: [first, last), last
+// ALLSECOND for all from first on.  A worker's come from its task; the
+// thread that runs the search itself walks all of them but at the ends of
+// a --shard piece that cuts a leading word.
+inline constexpr int32_t ALLSECOND = INT32_MAX;
+struct secondpart {
+  int32_t first;
+  int32_t last;
+};
+extern secondpart SECONDWORDS;
+
 // ---- Tables of one packed width ---------------------------------------------
 
 template <int W> struct entry {

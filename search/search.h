@@ -46,15 +46,25 @@ extern int32_t LEADINGCOUNT;      // how many there are
 void findleadingwords(int32_t index, int16_t endlen);
 
 // A relative estimate of the work under each leading word, LEADINGCOUNT
-// of them into `work`, from the words that can follow it and the letters
-// it leaves.  The same on every machine for the same run.  Needs the
-// search's tables (preparedeep()).
+// of them into `work`, from the words that can follow it at the level
+// below it (the lengths that level tries under -a, -m, -x, -w and -i) and
+// the words still to come.  The same on every machine for the same run.
+// Needs the search's tables (preparedeep()).  A signal cuts it short.
 void estimatework(uint64_t *work);
 
-// The leading words of piece k of n (1 <= k <= n), LEADINGWORDS[*first]
-// up to *last: contiguous pieces in search order, of about equal
-// estimated work; some may be empty.
-void shardpiece(int16_t k, int16_t n, int32_t *first, int32_t *last);
+// A point in the search order of the leading words: the start of leading
+// word `lead`, or with `second` above 0 the start of its second word at
+// that place in the level below it (the places that the -j tasks split).
+struct shardcut {
+  int32_t lead;
+  int32_t second;
+};
+
+// Piece k of n (1 <= k <= n), from *first up to *last: contiguous pieces
+// in search order, of about equal estimated work, cut between leading
+// words or, in a leading word that holds much of the work, between its
+// second words; some may be empty.  After a signal, empty.
+void shardpiece(int16_t k, int16_t n, shardcut *first, shardcut *last);
 
 // ---- Packed letter counts ------------------------------------------------
 

@@ -75,13 +75,31 @@ static void descend(const entry<W> *list, const entry<W> *stop, const entry<W> *
   }
 }
 
+secondpart SECONDWORDS = {0, ALLSECOND};
+
+// The level below the leading word walks only part of its second words:
+// a worker's task, or the end of a --shard piece.
+static bool partbelowleading() {
+  if (WORKER != nullptr) {
+    return WORDARRAYINDEX == 1 && !wholetask();
+  }
+  // Above the words given with -u.
+  return WORDARRAYINDEX == GIVENCOUNT + 1 && (SECONDWORDS.first != 0 || SECONDWORDS.last != ALLSECOND);
+}
+
 // The level below a worker's leading word: its task's part of list..stop,
 // one second word at a time, each time with the chance to give half of
-// the rest away.
+// the rest away; or the part of a --shard piece.
 template <int W>
 static void walkpart(const entry<W> *list, const entry<W> *stop, const entry<W> *end, const counts<W> &left, int n,
                      int lo, int hi, bool sifted, const wordbounds &b) {
   const int32_t count = static_cast<int32_t>(stop - list);
+  if (WORKER == nullptr) {
+    const int32_t last = SECONDWORDS.last < count ? SECONDWORDS.last : count;
+    const int32_t first = SECONDWORDS.first < last ? SECONDWORDS.first : last;
+    descend<W>(list + first, list + last, end, left, n, lo, hi, sifted, b);
+    return;
+  }
   for (int32_t k = taskfirst(); k < tasklast() && k < count; k++) {
     descend<W>(list + k, list + k + 1, end, left, n, lo, hi, sifted, b);
     if (DEEPSTOPPED) {
@@ -96,7 +114,7 @@ static void walkpart(const entry<W> *list, const entry<W> *stop, const entry<W> 
 template <int W>
 static void walklevel(const entry<W> *list, const entry<W> *stop, const entry<W> *end, const counts<W> &left, int n,
                       int lo, int hi, bool sifted, const wordbounds &b) {
-  if (WORKER != nullptr && WORDARRAYINDEX == 1) {
+  if (WORKER != nullptr ? WORDARRAYINDEX == 1 : partbelowleading()) {
     walkpart<W>(list, stop, end, left, n, lo, hi, sifted, b);
   } else {
     descend<W>(list, stop, end, left, n, lo, hi, sifted, b);
@@ -109,37 +127,17 @@ static void walklevel(const entry<W> *list, const entry<W> *stop, const entry<W>
 template <int W>
 static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &left, int n, int placed,
                   int32_t from, const wordbounds &b) {
-  // Only lengths from e.max down to e.min occur in any completion.
-  const rangeentry e = DEEP.after[n * AFTERWIDTH + placed];
-  if (e.min == 0) {
-    return;
-  }
-  // The next word is the longest of the rest, so within the words still
-  // allowed it takes a share of the letters at least, and it leaves enough
-  // letters for the words still required.
-  // No word of a completion within the words allowed is so short that the
-  // others cannot take the rest, which bounds the lists of the levels below.
-  int lo = e.min;
-  int hi = e.max;
-  int shortest = e.min;
-  if (b.most < n) {
-    const int share = (n + b.most - 1) / b.most;
-    lo = share > lo ? share : lo;
-    const int32_t rest = n - DEEP.longest * (b.most - 1);
-    shortest = rest > shortest ? rest : shortest;
-  }
-  if (b.least > 1) {
-    const int32_t room = n - (b.least - 1) * DEEP.shortest;
-    hi = room < hi ? room : hi;
-  }
+  const levellengths l = lengthsbelow(n, placed, b);
+  const int lo = l.lo;
+  const int hi = l.hi;
+  const int shortest = l.shortest;
   if (lo > hi) {
     return;
   }
   engine<W> &s = ENGINE<W>;
   // A kept state walks every word of its level: not for a piece of a
   // leading word's second words.
-  const bool keeping = n <= DEEP.keepletters && s.states != nullptr &&
-                       (WORKER == nullptr || WORDARRAYINDEX != 1 || wholetask());
+  const bool keeping = n <= DEEP.keepletters && s.states != nullptr && !partbelowleading();
   if (keeping) {
     const stateslot<W> *const slot = stateslotof(left);
     if (slot->key.w[0] != 0) {
@@ -190,14 +188,19 @@ static void below(const entry<W> *tail, const entry<W> *end, const counts<W> &le
   s.arenaused -= size;
 }
 
-void descendfrom(int32_t id, int16_t n) {
-  if (WORDARRAYINDEX >= MAX_WORDS) {
-    return;
-  }
+wordbounds stackbounds() {
   wordbounds b{MAX_WORDS - WORDARRAYINDEX, MIN_WORDS - WORDARRAYINDEX, INTERESTING};
   for (int16_t k = 0; k < WORDARRAYINDEX; k++) {
     b.interesting -= INTERESTINGARRAY[k] != 0 ? 1 : 0;
   }
+  return b;
+}
+
+void descendfrom(int32_t id, int16_t n) {
+  if (WORDARRAYINDEX >= MAX_WORDS) {
+    return;
+  }
+  const wordbounds b = stackbounds();
   withwidth([&]<int W>() {
     const engine<W> &s = ENGINE<W>;
     const entry<W> &c = s.all[id];
