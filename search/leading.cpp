@@ -13,6 +13,7 @@
 // Products of work and piece counts take more than 64 bits.
 __extension__ using u128 = unsigned __int128;
 
+void (*ESTIMATEHOOK)(int32_t lead) = nullptr;
 leadingword *LEADINGWORDS = nullptr;
 int32_t LEADINGCOUNT = 0;
 
@@ -77,9 +78,9 @@ static int64_t log2fixed(uint32_t x) {
 // estimate costs a few milliseconds however large the dictionary.
 inline constexpr int64_t estimate_tests = int64_t{1} << 22;
 
-// The words still to come are taken as the letters left over this many
-// (16 bits after the point): most words of a completion are short, whatever
-// the longest length allowed.
+// Where the reckoning below would take too long, the words still to come
+// are taken as the letters left over this many (16 bits after the point):
+// most words of a completion are short, whatever the longest length allowed.
 inline constexpr int64_t letters_a_word = int64_t{7} << 16;
 
 // The positions that the words of a level come from: [from, to).
@@ -193,8 +194,10 @@ inline constexpr int64_t reckoning_steps = int64_t{1} << 14;
 // anagrams are reckoned from the count of words of each length that fit
 // the letters left (counted on every stride-th position), taking a word
 // of L letters to fit the m letters still left after some words with the
-// chance (m / n)^L, over every number of words the bounds allow, each set
-// of k words counted once of its k! orders.  As log2 with 16 bits after
+// chance (m / n)^(2L) (the square follows the time the pieces took better
+// than the plain power, which the letters already used make too hopeful),
+// over every number of words the bounds allow, each set of k words
+// counted once of its k! orders.  As log2 with 16 bits after
 // the point; 0 for a word that uses the letters up, -1 for one with
 // nothing below it.
 template <int W>
@@ -344,6 +347,9 @@ void estimatework(uint64_t *work) {
   withwidth([&]<int W>() {
     const engine<W> &s = ENGINE<W>;
     for (int32_t k = 0; k < LEADINGCOUNT; k++) {
+      if (ESTIMATEHOOK != nullptr) {
+        ESTIMATEHOOK(k);
+      }
       const leadlevel v = leadlevelof(k, above);
       logs[k] = v.id < 0 ? -1 : worklog<W>(minus(s.phrase, s.all[v.id].v), v.rest, v.len, v.b, v.id + NO_DUPES, stride);
       // A signal ends the run at once: what is left of the estimate

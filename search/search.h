@@ -52,6 +52,10 @@ void findleadingwords(int32_t index, int16_t endlen);
 // Needs the search's tables (preparedeep()).  A signal cuts it short.
 void estimatework(uint64_t *work);
 
+// Called by estimatework() before each leading word, when set: the tests
+// send a signal at a chosen point of the estimate through it.
+extern void (*ESTIMATEHOOK)(int32_t lead);
+
 // A point in the search order of the leading words: the start of leading
 // word `lead`, or with `second` above 0 the start of its second word at
 // that place in the level below it (the places that the -j tasks split).
