@@ -234,8 +234,10 @@ static int64_t worklog(const counts<W> &left, int n, int placed, const wordbound
   }
   const int32_t most = b.most < n / shortest ? b.most : n / shortest;
   const int lengths = l.hi - shortest + 1;
-  if (static_cast<int64_t>(most) * n * lengths > reckoning_steps) {
-    // c^d, d about n / 7 words and no more than the bounds allow.
+  // Without word limits the anagrams grow about as c^d, c the words this
+  // level tries and d about n / 7 words; the reckoning is for the limits,
+  // and for a level it would take too long on, c^d stands in for it too.
+  if (!DEEP.limited || static_cast<int64_t>(most) * n * lengths > reckoning_steps) {
     int64_t depth = (static_cast<int64_t>(n) << 32) / letters_a_word;
     const int64_t allowed = static_cast<int64_t>(b.most) << 16;
     depth = depth < allowed ? depth : allowed;
