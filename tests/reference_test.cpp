@@ -308,23 +308,31 @@ uint32_t expectshardsjoin(const std::vector<std::string> &args, int n, int *insi
   return want.counted;
 }
 
+// The arguments of a random case for a sharded run, its dictionary
+// written into `folder`: each shard lays out its own columns, and the
+// listing has no pieces, so neither is asked for; the status lines are
+// asked for by expectshardsjoin().
+std::vector<std::string> shardargs(const randomcase &c, const std::string &folder) {
+  std::vector<std::string> args;
+  for (const std::string &o : c.options) {
+    const char letter = static_cast<char>(o[1] | 0x20);
+    if (letter != 'p' && letter != 'l' && letter != 's') {
+      args.push_back(o);
+    }
+  }
+  writedictionary(folder, c.words);
+  args.push_back("-r" + folder);
+  args.push_back(c.phrase);
+  return args;
+}
+
 TEST(Reference, ShardsJoinedAreTheWholeRun) {
   std::mt19937 rng(20261223);
   int withanagrams = 0;
   for (int round = 0; round < 60; round++) {
-    randomcase c = makecase(rng);
-    // Each shard lays out its own columns, and the listing has no pieces.
-    std::vector<std::string> args;
-    for (const std::string &o : c.options) {
-      const char letter = static_cast<char>(o[1] | 0x20);
-      if (letter != 'p' && letter != 'l' && letter != 's') {
-        args.push_back(o);
-      }
-    }
+    const randomcase c = makecase(rng);
     tempdir dir;
-    writedictionary(dir.path, c.words);
-    args.push_back("-r" + dir.path);
-    args.push_back(c.phrase);
+    const std::vector<std::string> args = shardargs(c, dir.path);
     SCOPED_TRACE("round " + std::to_string(round) + ":" + joined(args));
     uint32_t found = 0;
     for (const int n : {1, 2, 3, 7, 40}) {
@@ -358,18 +366,9 @@ TEST(Reference, ShardsCutBelowLeadingWordsJoinToo) {
   std::mt19937 rng(20261225);
   int inside = 0;
   for (int round = 0; round < 12; round++) {
-    randomcase c = makecase(rng, true);
-    std::vector<std::string> args;
-    for (const std::string &o : c.options) {
-      const char letter = static_cast<char>(o[1] | 0x20);
-      if (letter != 'p' && letter != 'l' && letter != 's') {
-        args.push_back(o);
-      }
-    }
+    const randomcase c = makecase(rng, true);
     tempdir dir;
-    writedictionary(dir.path, c.words);
-    args.push_back("-r" + dir.path);
-    args.push_back(c.phrase);
+    const std::vector<std::string> args = shardargs(c, dir.path);
     SCOPED_TRACE("round " + std::to_string(round) + ":" + joined(args));
     for (const int n : {3, 16}) {
       expectshardsjoin(args, n, &inside);
