@@ -26,6 +26,8 @@
 #                             text
 #   SKIP_REFERENCE=1 do not check WORDLOOM's output against the straightforward search
 #   THREADSONLY=1    only the tables of -j (below), not the peers
+#   SHARDSONLY=1     only the table of how even the pieces of --shard are
+#                    (BEFORE=program: another build's figures beside them)
 #
 # The tables of -j: for the output-bound phrases, wall time with -j1, -j2,
 # -j4 and -j8 to /dev/null and through a pipe into `wc -l`, beside the
@@ -80,7 +82,9 @@ if [ "${#PHRASES[@]}" -eq 0 ]; then
 fi
 
 need=()
-if [ -n "${PEERTABLES// /}" ] || [ "$LIMITS" = 1 ]; then
+# The peers only for the tables that time them.
+if { [ -n "${PEERTABLES// /}" ] || [ "$LIMITS" = 1 ]; } &&
+   [ "${THREADSONLY:-0}" != 1 ] && [ "${SHARDSONLY:-0}" != 1 ]; then
   [ -x /usr/games/an ] || need+=(an)
   [ -x /usr/games/wordplay ] || need+=(wordplay)
 fi
@@ -194,8 +198,71 @@ threadtables() {
   done
 }
 
+# How even the 64 pieces of --shard are: each piece run alone, one after
+# another, its CPU time (user + system, from the operating system's account
+# of the finished child); the table gives the pieces' total, the largest,
+# and the largest over the mean, for runs without word limits and with.
+# BEFORE=program adds the same figures for another build (say, an older
+# one) beside them.  Before timing, the pieces joined are checked to be the
+# whole run, byte for byte.
+shardrow() { # program, then the run's options and phrase
+  python3 - "$@" <<'PY'
+import os, sys
+prog, args, n = sys.argv[1], sys.argv[2:], 64
+cpu = []
+for k in range(1, n + 1):
+    fd = os.open("/dev/null", os.O_WRONLY)
+    pid = os.posix_spawn(prog, [prog, "--shard=%d/%d" % (k, n)] + args, os.environ,
+                         file_actions=[(os.POSIX_SPAWN_DUP2, fd, 1), (os.POSIX_SPAWN_DUP2, fd, 2)])
+    os.close(fd)
+    _, status, usage = os.wait4(pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("piece %d of %s ended with %d" % (k, " ".join(args), os.waitstatus_to_exitcode(status)))
+    cpu.append(usage.ru_utime + usage.ru_stime)
+print("%.2f / %.3f / %.2f" % (sum(cpu), max(cpu), max(cpu) / (sum(cpu) / n)), end="")
+PY
+}
+
+shardtables() {
+  echo "== --shard tables; load: $(uptime)" >&2
+  local runs=("internationalization" "theeyesoftheworld" "williamshakespeare" "mississippiriverboat"
+              "conversationalists" "thequickbrownfoxjumps" "sphinxofblackquartz"
+              "-x5 tobeornottobethatisthequestion" "-w5 -x5 williamshakespeare" "-i5 -x5 tobeornottobethatisthequestion"
+              "-a20 -x5 beautyisintheeyeofthebeholder" "-a20 -x6 tobeornottobethatisthequestion")
+  for run in "${runs[@]}"; do
+    "$WORDLOOM" "-r$DICT" $run 2>/dev/null | sha256sum >"$work/one"
+    for k in $(seq 64); do "$WORDLOOM" "-r$DICT" "--shard=$k/64" $run 2>/dev/null; done | sha256sum | cmp -s - "$work/one" || {
+      echo "the 64 pieces of $run joined are not the whole run; stopping" >&2
+      exit 1
+    }
+  done
+  echo
+  echo "64 pieces of --shard, each run alone: CPU seconds of all pieces / of the largest / largest over the mean."
+  echo
+  if [ -n "${BEFORE:-}" ]; then
+    echo "| run | whole CPU s | this build | $BEFORE |"
+    echo "|---|---:|---|---|"
+  else
+    echo "| run | whole CPU s | this build |"
+    echo "|---|---:|---|"
+  fi
+  for run in "${runs[@]}"; do
+    /usr/bin/time -o "$work/cpu" -f '%U %S' "$WORDLOOM" "-r$DICT" $run >/dev/null 2>&1
+    local row
+    row="| $run | $(python3 -c "import sys; u, s = open(sys.argv[1]).read().split(); print('%.2f' % (float(u) + float(s)))" "$work/cpu") | $(shardrow "$WORDLOOM" "-r$DICT" $run)"
+    if [ -n "${BEFORE:-}" ]; then
+      row="$row | $(shardrow "$BEFORE" "-r$DICT" $run)"
+    fi
+    echo "$row |"
+  done
+}
+
 if [ "${THREADSONLY:-0}" = 1 ]; then
   threadtables
+  exit 0
+fi
+if [ "${SHARDSONLY:-0}" = 1 ]; then
+  shardtables
   exit 0
 fi
 

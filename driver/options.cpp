@@ -117,19 +117,31 @@ static void addgivenword(char *word) {
 // More worker threads than this would only take memory.
 static constexpr int16_t max_threads = 256;
 
-// A count of 1 to 32767 in plain decimal digits at *s, which is moved
-// past them; 0 when there are none or the value is out of that range.
-static int16_t shardnumber(const char **s) {
+// A plain decimal number at *s, digits only, of at most `max`; *s is moved
+// past the digits.  -1 when there are none or the value is larger: counts
+// that other processes or the machine depend on are not guessed at, so
+// they have none of optionnumber()'s leniency.
+static int32_t plaindecimal(const char **s, int32_t max) {
   int32_t v = 0;
   const char *p = *s;
+  if (*p < '0' || *p > '9') {
+    return -1;
+  }
   for (; *p >= '0' && *p <= '9'; p++) {
     v = v * 10 + (*p - '0');
-    if (v > 32767) {
-      return 0;
+    if (v > max) {
+      return -1;
     }
   }
   *s = p;
-  return static_cast<int16_t>(v);
+  return v;
+}
+
+// A count of 1 to 32767 at *s, which is moved past it; 0 when there is
+// none or it is out of that range.
+static int16_t shardnumber(const char **s) {
+  const int32_t v = plaindecimal(s, 32767);
+  return static_cast<int16_t>(v < 0 ? 0 : v);
 }
 
 // --shard=K/N: piece K of N, 1 <= K <= N.  Written exactly so: a piece of
@@ -204,11 +216,12 @@ void parse(char *s) {
     INTERESTING = positive(s + 2);
     return;
   case 'J': { // search threads; -j alone or -j0: one per online core
-    const int16_t v = s[2] == '\0' ? 0 : optionnumber(s + 2);
-    if (v < 0 || v > max_threads) {
+    const char *p = s + 2;
+    const int32_t v = *p == '\0' ? 0 : plaindecimal(&p, max_threads);
+    if (v < 0 || *p != '\0') {
       usage();
     }
-    THREADS = v;
+    THREADS = static_cast<int16_t>(v);
     return;
   }
   case 'L': // list the candidates instead of searching

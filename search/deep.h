@@ -347,6 +347,44 @@ template <int W> inline stateslot<W> *stateslotof(const widthown<W> &s, const co
   }
 }
 
+// The lengths of the words a level tries, from hi down to lo (none when lo
+// is above hi), and the shortest that the levels below it may still use.
+struct levellengths {
+  int lo;
+  int hi;
+  int shortest;
+};
+
+// The lengths of the level after a word of length `placed`, with n letters
+// left and the bounds `b`, on the tables `d`.  Only lengths from the range table's max down
+// to its min occur in any completion.  The next word is the longest of
+// the rest, so within the words still allowed it takes a share of the
+// letters at least, and it leaves enough letters for the words still
+// required; no word of a completion within the words allowed is so short
+// that the others cannot take the rest, which bounds the lists of the
+// levels below.
+inline levellengths lengthsbelow(const searchtables &d, int n, int placed, const wordbounds &b) {
+  const rangeentry e = d.after[n * after_width + placed];
+  if (e.min == 0) {
+    return {1, 0, 0};
+  }
+  levellengths l{e.min, e.max, e.min};
+  if (b.most < n) {
+    const int share = (n + b.most - 1) / b.most;
+    l.lo = share > l.lo ? share : l.lo;
+    const int32_t rest = n - d.longest * (b.most - 1);
+    l.shortest = rest > l.shortest ? rest : l.shortest;
+  }
+  if (b.least > 1) {
+    const int32_t room = n - (b.least - 1) * d.shortest;
+    l.hi = room < l.hi ? room : l.hi;
+  }
+  return l;
+}
+
+// The bounds of the level below the words on t's stack.
+wordbounds stackbounds(const searchthread &t);
+
 // The tables of the run, built by preparedeep().
 const searchtables &sharedtables();
 

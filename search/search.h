@@ -12,20 +12,32 @@
 extern int16_t OUTERMOST_LEN;   // length of the outermost word now tried
 extern int32_t OUTERMOST_INDEX; // its index among the candidates of that length
 
+// A point in the search order of the leading words: the start of leading
+// word `lead`, or with `second` above 0 the start of its second word at
+// that place in the level below it (the places that the -j tasks split).
+struct shardcut {
+  int32_t lead;
+  int32_t second;
+};
+
 // Readies the search of a run from the start point of computebegin(),
 // with no word placed but the words given with -u; reads its first length
 // from STARTLEN.  Lists the leading words, builds the tables and readies
-// the search's own thread.  The leading words the run searches, its piece
-// of them under --shard, are then LEADINGWORDS[*first] up to *last.
-// False when there is nothing to search: the given words used up every
-// letter, and their one anagram has been written (by the first piece of a
-// shard run).  finishdeep() ends the run either way.
-bool beginsearch(int32_t index, int16_t endlen, int32_t *first, int32_t *last);
+// the search's own thread.  The run searches from *from up to *to: all of
+// LEADINGWORDS, or its piece of them under --shard, which may begin or
+// end inside a leading word.  False when there is nothing to search: the
+// given words used up every letter, and their one anagram has been written
+// (by the first piece of a shard run).  finishdeep() ends the run either
+// way.
+bool beginsearch(int32_t index, int16_t endlen, shardcut *from, shardcut *to);
 
 // The outermost level on the search's own thread, the search without -j:
-// the leading words first..last-1, each with its status line and its look
-// at the keys, and everything under each.
-void searchleading(int32_t first, int32_t last);
+// the leading words from `from` up to `to`, each with its status line and
+// its look at the keys, and everything under each.  A leading word that
+// `from` cuts is taken up from that second word on, without its status
+// line, which the piece before shows; one that `to` cuts is walked up to
+// that second word.
+void searchleading(shardcut from, shardcut to);
 
 int16_t getkey();                  // one key; extended keys as 256 + scan code
 void status(const char *s);        // status line by STATUS, at each outermost word
@@ -59,15 +71,21 @@ extern int32_t LEADINGCOUNT;      // how many there are
 void findleadingwords(int32_t index, int16_t endlen);
 
 // A relative estimate of the work under each leading word, LEADINGCOUNT
-// of them into `work`, from the words that can follow it and the letters
-// it leaves.  The same on every machine for the same run.  Needs the
-// search's tables (preparedeep()).
+// of them into `work`, from the words that can follow it at the level
+// below it (the lengths that level tries under -a, -m, -x, -w and -i) and
+// the words still to come.  The same on every machine for the same run.
+// Needs the search's tables (preparedeep()).  A signal cuts it short.
 void estimatework(uint64_t *work);
 
-// The leading words of piece k of n (1 <= k <= n), LEADINGWORDS[*first]
-// up to *last: contiguous pieces in search order, of about equal
-// estimated work; some may be empty.
-void shardpiece(int16_t k, int16_t n, int32_t *first, int32_t *last);
+// Called by estimatework() before each leading word, when set: the tests
+// send a signal at a chosen point of the estimate through it.
+extern void (*ESTIMATEHOOK)(int32_t lead);
+
+// Piece k of n (1 <= k <= n), from *first up to *last: contiguous pieces
+// in search order, of about equal estimated work, cut between leading
+// words or, in a leading word that holds much of the work, between its
+// second words; some may be empty.  After a signal, empty.
+void shardpiece(int16_t k, int16_t n, shardcut *first, shardcut *last);
 
 // ---- Packed letter counts ------------------------------------------------
 
@@ -237,6 +255,10 @@ public:
 protected:
   ~searchhooks() = default;
 };
+
+// The place of the second word after the last, whatever their count: a
+// part that runs to the end of its leading word's second words.
+inline constexpr int32_t all_second = INT32_MAX;
 
 // The second words of a leading word that a search thread walks, one at a
 // time, at the level below it: by their place in the list that level

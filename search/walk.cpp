@@ -109,29 +109,10 @@ template <int W, bool PART>
 static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, const counts<W> &left, int n,
                   int placed, int32_t from, const wordbounds &b) {
   const searchtables &d = *t.tables;
-  // Only lengths from e.max down to e.min occur in any completion.
-  const rangeentry e = d.after[n * after_width + placed];
-  if (e.min == 0) {
-    return;
-  }
-  // The next word is the longest of the rest, so within the words still
-  // allowed it takes a share of the letters at least, and it leaves enough
-  // letters for the words still required.
-  // No word of a completion within the words allowed is so short that the
-  // others cannot take the rest, which bounds the lists of the levels below.
-  int lo = e.min;
-  int hi = e.max;
-  int shortest = e.min;
-  if (b.most < n) {
-    const int share = (n + b.most - 1) / b.most;
-    lo = share > lo ? share : lo;
-    const int32_t rest = n - d.longest * (b.most - 1);
-    shortest = rest > shortest ? rest : shortest;
-  }
-  if (b.least > 1) {
-    const int32_t room = n - (b.least - 1) * d.shortest;
-    hi = room < hi ? room : hi;
-  }
+  const levellengths l = lengthsbelow(d, n, placed, b);
+  const int lo = l.lo;
+  const int hi = l.hi;
+  const int shortest = l.shortest;
   if (lo > hi) {
     return;
   }
@@ -190,14 +171,19 @@ static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, co
   o.arenaused -= size;
 }
 
-void descendfrom(searchthread &t, int32_t id, int16_t n, secondwords *part) {
-  if (t.depth >= MAX_WORDS) {
-    return;
-  }
+wordbounds stackbounds(const searchthread &t) {
   wordbounds b{MAX_WORDS - t.depth, MIN_WORDS - t.depth, INTERESTING};
   for (int16_t k = 0; k < t.depth; k++) {
     b.interesting -= t.flags[k] != 0 ? 1 : 0;
   }
+  return b;
+}
+
+void descendfrom(searchthread &t, int32_t id, int16_t n, secondwords *part) {
+  if (t.depth >= MAX_WORDS) {
+    return;
+  }
+  const wordbounds b = stackbounds(t);
   t.part = part;
   withwidth(*t.tables, [&]<int W>() {
     const searchtables &d = *t.tables;

@@ -296,11 +296,19 @@ std::string lineswith(const std::string &err, const std::string &head) {
   return lines;
 }
 
+// The first word of the first entry of `out`: with no words given, the
+// leading word the entry begins with.
+std::string firstword(const std::string &out) {
+  const size_t end = out.find_first_of(" \n");
+  return out.substr(0, end == std::string::npos ? out.size() : end);
+}
+
 // Runs `args` whole and as n shards: without columns the shards' standard
 // outputs, joined in order, are the whole run's, and between them they
 // take up each leading word once, in the whole run's order.  Returns the
-// number of entries.
-uint32_t expectshardsjoin(const std::vector<std::string> &args, int n) {
+// number of entries; `inside` counts the pieces that begin inside a
+// leading word, whose first entry's word has no status line of theirs.
+uint32_t expectshardsjoin(const std::vector<std::string> &args, int n, int *inside = nullptr) {
   SCOPED_TRACE(std::to_string(n) + " shards");
   std::vector<std::string> whole = args;
   whole.insert(whole.begin(), "-s1");
@@ -316,6 +324,10 @@ uint32_t expectshardsjoin(const std::vector<std::string> &args, int n) {
     out += got.r.out;
     status += lineswith(got.r.err, "Current word '");
     counted += got.counted;
+    if (inside != nullptr && !got.r.out.empty() &&
+        lineswith(got.r.err, "Current word '" + firstword(got.r.out) + "'").empty()) {
+      (*inside)++;
+    }
   }
   EXPECT_TRUE(out == want.r.out) << "standard output: " << firstdifference(out, want.r.out);
   EXPECT_EQ(visible(status), visible(lineswith(want.r.err, "Current word '")));
@@ -323,23 +335,31 @@ uint32_t expectshardsjoin(const std::vector<std::string> &args, int n) {
   return want.counted;
 }
 
+// The arguments of a random case for a sharded run, its dictionary
+// written into `folder`: each shard lays out its own columns, and the
+// listing has no pieces, so neither is asked for; the status lines are
+// asked for by expectshardsjoin().
+std::vector<std::string> shardargs(const randomcase &c, const std::string &folder) {
+  std::vector<std::string> args;
+  for (const std::string &o : c.options) {
+    const char letter = static_cast<char>(o[1] | 0x20);
+    if (letter != 'p' && letter != 'l' && letter != 's') {
+      args.push_back(o);
+    }
+  }
+  writedictionary(folder, c.words);
+  args.push_back("-r" + folder);
+  args.push_back(c.phrase);
+  return args;
+}
+
 TEST(Reference, ShardsJoinedAreTheWholeRun) {
   std::mt19937 rng(20261223);
   int withanagrams = 0;
   for (int round = 0; round < 60; round++) {
-    randomcase c = makecase(rng);
-    // Each shard lays out its own columns, and the listing has no pieces.
-    std::vector<std::string> args;
-    for (const std::string &o : c.options) {
-      const char letter = static_cast<char>(o[1] | 0x20);
-      if (letter != 'p' && letter != 'l' && letter != 's') {
-        args.push_back(o);
-      }
-    }
+    const randomcase c = makecase(rng);
     tempdir dir;
-    writedictionary(dir.path, c.words);
-    args.push_back("-r" + dir.path);
-    args.push_back(c.phrase);
+    const std::vector<std::string> args = shardargs(c, dir.path);
     SCOPED_TRACE("round " + std::to_string(round) + ":" + joined(args));
     uint32_t found = 0;
     for (const int n : {1, 2, 3, 7, 40}) {
@@ -360,6 +380,42 @@ TEST(Reference, ShardsJoinedAreTheWholeRun) {
       expectshardsjoin(args, n);
     }
   }
+}
+
+// Pieces cut inside a leading word, between its second words: under word
+// limits, where the estimate of the work follows the limits; with no kept
+// states, so that short phrases have leading words walked word by word
+// below them; with -j, whose workers search the whole leading words
+// between a piece's ends.
+TEST(Reference, ShardsCutBelowLeadingWordsJoinToo) {
+  const int saved = DEEPKEEPLETTERS;
+  DEEPKEEPLETTERS = 0;
+  std::mt19937 rng(20261225);
+  int inside = 0;
+  for (int round = 0; round < 12; round++) {
+    const randomcase c = makecase(rng, true);
+    tempdir dir;
+    const std::vector<std::string> args = shardargs(c, dir.path);
+    SCOPED_TRACE("round " + std::to_string(round) + ":" + joined(args));
+    for (const int n : {3, 16}) {
+      expectshardsjoin(args, n, &inside);
+    }
+  }
+  DEEPKEEPLETTERS = saved;
+  EXPECT_GT(inside, 10);
+  int english = 0;
+  const std::vector<std::vector<std::string>> limited = {
+      {"-a20", "-x4", "tobeornottobethatisthequestion"}, {"-j3", "-a20", "-x4", "tobeornottobethatisthequestion"},
+      {"-w3", "-x4", "theeyesoftheworld"}, {"-j2", "-i1", "-x3", "-d", "theeyesoftheworld"}};
+  for (const std::vector<std::string> &e : limited) {
+    std::vector<std::string> args = e;
+    args.insert(args.begin(), english_option);
+    SCOPED_TRACE(joined(args));
+    for (const int n : {5, 40}) {
+      expectshardsjoin(args, n, &english);
+    }
+  }
+  EXPECT_GT(english, 10);
 }
 
 TEST(Reference, WordLimitsOnLongerPhrases) {

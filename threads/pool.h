@@ -49,9 +49,6 @@ inline constexpr size_t chunk_bytes = size_t{256} << 10;
 // writer is waiting for it; to a terminal, at once.
 inline constexpr size_t handover_bytes = size_t{64} << 10;
 
-// The second words of a task that runs to the end of its leading word's.
-inline constexpr int32_t all_second = INT32_MAX;
-
 struct chunk {
   chunk *next;      // the next one of its task
   size_t room;      // bytes it holds
