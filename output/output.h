@@ -101,3 +101,15 @@ template <bool MARKED> inline void appendentry(const entrywords &e, const entrym
   OUTUSED += size + 1;
   entrydone();
 }
+
+// The quick way, as appendentry(), for an entry without marks whose text
+// comes in two pieces: the text of its first words (`head`, n bytes), and
+// that of the rest with the newline (`tail`, m bytes).
+inline void appendjoined(const char *head, size_t n, const char *tail, size_t m) {
+  OUT_SO_FAR++;
+  char *const o = OUTBUF + OUTUSED;
+  std::memcpy(o, head, n);
+  std::memcpy(o + n, tail, m);
+  OUTUSED += n + m;
+  entrydone();
+}
