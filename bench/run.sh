@@ -20,11 +20,16 @@
 #                             longest length), against the whole list
 #   SKIP_REFERENCE=1 do not check WORDLOOM's output against the straightforward search
 #   THREADSONLY=1    only the tables of -j (below), not the peers
+#   PANGRAMSONLY=1   only the table of pangram-like phrases (below)
+#   BEFORE=binary    an older wordloom to time beside this one in the tables
+#                    of -j1 against the floor and of pangram-like phrases
+#   PANGRAMRUNS=n    timed runs of each binary per pangram-like row (default 3)
 #
 # The tables of -j: for the output-bound phrases, wall time with -j1, -j2,
 # -j4 and -j8 to /dev/null and through a pipe into `wc -l`, beside the
 # floor measured in the same run: `cat` of the very same bytes to
-# /dev/null and into the same pipe; for five search-bound runs (long
+# /dev/null and into the same pipe; then -j1 through the pipe against
+# that floor, and BEFORE's -j1 beside it when it is given; for five search-bound runs (long
 # phrases, few anagrams written), the speed-up over -j1; and the peak
 # memory at -j16 of every phrase.  Before timing, each -j output is
 # checked against -j1's, byte for byte.
@@ -72,8 +77,11 @@ if [ "${#PHRASES[@]}" -eq 0 ]; then
 fi
 
 need=()
-[ -x /usr/games/an ] || need+=(an)
-[ -x /usr/games/wordplay ] || need+=(wordplay)
+# The tables of -j and of pangram-like phrases time WORDLOOM alone.
+if [ "${THREADSONLY:-0}" != 1 ] && [ "${PANGRAMSONLY:-0}" != 1 ]; then
+  [ -x /usr/games/an ] || need+=(an)
+  [ -x /usr/games/wordplay ] || need+=(wordplay)
+fi
 command -v hyperfine >/dev/null || need+=(hyperfine)
 [ -x /usr/bin/time ] || need+=(time)
 command -v python3 >/dev/null || need+=(python3)
@@ -110,6 +118,13 @@ direct() {
   median "$work/t.json"
 }
 
+# The same for runs of up to a minute or more: PANGRAMRUNS runs (default 3),
+# no warm-up.
+once() {
+  hyperfine -N --style basic --runs "${PANGRAMRUNS:-3}" --export-json "$work/t.json" "$1" >&2
+  median "$work/t.json"
+}
+
 # The same for a pipeline, through bash (hyperfine takes off the shell's own start).
 piped() {
   hyperfine --shell=bash --style basic --warmup 1 --min-runs "$RUNS" --export-json "$work/t.json" "$1" >&2
@@ -118,7 +133,8 @@ piped() {
 
 threadtables() {
   echo "== -j tables; load: $(uptime)" >&2
-  local outputbound=(internationalization theeyesoftheworld williamshakespeare mississippiriverboat conversationalists)
+  local outputbound=(internationalization theeyesoftheworld williamshakespeare mississippiriverboat conversationalists
+                     nationalgeographic thehungrycaterpillar)
   local searchbound=("-x5 -i5 blackquartzsphinxjudgesmy" "-x5 -i5 quickbrownfoxesjumpedoverit"
                      "-x5 -i5 mississippiriverboatsails" "-x5 -i5 mississippiriverboatgamblers"
                      "-x5 -i5 sphinxofblackquartzjudgemyvow")
@@ -158,6 +174,30 @@ threadtables() {
     echo "$row | $(ratio "$four" "$floor") |"
   done
   echo
+  echo "One thread through a pipe into \`wc -l\` against the floor, \`cat\` of the same bytes into the same pipe, median wall ms."
+  echo
+  if [ -n "${BEFORE:-}" ]; then
+    echo "| phrase | anagrams | floor | -j1 before | -j1 | before / floor | -j1 / floor |"
+    echo "|---|---:|---:|---:|---:|---:|---:|"
+  else
+    echo "| phrase | anagrams | floor | -j1 | -j1 / floor |"
+    echo "|---|---:|---:|---:|---:|"
+  fi
+  for p in "${outputbound[@]}"; do
+    "$WORDLOOM" "-r$DICT" "$p" >"$work/bytes" 2>/dev/null
+    local lines floor one
+    lines=$(wc -l <"$work/bytes")
+    floor=$(piped "cat $work/bytes | wc -l")
+    one=$(piped "$WORDLOOM -r$DICT $p 2>/dev/null | wc -l")
+    if [ -n "${BEFORE:-}" ]; then
+      local old
+      old=$(piped "$BEFORE -r$DICT $p 2>/dev/null | wc -l")
+      echo "| $p | $lines | $floor | $old | $one | $(ratio "$old" "$floor") | $(ratio "$one" "$floor") |"
+    else
+      echo "| $p | $lines | $floor | $one | $(ratio "$one" "$floor") |"
+    fi
+  done
+  echo
   echo "Search-bound runs, median wall ms to /dev/null, and the speed-up over -j1."
   echo
   echo "| run | anagrams | -j1 | -j2 | -j4 | -j8 | x2 | x4 | x8 |"
@@ -184,8 +224,50 @@ threadtables() {
   done
 }
 
+# Phrases with many distinct letters and few repeated, where the proof
+# that a set of letters can be completed costs most: prefixes of one
+# pangram without limits, and three pangrams within six words.  Each
+# binary's output is checked against the other's before timing.
+PANGRAM=howvexinglyquickdaftzebrasjump
+pangramtable() {
+  echo "== pangram-like phrases; load: $(uptime)" >&2
+  local rows=("${PANGRAM:0:20}" "${PANGRAM:0:22}" "${PANGRAM:0:24}" "${PANGRAM:0:25}"
+              "-x6 packmyboxwithfivedozenliquorjugs" "-x6 $PANGRAM" "-x6 thequickbrownfoxjumpsoverthelazydog")
+  echo
+  echo "Pangram-like phrases at one thread, median wall ms to /dev/null."
+  echo
+  if [ -n "${BEFORE:-}" ]; then
+    echo "| run | anagrams | before | after | before / after |"
+    echo "|---|---:|---:|---:|---:|"
+  else
+    echo "| run | anagrams | wordloom |"
+    echo "|---|---:|---:|"
+  fi
+  for run in "${rows[@]}"; do
+    local n
+    n=$("$WORDLOOM" "-r$DICT" $run 2>/dev/null | tee "$work/after" | wc -l)
+    local t
+    t=$(once "$WORDLOOM -r$DICT $run")
+    if [ -n "${BEFORE:-}" ]; then
+      if ! "$BEFORE" "-r$DICT" $run 2>/dev/null | cmp -s - "$work/after"; then
+        echo "$BEFORE writes other bytes than $WORDLOOM for $run; stopping" >&2
+        exit 1
+      fi
+      local old
+      old=$(once "$BEFORE -r$DICT $run")
+      echo "| $run | $n | $old | $t | $(ratio "$old" "$t") |"
+    else
+      echo "| $run | $n | $t |"
+    fi
+  done
+}
+
 if [ "${THREADSONLY:-0}" = 1 ]; then
   threadtables
+  exit 0
+fi
+if [ "${PANGRAMSONLY:-0}" = 1 ]; then
+  pangramtable
   exit 0
 fi
 
