@@ -158,7 +158,8 @@ static bool buildtext(keptstore &k, const searchtables &d, int32_t index) {
   const keptstate st = k.kept[index];
   bool ready = true;
   if (k.texts == nullptr) {
-    k.texts = static_cast<char *>(std::malloc(DEEPTEXTBYTES + 1));
+    // appendjoined() reads a little past the last line.
+    k.texts = static_cast<char *>(std::malloc(DEEPTEXTBYTES + joined_slack));
     ready = k.texts != nullptr;
   }
   if (ready && k.textatroom < k.choicesroom) {

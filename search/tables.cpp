@@ -427,7 +427,8 @@ searchthread &preparedeep() {
   });
   t.stopped = false;
   t.pollcount = poll_every;
-  startbatch(TABLES.longestentry);
+  // The lines of kept states go out through appendjoined().
+  startbatch(TABLES.longestentry + joined_slack);
   preparegiven(TABLES.longestentry);
   refreshoutputmode(t);
   return t;
