@@ -28,8 +28,8 @@
 # The tables of -j: for the output-bound phrases, wall time with -j1, -j2,
 # -j4 and -j8 to /dev/null and through a pipe into `wc -l`, beside the
 # floor measured in the same run: `cat` of the very same bytes to
-# /dev/null and into the same pipe; then -j1 through the pipe against
-# that floor, and BEFORE's -j1 beside it when it is given; for five search-bound runs (long
+# /dev/null and into the same pipe, with -j1 and -j4 through the pipe
+# against that floor, and BEFORE's -j1 beside it when it is given; for five search-bound runs (long
 # phrases, few anagrams written), the speed-up over -j1; and the peak
 # memory at -j16 of every phrase.  Before timing, each -j output is
 # checked against -j1's, byte for byte.
@@ -151,8 +151,13 @@ threadtables() {
   echo
   echo "Output-bound phrases, median wall ms: to /dev/null, then through a pipe into \`wc -l\`; the floor is \`cat\` of the same bytes."
   echo
-  echo "| phrase | MB | cat | -j1 | -j2 | -j4 | -j8 | cat \\| wc | -j1 \\| wc | -j2 \\| wc | -j4 \\| wc | -j8 \\| wc | -j4 \\| wc / floor |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  local before="" rule=""
+  if [ -n "${BEFORE:-}" ]; then
+    before=" before -j1 \\| wc | before / floor |"
+    rule="---:|---:|"
+  fi
+  echo "| phrase | MB | cat | -j1 | -j2 | -j4 | -j8 | cat \\| wc | -j1 \\| wc | -j2 \\| wc | -j4 \\| wc | -j8 \\| wc | -j1 \\| wc / floor | -j4 \\| wc / floor |$before"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|$rule"
   for p in "${outputbound[@]}"; do
     "$WORDLOOM" "-r$DICT" "$p" >"$work/bytes" 2>/dev/null
     local mb
@@ -164,38 +169,21 @@ threadtables() {
     local floor
     floor=$(piped "cat $work/bytes | wc -l")
     row="$row | $floor"
-    local four=""
+    local one="" four=""
     for j in 1 2 4 8; do
       local t
       t=$(piped "$WORDLOOM -r$DICT -j$j $p 2>/dev/null | wc -l")
       row="$row | $t"
+      [ "$j" = 1 ] && one=$t
       [ "$j" = 4 ] && four=$t
     done
-    echo "$row | $(ratio "$four" "$floor") |"
-  done
-  echo
-  echo "One thread through a pipe into \`wc -l\` against the floor, \`cat\` of the same bytes into the same pipe, median wall ms."
-  echo
-  if [ -n "${BEFORE:-}" ]; then
-    echo "| phrase | anagrams | floor | -j1 before | -j1 | before / floor | -j1 / floor |"
-    echo "|---|---:|---:|---:|---:|---:|---:|"
-  else
-    echo "| phrase | anagrams | floor | -j1 | -j1 / floor |"
-    echo "|---|---:|---:|---:|---:|"
-  fi
-  for p in "${outputbound[@]}"; do
-    "$WORDLOOM" "-r$DICT" "$p" >"$work/bytes" 2>/dev/null
-    local lines floor one
-    lines=$(wc -l <"$work/bytes")
-    floor=$(piped "cat $work/bytes | wc -l")
-    one=$(piped "$WORDLOOM -r$DICT $p 2>/dev/null | wc -l")
+    row="$row | $(ratio "$one" "$floor") | $(ratio "$four" "$floor") |"
     if [ -n "${BEFORE:-}" ]; then
       local old
       old=$(piped "$BEFORE -r$DICT $p 2>/dev/null | wc -l")
-      echo "| $p | $lines | $floor | $old | $one | $(ratio "$old" "$floor") | $(ratio "$one" "$floor") |"
-    else
-      echo "| $p | $lines | $floor | $one | $(ratio "$one" "$floor") |"
+      row="$row $old | $(ratio "$old" "$floor") |"
     fi
+    echo "$row"
   done
   echo
   echo "Search-bound runs, median wall ms to /dev/null, and the speed-up over -j1."
