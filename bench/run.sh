@@ -28,11 +28,16 @@
 #   THREADSONLY=1    only the tables of -j (below), not the peers
 #   SHARDSONLY=1     only the table of how even the pieces of --shard are
 #                    (BEFORE=program: another build's figures beside them)
+#   PANGRAMSONLY=1   only the table of pangram-like phrases (below)
+#   BEFORE=binary    an older wordloom to time beside this one in the tables
+#                    of -j1 against the floor and of pangram-like phrases
+#   PANGRAMRUNS=n    timed runs of each binary per pangram-like row (default 3)
 #
 # The tables of -j: for the output-bound phrases, wall time with -j1, -j2,
 # -j4 and -j8 to /dev/null and through a pipe into `wc -l`, beside the
 # floor measured in the same run: `cat` of the very same bytes to
-# /dev/null and into the same pipe; for five search-bound runs (long
+# /dev/null and into the same pipe, with -j1 and -j4 through the pipe
+# against that floor, and BEFORE's -j1 beside it when it is given; for five search-bound runs (long
 # phrases, few anagrams written), the speed-up over -j1; and the peak
 # memory at -j16 of every phrase.  Before timing, each -j output is
 # checked against -j1's, byte for byte.
@@ -84,7 +89,7 @@ fi
 need=()
 # The peers only for the tables that time them.
 if { [ -n "${PEERTABLES// /}" ] || [ "$LIMITS" = 1 ]; } &&
-   [ "${THREADSONLY:-0}" != 1 ] && [ "${SHARDSONLY:-0}" != 1 ]; then
+   [ "${THREADSONLY:-0}" != 1 ] && [ "${SHARDSONLY:-0}" != 1 ] && [ "${PANGRAMSONLY:-0}" != 1 ]; then
   [ -x /usr/games/an ] || need+=(an)
   [ -x /usr/games/wordplay ] || need+=(wordplay)
 fi
@@ -124,6 +129,13 @@ direct() {
   median "$work/t.json"
 }
 
+# The same for runs of up to a minute or more: PANGRAMRUNS runs (default 3),
+# no warm-up.
+once() {
+  hyperfine -N --style basic --runs "${PANGRAMRUNS:-3}" --export-json "$work/t.json" "$1" >&2
+  median "$work/t.json"
+}
+
 # The same for a pipeline, through bash (hyperfine takes off the shell's own start).
 piped() {
   hyperfine --shell=bash --style basic --warmup 1 --min-runs "$RUNS" --export-json "$work/t.json" "$1" >&2
@@ -132,7 +144,8 @@ piped() {
 
 threadtables() {
   echo "== -j tables; load: $(uptime)" >&2
-  local outputbound=(internationalization theeyesoftheworld williamshakespeare mississippiriverboat conversationalists)
+  local outputbound=(internationalization theeyesoftheworld williamshakespeare mississippiriverboat conversationalists
+                     nationalgeographic thehungrycaterpillar)
   local searchbound=("-x5 -i5 blackquartzsphinxjudgesmy" "-x5 -i5 quickbrownfoxesjumpedoverit"
                      "-x5 -i5 mississippiriverboatsails" "-x5 -i5 mississippiriverboatgamblers"
                      "-x5 -i5 sphinxofblackquartzjudgemyvow")
@@ -149,8 +162,13 @@ threadtables() {
   echo
   echo "Output-bound phrases, median wall ms: to /dev/null, then through a pipe into \`wc -l\`; the floor is \`cat\` of the same bytes."
   echo
-  echo "| phrase | MB | cat | -j1 | -j2 | -j4 | -j8 | cat \\| wc | -j1 \\| wc | -j2 \\| wc | -j4 \\| wc | -j8 \\| wc | -j4 \\| wc / floor |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  local before="" rule=""
+  if [ -n "${BEFORE:-}" ]; then
+    before=" before -j1 \\| wc | before / floor |"
+    rule="---:|---:|"
+  fi
+  echo "| phrase | MB | cat | -j1 | -j2 | -j4 | -j8 | cat \\| wc | -j1 \\| wc | -j2 \\| wc | -j4 \\| wc | -j8 \\| wc | -j1 \\| wc / floor | -j4 \\| wc / floor |$before"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|$rule"
   for p in "${outputbound[@]}"; do
     "$WORDLOOM" "-r$DICT" "$p" >"$work/bytes" 2>/dev/null
     local mb
@@ -162,14 +180,21 @@ threadtables() {
     local floor
     floor=$(piped "cat $work/bytes | wc -l")
     row="$row | $floor"
-    local four=""
+    local one="" four=""
     for j in 1 2 4 8; do
       local t
       t=$(piped "$WORDLOOM -r$DICT -j$j $p 2>/dev/null | wc -l")
       row="$row | $t"
+      [ "$j" = 1 ] && one=$t
       [ "$j" = 4 ] && four=$t
     done
-    echo "$row | $(ratio "$four" "$floor") |"
+    row="$row | $(ratio "$one" "$floor") | $(ratio "$four" "$floor") |"
+    if [ -n "${BEFORE:-}" ]; then
+      local old
+      old=$(piped "$BEFORE -r$DICT $p 2>/dev/null | wc -l")
+      row="$row $old | $(ratio "$old" "$floor") |"
+    fi
+    echo "$row"
   done
   echo
   echo "Search-bound runs, median wall ms to /dev/null, and the speed-up over -j1."
@@ -257,12 +282,54 @@ shardtables() {
   done
 }
 
+# Phrases with many distinct letters and few repeated, where the proof
+# that a set of letters can be completed costs most: prefixes of one
+# pangram without limits, and three pangrams within six words.  Each
+# binary's output is checked against the other's before timing.
+PANGRAM=howvexinglyquickdaftzebrasjump
+pangramtable() {
+  echo "== pangram-like phrases; load: $(uptime)" >&2
+  local rows=("${PANGRAM:0:20}" "${PANGRAM:0:22}" "${PANGRAM:0:24}" "${PANGRAM:0:25}"
+              "-x6 packmyboxwithfivedozenliquorjugs" "-x6 $PANGRAM" "-x6 thequickbrownfoxjumpsoverthelazydog")
+  echo
+  echo "Pangram-like phrases at one thread, median wall ms to /dev/null."
+  echo
+  if [ -n "${BEFORE:-}" ]; then
+    echo "| run | anagrams | before | after | before / after |"
+    echo "|---|---:|---:|---:|---:|"
+  else
+    echo "| run | anagrams | wordloom |"
+    echo "|---|---:|---:|"
+  fi
+  for run in "${rows[@]}"; do
+    local n
+    n=$("$WORDLOOM" "-r$DICT" $run 2>/dev/null | tee "$work/after" | wc -l)
+    local t
+    t=$(once "$WORDLOOM -r$DICT $run")
+    if [ -n "${BEFORE:-}" ]; then
+      if ! "$BEFORE" "-r$DICT" $run 2>/dev/null | cmp -s - "$work/after"; then
+        echo "$BEFORE writes other bytes than $WORDLOOM for $run; stopping" >&2
+        exit 1
+      fi
+      local old
+      old=$(once "$BEFORE -r$DICT $run")
+      echo "| $run | $n | $old | $t | $(ratio "$old" "$t") |"
+    else
+      echo "| $run | $n | $t |"
+    fi
+  done
+}
+
 if [ "${THREADSONLY:-0}" = 1 ]; then
   threadtables
   exit 0
 fi
 if [ "${SHARDSONLY:-0}" = 1 ]; then
   shardtables
+  exit 0
+fi
+if [ "${PANGRAMSONLY:-0}" = 1 ]; then
+  pangramtable
   exit 0
 fi
 

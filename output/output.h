@@ -101,3 +101,26 @@ template <bool MARKED> inline void appendentry(const entrywords &e, const entrym
   OUTUSED += size + 1;
   entrydone();
 }
+
+// Bytes that appendjoined() may read past each piece it copies and write
+// past the entry: it copies in blocks of this size, since these entries
+// are short and a copy of a length known only at run time costs more than
+// the entry.  The batch must be started for entries this much longer.
+inline constexpr size_t joined_slack = 16;
+
+// The quick way, as appendentry(), for an entry without marks whose text
+// comes in two pieces: the text of its first words (`head`, n bytes), and
+// that of the rest with the newline (`tail`, m bytes); joined_slack bytes
+// past the end of each may be read.
+inline void appendjoined(const char *head, size_t n, const char *tail, size_t m) {
+  OUT_SO_FAR++;
+  char *const o = OUTBUF + OUTUSED;
+  for (size_t k = 0; k < n; k += joined_slack) {
+    std::memcpy(o + k, head + k, joined_slack);
+  }
+  for (size_t k = 0; k < m; k += joined_slack) {
+    std::memcpy(o + n + k, tail + k, joined_slack);
+  }
+  OUTUSED += n + m;
+  entrydone();
+}

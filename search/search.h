@@ -215,6 +215,8 @@ template <int W> counts<W> lowfill(const letterlayout &layout) {
 extern size_t DEEPLISTBYTES; // the lists of the open levels; beyond it a level tests each word of its parent's list
 extern size_t DEEPCHOICES;   // choices of kept states; beyond it new states are searched level by level
 extern int DEEPKEEPLETTERS;  // letters left up to which a state is kept, its choices built once and walked again
+extern size_t DEEPTEXTBYTES; // the lines of kept states' completions; beyond it a state is walked choice by choice
+extern size_t DEEPSTATESLOTS; // slots the table of kept states may grow to; beyond half of them no state is kept
 
 struct searchthread;
 

@@ -4,6 +4,8 @@
 // the sets of few letters to the kept states.
 #include "search/deep.h"
 
+#include <bit>
+
 #include "dictionary/dictionary.h"
 #include "output/output.h"
 #include "settings/settings.h"
@@ -27,15 +29,63 @@ template <int W, bool PART>
 static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, const counts<W> &left, int n,
                   int placed, int32_t from, const wordbounds &b);
 
+// For each letter left at a level: the last position in its list of a
+// word that holds it, in rising order.  Every word of a completion below
+// the level comes from its list, so once the words tried are past the last
+// holder of a letter, a word that leaves that letter leads to nothing:
+// a cheap test before the latest lead, which pays on the phrases of many
+// distinct letters, where most sets of letters left have completions but
+// not from where they may start.
+struct deadlines {
+  int32_t count;
+  int32_t at[26];     // the last position, or -1 when no word of the list holds it
+  int8_t letter[26];
+};
+
+// The deadlines of the letters `left` over the words list..end.
+template <int W>
+static void finddeadlines(const searchtables &d, const widthtables<W> &s, const entry<W> *list, const entry<W> *end,
+                          const counts<W> &left, deadlines &dl) {
+  uint32_t letters = 0;
+  for (int k = 0; k < W; k++) {
+    for (uint64_t need = ((left.w[k] ^ s.guards.w[k]) + s.fill.w[k]) & s.guards.w[k]; need != 0; need &= need - 1) {
+      letters |= uint32_t{1} << s.letterof[k][std::countr_zero(need)];
+    }
+  }
+  // From the end of the list back, each letter the first time a word holds
+  // it, until every letter has been seen.
+  dl.count = std::popcount(letters);
+  int32_t slot = dl.count;
+  for (const entry<W> *p = end; p > list && letters != 0;) {
+    p--;
+    for (uint32_t m = d.wordletters[p->id] & letters; m != 0; m &= m - 1) {
+      slot--;
+      dl.at[slot] = p->id;
+      dl.letter[slot] = static_cast<int8_t>(std::countr_zero(m));
+    }
+    letters &= ~d.wordletters[p->id];
+  }
+  for (; letters != 0; letters &= letters - 1) {
+    slot--;
+    dl.at[slot] = -1;
+    dl.letter[slot] = static_cast<int8_t>(std::countr_zero(letters));
+  }
+}
+
 // One level: tries each word of list..stop after the words on the stack,
 // with `left` (n letters) still to be used up and the words of list..end
 // for the levels below.  A sifted list holds only words that fit, and up
 // to `stop` only words of lengths lo to hi; otherwise each is tested here.
+// `dl`: the deadlines of the letters over list..end, or null.
 template <int W>
 static void descend(searchthread &t, const entry<W> *list, const entry<W> *stop, const entry<W> *end,
-                    const counts<W> &left, int n, int lo, int hi, bool sifted, const wordbounds &b) {
+                    const counts<W> &left, int n, int lo, int hi, bool sifted, const wordbounds &b,
+                    const deadlines *dl) {
   const searchtables &d = *t.tables;
   const widthtables<W> &s = d.width<W>();
+  // The guard bits of the letters whose last holder is behind.
+  counts<W> dead{};
+  int32_t nextdead = 0;
   const uint32_t leading = d.leaders[n];
   const int depth = t.depth;
   const wordstack stack = stackof(t);
@@ -53,11 +103,27 @@ static void descend(searchthread &t, const entry<W> *list, const entry<W> *stop,
     if (((leading >> p->len) & 1u) == 0) {
       continue;
     }
+    const int rest = n - p->len;
+    if (dl != nullptr && rest != 0) {
+      while (nextdead < dl->count && dl->at[nextdead] < p->id + NO_DUPES) {
+        const counts<W> &g = s.guardof[dl->letter[nextdead++]];
+        for (int k = 0; k < W; k++) {
+          dead.w[k] |= g.w[k];
+        }
+      }
+      const counts<W> r = minus(left, p->v);
+      uint64_t behind = 0;
+      for (int k = 0; k < W; k++) {
+        behind |= ((r.w[k] ^ s.guards.w[k]) + s.fill.w[k]) & dead.w[k];
+      }
+      if (behind != 0) {
+        continue;
+      }
+    }
     if (pollstop(t, d.texts[p->id])) {
       return;
     }
     push(t, d, stack, p->id, depth);
-    const int rest = n - p->len;
     if (rest == 0) {
       emit(t, depth + 1);
     } else if (rest >= MIN_WORD_LEN && b.most > 1) {
@@ -81,7 +147,7 @@ static void walkpart(searchthread &t, const entry<W> *list, const entry<W> *stop
   secondwords &part = *t.part;
   const int32_t count = static_cast<int32_t>(stop - list);
   for (int32_t k = part.first(); k < part.last() && k < count; k++) {
-    descend<W>(t, list + k, list + k + 1, end, left, n, lo, hi, sifted, b);
+    descend<W>(t, list + k, list + k + 1, end, left, n, lo, hi, sifted, b, nullptr);
     if (t.stopped) {
       return;
     }
@@ -93,11 +159,12 @@ static void walkpart(searchthread &t, const entry<W> *list, const entry<W> *stop
 // a leading word.
 template <int W, bool PART>
 static void walklevel(searchthread &t, const entry<W> *list, const entry<W> *stop, const entry<W> *end,
-                      const counts<W> &left, int n, int lo, int hi, bool sifted, const wordbounds &b) {
+                      const counts<W> &left, int n, int lo, int hi, bool sifted, const wordbounds &b,
+                      const deadlines *dl) {
   if constexpr (PART) {
     walkpart<W>(t, list, stop, end, left, n, lo, hi, sifted, b);
   } else {
-    descend<W>(t, list, stop, end, left, n, lo, hi, sifted, b);
+    descend<W>(t, list, stop, end, left, n, lo, hi, sifted, b, dl);
   }
 }
 
@@ -124,11 +191,13 @@ static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, co
   if (keeping) {
     const stateslot<W> *const slot = stateslotof(o, left);
     if (slot->key.w[0] != 0) {
-      replayfrom(t, slot->index, from, b);
+      if (slot->latest >= from) {
+        replayfrom(t, slot->index, from, b);
+      }
       return;
     }
   }
-  if (latestlead<W>(t, left, n, b) < from || t.stopped) {
+  if (latestlead<W>(t, left, n, b, from) < from || t.stopped) {
     return;
   }
   if (keeping) {
@@ -148,7 +217,7 @@ static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, co
     tail++;
   }
   if (static_cast<size_t>(end - tail) > o.arenaroom - o.arenaused) {
-    walklevel<W, PART>(t, tail, end, end, left, n, lo, hi, false, b);
+    walklevel<W, PART>(t, tail, end, end, left, n, lo, hi, false, b, nullptr);
     return;
   }
   entry<W> *const list = o.arena + o.arenaused;
@@ -166,8 +235,10 @@ static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, co
     }
   }
   const size_t size = static_cast<size_t>(out - list);
+  deadlines dl;
+  finddeadlines(d, s, list, out, left, dl);
   o.arenaused += size;
-  walklevel<W, PART>(t, list, stop, out, left, n, lo, hi, true, b);
+  walklevel<W, PART>(t, list, stop, out, left, n, lo, hi, true, b, &dl);
   o.arenaused -= size;
 }
 

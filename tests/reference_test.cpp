@@ -809,19 +809,25 @@ struct searchlimits {
   size_t listbytes;
   size_t choices;
   int keepletters;
+  size_t textbytes = size_t{32} << 20;
+  size_t stateslots = size_t{1} << 16;
 };
 
 struct limitscope {
-  searchlimits saved{DEEPLISTBYTES, DEEPCHOICES, DEEPKEEPLETTERS};
+  searchlimits saved{DEEPLISTBYTES, DEEPCHOICES, DEEPKEEPLETTERS, DEEPTEXTBYTES, DEEPSTATESLOTS};
   explicit limitscope(const searchlimits &l) {
     DEEPLISTBYTES = l.listbytes;
     DEEPCHOICES = l.choices;
     DEEPKEEPLETTERS = l.keepletters;
+    DEEPTEXTBYTES = l.textbytes;
+    DEEPSTATESLOTS = l.stateslots;
   }
   ~limitscope() {
     DEEPLISTBYTES = saved.listbytes;
     DEEPCHOICES = saved.choices;
     DEEPKEEPLETTERS = saved.keepletters;
+    DEEPTEXTBYTES = saved.textbytes;
+    DEEPSTATESLOTS = saved.stateslots;
   }
   limitscope(const limitscope &) = delete;
   limitscope &operator=(const limitscope &) = delete;
@@ -829,21 +835,29 @@ struct limitscope {
 
 TEST(Reference, EveryWayRoundAFullStore) {
   // No kept states at all; every state kept, with room for a few choices
-  // only; lists that fit a few levels; hardly anything fits anywhere; and
-  // no room for lists at all.
+  // only; lists that fit a few levels; hardly anything fits anywhere; no
+  // room for lists at all; no room for the text of kept states' lines, and
+  // room for the lines of a few small states only; a table of kept states
+  // that may not grow, and one that fills at once.
   const searchlimits limits[] = {
       {size_t{8} << 20, size_t{1} << 19, 0},
       {size_t{8} << 20, 24, 30},
       {4096, size_t{1} << 19, 5},
       {256, 1, 30},
       {0, size_t{1} << 19, 9},
+      {size_t{8} << 20, size_t{1} << 19, 9, 0},
+      {size_t{8} << 20, size_t{1} << 19, 30, 600},
+      {size_t{8} << 20, size_t{1} << 19, 9, size_t{32} << 20, 0},
+      {size_t{8} << 20, size_t{1} << 19, 30, size_t{32} << 20, 4},
   };
   const std::vector<std::vector<std::string>> english = {
       {"-s3", "teaspoons"}, {"-d", "-x3", "parliament"}, {"-fi", "-pw12", "-pn3", "-e", "stationery"},
       {"-j3", "-s3", "teaspoons"}, {"-j4", "-d", "-x3", "parliament"}};
   for (const searchlimits &l : limits) {
     SCOPED_TRACE("lists " + std::to_string(l.listbytes) + " bytes, " + std::to_string(l.choices) +
-                 " choices, states kept up to " + std::to_string(l.keepletters) + " letters");
+                 " choices, states kept up to " + std::to_string(l.keepletters) + " letters, " +
+                 std::to_string(l.textbytes) + " bytes of their lines, " + std::to_string(l.stateslots) +
+                 " slots for them");
     const limitscope scope(l);
     std::mt19937 rng(4242);
     for (int round = 0; round < 40; round++) {
@@ -866,6 +880,23 @@ TEST(Reference, EveryWayRoundAFullStore) {
       args.insert(args.begin(), english_option);
       SCOPED_TRACE(joined(args));
       expectsameas(args);
+    }
+  }
+}
+
+TEST(Reference, KeptStatesWithLongLines) {
+  // States of up to 30 letters kept, so that the lines of one hold up to
+  // 30 words of one letter, longer than the records they are copied in;
+  // with room for their text, with room for a few lines, and with none.
+  for (const size_t textbytes : {size_t{32} << 20, size_t{900}, size_t{0}}) {
+    const limitscope scope({size_t{8} << 20, size_t{1} << 19, 30, textbytes});
+    SCOPED_TRACE(std::to_string(textbytes) + " bytes of lines");
+    tempdir dir;
+    writedictionary(dir.path, {"A", "B", "AB", "BA", "ABA", "BAB", "C", "AC"});
+    for (const std::string &phrase : {std::string("ababababababababababab"), std::string("aaaaaaaaaaaaaaaaaaabcc")}) {
+      SCOPED_TRACE(phrase);
+      expectsameas({"-r" + dir.path, phrase});
+      expectsameas({"-r" + dir.path, "-d", phrase});
     }
   }
 }
@@ -933,8 +964,12 @@ TEST(Reference, QuestionMarkBelowTheOutermostWordShowsARealPath) {
   const std::string letters = "ABCD";
   const std::string outfile = dir.file("out.txt");
   ptyrun run;
-  // Each of its outermost words leads millions of anagrams.
-  ptystartwordloom(run, {"-s1", "aabbccddaabbccdd"}, dir.path, outfile);
+  // Each of its outermost words leads millions of anagrams.  A word limit
+  // that leaves out only the anagrams of sixteen one-letter words keeps
+  // the walk choice by choice: the ready-made lines of a plain run would
+  // reach the 64 MB that guards the disk before three questions are
+  // answered.
+  ptystartwordloom(run, {"-s1", "-x15", "aabbccddaabbccdd"}, dir.path, outfile);
   ASSERT_TRUE(ptyexpect(run, onterminal("Current word '"))) << visible(run.output);
   // Well into the search: a block of anagrams has gone out.
   struct stat st {};
