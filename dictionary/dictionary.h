@@ -86,8 +86,18 @@ extern const uint8_t MASKS[8];   // bit of candidate j within its byte: MASKS[j 
 // SHORTWORDS; the blocks of longer lengths are as large as they need.
 inline constexpr int32_t STOREBLOCKLIMIT = 65535;
 
+// Word files held in memory instead of a folder: a run on a plain word
+// list (--words) makes them from it, and the loading reads them as it
+// would read the files of a folder.
+struct memoryfiles {
+  std::string name;                             // the list they were made from, for the display
+  std::vector<uint8_t> files[LONGESTWORD + 1];  // the bytes of file L
+  bool present[LONGESTWORD + 1] = {};           // whether there is a file L
+};
+extern memoryfiles *MEMORYFILES; // null: the files are read from WORDDIR
+
 // Loads every word file within the length limits, with its progress on
-// stderr, and narrows MIN_WORD_LEN and MAX_WORD_LEN to the lengths found.
+// the display, and narrows MIN_WORD_LEN and MAX_WORD_LEN to the lengths found.
 void readwords();
 
 // The narrowing that ends readwords(): MAX_WORD_LEN down to the longest

@@ -16,6 +16,7 @@ int32_t COUNTS[LONGESTWORD + 1] = {};
 char *WORDS[LONGESTWORD + 1] = {};
 uint8_t *INTERESTINGS[LONGESTWORD + 1] = {};
 const uint8_t MASKS[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+memoryfiles *MEMORYFILES = nullptr;
 
 // What the first pass found wrong with each word file, by length, for the
 // warnings after the loading: null for an intact file.  The reading rules
@@ -29,6 +30,13 @@ static const char *damage[LONGESTWORD + 1] = {};
 
 enum openresult { OPENED, OPENFAILED, NOTREGULAR };
 
+static openresult readyreader(int16_t len, char *buffer) {
+  in_index = 0;
+  std::memset(buffer, '@', static_cast<size_t>(len));
+  buffer[len] = '\0';
+  return OPENED;
+}
+
 // Opens a word file and readies the reader and the word buffer.  Only a
 // regular file is read: a FIFO would block the open (hence O_NONBLOCK,
 // which a regular file ignores) and a device such as /dev/zero would never
@@ -36,6 +44,11 @@ enum openresult { OPENED, OPENFAILED, NOTREGULAR };
 // undefined: '@' never fits a phrase, so such a word is dropped like any
 // damaged one.
 static openresult openwordfile(const char *s, int16_t len, char *buffer) {
+  if (MEMORYFILES != nullptr) {
+    std::vector<uint8_t> &bytes = MEMORYFILES->files[len];
+    WORDFILE = fmemopen(bytes.data(), bytes.size(), "rb");
+    return WORDFILE != nullptr ? readyreader(len, buffer) : OPENFAILED;
+  }
   const int fd = open(s, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     return OPENFAILED;
@@ -54,10 +67,7 @@ static openresult openwordfile(const char *s, int16_t len, char *buffer) {
     close(fd);
     return OPENFAILED;
   }
-  in_index = 0;
-  std::memset(buffer, '@', static_cast<size_t>(len));
-  buffer[len] = '\0';
-  return OPENED;
+  return readyreader(len, buffer);
 }
 
 // Letter codes 26 to 31 decode to the characters 91 to 96.
@@ -155,6 +165,9 @@ int32_t readwordfile(const char *s, int16_t len, int32_t count) {
 }
 
 static std::string wordfilename(int16_t len) {
+  if (MEMORYFILES != nullptr) {
+    return MEMORYFILES->name + " (" + std::to_string(len) + (len == 1 ? " letter)" : " letters)");
+  }
   std::string name;
   if (WORDDIR != nullptr) {
     name = WORDDIR;
@@ -167,7 +180,10 @@ static std::string wordfilename(int16_t len) {
 
 // True when the word file `name` is not there at all (a file that is
 // there but cannot be read is not missing).
-static bool missing(const std::string &name) {
+static bool missing(const std::string &name, int16_t len) {
+  if (MEMORYFILES != nullptr) {
+    return !MEMORYFILES->present[len];
+  }
   struct stat st {};
   return stat(name.c_str(), &st) != 0 && errno == ENOENT;
 }
@@ -180,8 +196,9 @@ void readwords() {
   int64_t bytetotal = 0;
   // The percentages are worked out in 32 bits, where 2 x M cannot overflow.
   const int32_t m = STRINGLEN < MAX_WORD_LEN ? STRINGLEN : MAX_WORD_LEN;
+  std::FILE *const screen = display();
   if (STATUS == 0) {
-    std::fputs("          ", stderr);
+    std::fputs("          ", screen);
   }
   for (int16_t len = 1; len <= LONGESTWORD; len++) {
     if (len > STRINGLEN || len < MIN_WORD_LEN || len > MAX_WORD_LEN) {
@@ -192,26 +209,26 @@ void readwords() {
     const std::string name = wordfilename(len);
     // Only the short lengths must have a file; a dictionary without words
     // of a longer length need not have one, and its run stays as it was.
-    if (len > SHORTWORDS && missing(name)) {
+    if (len > SHORTWORDS && missing(name, len)) {
       COUNTS[len] = 0;
       damage[len] = nullptr;
       continue;
     }
     const int32_t p1 = (200 * len - 100) / (2 * m);
     if (STATUS != 0) {
-      std::fprintf(stderr, "File '%s': ", name.c_str());
+      std::fprintf(screen, "File '%s': ", name.c_str());
     } else {
-      std::fprintf(stderr, "\b\b\b\b\b\b\b\b\b\b%2d/%2d %3d%%", len, static_cast<int>(m),
+      std::fprintf(screen, "\b\b\b\b\b\b\b\b\b\b%2d/%2d %3d%%", len, static_cast<int>(m),
                    static_cast<int>(p1));
     }
     const int32_t words = countwordfile(name.c_str(), len);
     COUNTS[len] = words;
     const int64_t bytes = static_cast<int64_t>(words) * (len + 1);
     if (STATUS != 0) {
-      std::fprintf(stderr, "%ld words (%ld bytes); ", static_cast<long>(words), static_cast<long>(bytes));
+      std::fprintf(screen, "%ld words (%ld bytes); ", static_cast<long>(words), static_cast<long>(bytes));
     } else {
       const int32_t p2 = ((200 * len) / (2 * m) + p1) / 2;
-      std::fprintf(stderr, "\b\b\b\b%3d%%", static_cast<int>(p2));
+      std::fprintf(screen, "\b\b\b\b%3d%%", static_cast<int>(p2));
     }
     if (words != 0) {
       wordtotal += words;
@@ -232,7 +249,7 @@ void readwords() {
         }
       }
       if (STATUS != 0) {
-        std::fputs("reading...", stderr);
+        std::fputs("reading...", screen);
       }
       if (readwordfile(name.c_str(), len, words) != words) {
         fail("\nreadwords(): wrong number of words read from file '%s'.\n", name.c_str());
@@ -241,17 +258,17 @@ void readwords() {
       WORDS[len] = nullptr;
     }
     if (STATUS != 0) {
-      std::fprintf(stderr, "%ld words read.\n", static_cast<long>(words));
+      std::fprintf(screen, "%ld words read.\n", static_cast<long>(words));
     }
   }
   if (STATUS != 0) {
-    std::fprintf(stderr, "%ld words total (%ld bytes total); ", static_cast<long>(wordtotal),
+    std::fprintf(screen, "%ld words total (%ld bytes total); ", static_cast<long>(wordtotal),
                  static_cast<long>(bytetotal));
   } else {
-    std::fputs("\b\b\b\b\b\b\b\b\b\b", stderr);
+    std::fputs("\b\b\b\b\b\b\b\b\b\b", screen);
   }
   narrowlengths();
-  std::fprintf(stderr, "shortest=%d, longest=%d\n", MIN_WORD_LEN, MAX_WORD_LEN);
+  std::fprintf(screen, "shortest=%d, longest=%d\n", MIN_WORD_LEN, MAX_WORD_LEN);
   for (int16_t len = 1; len <= LONGESTWORD; len++) {
     if (damage[len] != nullptr) {
       std::fprintf(stderr, "Warning: word file '%s' is damaged (%s); its words may be incomplete.\n",
@@ -301,4 +318,5 @@ void resetdictionary() {
   }
   WORDFILE = nullptr;
   in_index = 0;
+  MEMORYFILES = nullptr;
 }

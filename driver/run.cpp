@@ -21,7 +21,7 @@ void answerhelporversion(int argc, char **argv) {
   if (argc < 2) {
     return;
   }
-  if (std::strcmp(argv[1], "--help") == 0) {
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     help();
   }
   if (std::strcmp(argv[1], "--version") == 0) {
@@ -37,21 +37,37 @@ static constexpr size_t SEARCHSTACKBASE = size_t{1} << 20;
 static constexpr size_t SEARCHSTACKPERLETTER = 1024;
 
 void writebanner() {
-  std::fprintf(stderr, "WORDLOOM %s - every anagram of a phrase, longest words first\n",
+  std::fprintf(display(), "WORDLOOM %s - every anagram of a phrase, longest words first\n",
                WORDLOOM_VERSION);
 }
 
 int parseoptions(int argc, char **argv) {
   int i = 1;
   while (i < argc && argv[i][0] == '-') {
-    parse(argv[i]);
-    i++;
+    if (optionwidth(argv[i]) == 2) {
+      parsewithvalue(argv[i], i + 1 < argc ? argv[i + 1] : nullptr);
+      i += 2;
+    } else {
+      parse(argv[i]);
+      i++;
+    }
   }
   return i;
 }
 
+bool quietasked(int argc, char **argv) {
+  for (int i = 1; i < argc && argv[i][0] == '-'; i += optionwidth(argv[i])) {
+    if (isquietoption(argv[i])) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void checkarguments(int argc, int first) {
-  if (argc - first != 1 || MIN_WORD_LEN > MAX_WORD_LEN) {
+  // With --phrase the phrase is given, and no further argument may be.
+  const int phrases = PHRASE_TEXT != nullptr ? 0 : 1;
+  if (argc - first != phrases || MIN_WORD_LEN > MAX_WORD_LEN) {
     usage();
   }
 }
@@ -102,6 +118,10 @@ void checkcombinations() {
   if (SHARD_COUNT != 0 && SHOW_CANDIDATE_WORDS != 0) {
     usage();
   }
+  // A word list is the dictionary, so no folder can be one too.
+  if (WORD_LIST != nullptr && WORDDIR != nullptr) {
+    usage();
+  }
 }
 
 void setupwordstack() {
@@ -135,15 +155,23 @@ void applyduperule() {
 }
 
 void announceloading() {
-  std::fprintf(stderr, "Reading candidate words%s", STATUS != 0 ? "...\n" : ": ");
+  std::fprintf(display(), "Reading candidate words%s", STATUS != 0 ? "...\n" : ": ");
 }
 
 void preparerun(int argc, char **argv) {
   answerhelporversion(argc, argv);
+  // Known before the banner, which a quiet run does not write.
+  if (quietasked(argc, argv)) {
+    silencedisplay();
+  }
   writebanner();
   const int first = parseoptions(argc, argv);
   checkarguments(argc, first);
-  setphrase(argv[first]);
+  setphrase(PHRASE_TEXT != nullptr ? foldedphrase() : argv[first]);
+  // Status lines are display too; the S key still brings them back.
+  if (QUIET != 0) {
+    STATUS = 0;
+  }
   lengthtest();
   checkcombinations();
   setupwordstack();
@@ -155,6 +183,7 @@ void preparerun(int argc, char **argv) {
   applyduperule();
   takegivenwords();
   announceloading();
+  readwordlist();
   readwords();
   checkgivenwords();
   layoutafterloading();
@@ -186,10 +215,10 @@ void runsearch(keyboarduse use) {
   }
   int32_t beginindex = 0;
   int16_t endlen = 0;
-  std::fputs("Computing range table", stderr);
+  std::fputs("Computing range table", display());
   computerangetable();
   computebegin(BEGIN, &STARTLEN, &beginindex, &endlen);
-  std::fputs("Starting (press '?' for status, 'h' for help)...\n", stderr);
+  std::fputs("Starting (press '?' for status, 'h' for help)...\n", display());
   if (use == WITHKEYBOARD) {
     keyboardstart();
   }
@@ -214,6 +243,6 @@ void finishrun() {
     std::fflush(stdout);
     endifinterrupted();
   }
-  std::fputs("\nDone.\n", stderr);
+  std::fputs("\nDone.\n", display());
   endprocess(EXIT_OK);
 }

@@ -25,23 +25,35 @@ static bool haswordfile(const std::string &folder) {
   return false;
 }
 
-void choosewordfolder() {
-  if (WORDDIR != nullptr || haswordfile("")) {
-    return;
+foundfolder finddefaultfolder() {
+  if (haswordfile("")) {
+    return {FOLDERHERE, ""};
   }
-  // WORDDIR points into this for the rest of the run.
-  static std::string found;
   std::string beside;
   const std::string program = programfolder();
   if (!program.empty()) {
     beside = (std::filesystem::path(program) / DICTIONARY_FROM_PROGRAM).lexically_normal().string();
   }
-  for (const std::string &folder : {beside, std::string(DICTIONARY_CONFIGURED)}) {
-    if (!folder.empty() && haswordfile(folder)) {
-      found = folder;
-      WORDDIR = found.c_str();
-      WORDDIR_INSTALLED = 1;
-      return;
-    }
+  if (!beside.empty() && haswordfile(beside)) {
+    return {FOLDERBESIDE, beside};
+  }
+  if (haswordfile(DICTIONARY_CONFIGURED)) {
+    return {FOLDERCONFIGURED, DICTIONARY_CONFIGURED};
+  }
+  return {FOLDERNONE, ""};
+}
+
+void choosewordfolder() {
+  // A run on a plain word list reads no word files at all.
+  if (WORDDIR != nullptr || WORD_LIST != nullptr) {
+    return;
+  }
+  const foundfolder f = finddefaultfolder();
+  if (f.origin == FOLDERBESIDE || f.origin == FOLDERCONFIGURED) {
+    // WORDDIR points into this for the rest of the run.
+    static std::string found;
+    found = f.folder;
+    WORDDIR = found.c_str();
+    WORDDIR_INSTALLED = 1;
   }
 }

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // ---- Ending the process --------------------------------------------------
@@ -36,6 +37,16 @@ void guardstandardstreams();
 // and ends the process with exit code 255.  Called after each output entry
 // and after the final flush.
 void checkoutput();
+
+// ---- The display -----------------------------------------------------------
+
+// Where the banner, the settings summary, the progress displays and
+// "Done." go: standard error, or nowhere once silencedisplay() has been
+// called (--quiet), so that standard error carries only what reports a
+// failure or an interruption.
+std::FILE *display();
+void silencedisplay();
+void restoredisplay(); // standard error again (for tests)
 
 // ---- Where the program lives --------------------------------------------
 
