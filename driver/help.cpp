@@ -17,6 +17,9 @@ static const char long_options[] =
     "                   wordloom-mkdict reads it (also --words=FILE)\n"
     "  -q, --quiet      Write to stderr only failures and interruptions: no banner,\n"
     "                   summary, loading display, status lines or \"Done.\"\n"
+    "  --progress       Show the share of the search done, the anagrams written, the\n"
+    "                   rate and the time left, on one line of stderr rewritten in\n"
+    "                   place (a line every 10 s when stderr is not a terminal)\n"
     "  -h, --help       Show this help (as the first argument)\n"
     "  --version        Show the version (as the first argument)\n"
     "\n"
@@ -30,8 +33,8 @@ static const char examples[] =
     "      readable anagrams: words of up to 12 letters, at most 3 of them\n"
     "  wordloom -uroom dormitory\n"
     "      only the anagrams that use ROOM, found far faster than by sifting\n"
-    "  wordloom -j -a20 -x5 thequickbrownfoxjumpsoverthelazydog > out\n"
-    "      a long search on every core, with the same output as on one\n"
+    "  wordloom -j --progress -a20 -x5 thequickbrownfoxjumpsoverthelazydog > out\n"
+    "      a long search on every core, with its progress and the time left\n"
     "\n"
     "See wordloom(6).\n";
 

@@ -190,6 +190,8 @@ static bool parselong(const char *s) {
     WORD_LIST = list;
   } else if (std::strcmp(s, "--quiet") == 0) {
     QUIET = 1;
+  } else if (std::strcmp(s, "--progress") == 0) {
+    PROGRESS = 1;
   } else {
     return false;
   }

@@ -65,6 +65,16 @@ void endbatch();
 // Writes OUTBUF to stdout and reports a failed write through checkoutput().
 void flushoutput();
 
+// Writes every entry written so far through to the system, OUTBUF and
+// stdio's buffer alike, as before a pause (P); a failed write is reported
+// through checkoutput().
+void writewaiting();
+
+// Called wherever the search looks at the keys: every so often it reads
+// the coarse clock, and writes out what has waited longer than about a
+// tenth of a second, so that no entry found waits long for a large block.
+void flushifwaiting();
+
 // Appends `n` bytes to OUTBUF, writing it out first whenever it is full.
 void outputbytes(const char *s, size_t n);
 

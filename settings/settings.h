@@ -35,6 +35,7 @@ struct settings {
   const char *phrasetext = nullptr; // the phrase as written (--phrase), folded into the phrase; or null
   const char *wordlist = nullptr;   // a plain word list to search with (--words), "-" for stdin; or null
   int16_t quiet = 0;                // stderr only for failures and interruptions (--quiet)
+  int16_t progress = 0;             // a progress line with the time left (--progress)
 };
 
 extern settings SETTINGS; // the settings of this run
@@ -67,6 +68,7 @@ inline int16_t &THREADS = SETTINGS.threads;
 inline const char *&PHRASE_TEXT = SETTINGS.phrasetext;
 inline const char *&WORD_LIST = SETTINGS.wordlist;
 inline int16_t &QUIET = SETTINGS.quiet;
+inline int16_t &PROGRESS = SETTINGS.progress;
 
 // Sets every setting back to its program-start value (for tests and
 // fuzzers, which run many command lines in one process), and frees the
