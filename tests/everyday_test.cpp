@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "paths.h"
@@ -350,6 +355,237 @@ TEST(Words, AListBesideAFolderOrAListThatCannotBeReadEndsTheRun) {
   EXPECT_EQ(folder.status, 255);
   EXPECT_EQ(folder.out, "");
   EXPECT_TRUE(endswith(folder.err, "\nCannot read word list '" + dir.path + "': Is a directory.\n")) << visible(folder.err);
+}
+
+
+// ---- Results as they are found, and --progress ------------------------------------
+
+// A search that writes little and takes long: its first anagram comes at
+// once, the run ends after seconds (the issue's own trial, 135 anagrams).
+const std::vector<std::string> SLOWSEARCH = {"-a20", "-x5", "thequickbrownfoxjumpsoverthelazydog"};
+// A shorter one of the same kind, 634 anagrams in a few seconds.
+const std::vector<std::string> SHORTERSEARCH = {"-a20", "-x5", "quickbrownfoxjumpsoverthelazydog"};
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string> &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Runs the built wordloom on a pty in `cwd` with standard output into the
+// pipe end `out`, standard input on /dev/null.
+void ptystartintopipe(ptyrun &run, const std::vector<std::string> &args, const std::string &cwd, int out) {
+  ptystart(run, [&]() -> int {
+    const int nul = open("/dev/null", O_RDONLY);
+    if (chdir(cwd.c_str()) != 0 || nul < 0 || dup2(nul, 0) < 0 || dup2(out, 1) < 0) {
+      return 127;
+    }
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(WORDLOOM_BINARY));
+    for (const std::string &a : args) {
+      argv.push_back(const_cast<char *>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(WORDLOOM_BINARY, argv.data());
+    return 127;
+  });
+}
+
+// Reads from `fd` until `want` bytes have come or `timeoutms` has passed.
+std::string readatleast(int fd, size_t want, int timeoutms) {
+  std::string got;
+  char buf[65536];
+  while (got.size() < want) {
+    struct pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, timeoutms) <= 0) {
+      break;
+    }
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) {
+      break;
+    }
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// `text` as the terminal shows it, back in plain newlines.
+std::string offterminal(std::string text) {
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+    text.erase(at, 1);
+  }
+  return text;
+}
+
+// Every anagram echoed to the screen before the pause is in the pipe while
+// the run is paused: nothing found waits for a large block to fill.
+TEST(AsFound, APipeHoldsEveryAnagramFoundWhileTheRunIsPaused) {
+  tempdir here;
+  for (const std::vector<std::string> &threading : std::vector<std::vector<std::string>>{{}, {"-j4"}}) {
+    SCOPED_TRACE(threading.empty() ? "one thread" : threading[0]);
+    int out[2];
+    ptypipe(out);
+    ptyrun run;
+    ptystartintopipe(run, joined(joined(threading, {"-r" + ENGLISH, "-e"}), SLOWSEARCH), here.path, out[1]);
+    close(out[1]);
+    const std::string starting = onterminal("Starting (press '?' for status, 'h' for help)...\n");
+    ASSERT_TRUE(ptyexpect(run, starting)) << visible(run.output);
+    const size_t from = run.seen;
+    ASSERT_TRUE(ptyexpect(run, "\r\n")) << "no anagram echoed: " << visible(run.output);
+    ptysend(run, "p");
+    const std::string paused = "Paused; hit any key to continue...";
+    ASSERT_TRUE(ptyexpect(run, paused)) << visible(run.output.substr(from));
+    const std::string echoed = offterminal(run.output.substr(from, run.seen - paused.size() - from));
+    ASSERT_FALSE(echoed.empty());
+    // The pipe gets those anagrams, and no more, while the run waits for a key.
+    const std::string piped = readatleast(out[0], echoed.size(), 10000);
+    EXPECT_EQ(piped, echoed);
+    EXPECT_EQ(readatleast(out[0], 1, 200), "");
+    ptysend(run, " ");
+    EXPECT_TRUE(ptyexpect(run, onterminal("Continuing...\n"))) << visible(run.output.substr(from));
+    ptysend(run, "q");
+    EXPECT_TRUE(ptyexpect(run, onterminal("Quitting...\n"))) << visible(run.output.substr(from));
+    const std::string rest = readatleast(out[0], SIZE_MAX, 20000);
+    EXPECT_EQ(ptyfinish(run), 0);
+    close(out[0]);
+    // What the pipe got is where the whole run starts.
+    const runresult whole = english(joined({"-j4"}, SLOWSEARCH));
+    EXPECT_EQ(whole.out.rfind(piped + rest, 0), 0u);
+  }
+}
+
+// The terminal's text without the progress line: each drawing of it
+// ("\rProgress: ..." up to the next carriage return) and each clearing
+// ("\r", blanks, "\r") taken out.
+std::string withoutprogress(const std::string &text, int *draws, int *clears) {
+  std::string r;
+  size_t at = 0;
+  while (at < text.size()) {
+    if (text.compare(at, 11, "\rProgress: ") == 0) {
+      const size_t end = text.find_first_of("\r\n", at + 1);
+      EXPECT_NE(end, std::string::npos) << "a progress line left standing at the end";
+      EXPECT_EQ(text[end], '\r') << "a progress line followed by a newline";
+      (*draws)++;
+      at = end;
+      continue;
+    }
+    if (text[at] == '\r' && text.compare(at, 2, "\r\n") != 0) {
+      const size_t end = text.find_first_not_of(' ', at + 1);
+      if (end != std::string::npos && end > at + 1 && text[end] == '\r' && text.compare(end, 2, "\r\n") != 0) {
+        (*clears)++;
+        at = end + 1;
+        continue;
+      }
+    }
+    r += text[at];
+    at++;
+  }
+  return r;
+}
+
+// On a terminal the progress line is drawn over itself, cleared before any
+// other line (the status lines, the answer to a key) and at the end; the
+// output is what the run without it writes.
+TEST(Progress, OnATerminalTheLineIsRewrittenInPlaceAndClearedBeforeAnyOtherLine) {
+  tempdir here;
+  const std::string whole = english(joined({"-j4"}, SHORTERSEARCH)).out;
+  ASSERT_FALSE(whole.empty());
+  for (const std::vector<std::string> &threading : std::vector<std::vector<std::string>>{{}, {"-j4"}}) {
+    SCOPED_TRACE(threading.empty() ? "one thread" : threading[0]);
+    ptyrun run;
+    const std::string outfile = here.file("out.txt");
+    ptystartwordloom(run, joined(joined(threading, {"-r" + ENGLISH, "--progress", "-s1"}), SHORTERSEARCH), here.path,
+                     outfile);
+    // Drawn, and drawn again in place.
+    ASSERT_TRUE(ptyexpect(run, "\rProgress: ")) << visible(run.output);
+    ASSERT_TRUE(ptyexpect(run, "\rProgress: ")) << visible(run.output);
+    ptysend(run, "q");
+    EXPECT_EQ(ptyfinish(run), 0);
+    int draws = 0;
+    int clears = 0;
+    const std::string rest = withoutprogress(run.output, &draws, &clears);
+    EXPECT_GE(draws, 2);
+    EXPECT_GE(clears, 1);
+    // What is left is a run's screen as it always is: the banner first,
+    // status lines on lines of their own, and the end after Q.
+    EXPECT_EQ(rest.rfind("WORDLOOM ", 0), 0u) << visible(rest);
+    EXPECT_NE(rest.find(onterminal("Starting (press '?' for status, 'h' for help)...\nCurrent word '")), std::string::npos)
+        << visible(rest);
+    EXPECT_TRUE(endswith(rest, onterminal("Quitting...\n\nDone.\n"))) << visible(rest);
+    const std::string out = readtext(outfile);
+    EXPECT_EQ(whole.rfind(out, 0), 0u) << out.size() << " bytes";
+    EXPECT_TRUE(out.empty() || out.back() == '\n');
+  }
+  // A run that ends by itself clears the line too, and writes what it
+  // always writes.
+  ptyrun run;
+  const std::string outfile = here.file("whole.txt");
+  ptystartwordloom(run, joined({"-j4", "-r" + ENGLISH, "--progress"}, SHORTERSEARCH), here.path, outfile);
+  EXPECT_EQ(ptyfinish(run, 120000), 0);
+  int draws = 0;
+  int clears = 0;
+  const std::string rest = withoutprogress(run.output, &draws, &clears);
+  EXPECT_EQ(draws > 0, clears > 0);
+  EXPECT_TRUE(endswith(rest, onterminal("Starting (press '?' for status, 'h' for help)...\n\nDone.\n"))) << visible(rest);
+  EXPECT_TRUE(readtext(outfile) == whole);
+}
+
+// Off a terminal the progress is a plain line of its own every ten seconds,
+// and the output is as without it.
+TEST(Progress, OffATerminalItIsAPlainLineEveryTenSeconds) {
+  tempdir here;
+  int err[2];
+  ptypipe(err);
+  const std::string outfile = here.file("out.txt");
+  const std::vector<std::string> args = joined({"-r" + ENGLISH, "--progress"}, SLOWSEARCH);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();
+    const int nul = open("/dev/null", O_RDONLY);
+    const int fd = open(outfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (nul < 0 || fd < 0 || dup2(nul, 0) < 0 || dup2(fd, 1) < 0 || dup2(err[1], 2) < 0) {
+      _exit(127);
+    }
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(WORDLOOM_BINARY));
+    for (const std::string &a : args) {
+      argv.push_back(const_cast<char *>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(WORDLOOM_BINARY, argv.data());
+    _exit(127);
+  }
+  close(err[1]);
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    struct pollfd p = {err[0], POLLIN, 0};
+    if (text.find("\nProgress: ") != std::string::npos && text.find('\n', text.find("\nProgress: ") + 1) != std::string::npos) {
+      break;
+    }
+    if (poll(&p, 1, 60000) <= 0) {
+      break;
+    }
+    const ssize_t n = read(err[0], buf, sizeof buf);
+    if (n <= 0) {
+      break;
+    }
+    text.append(buf, static_cast<size_t>(n));
+  }
+  kill(pid, SIGINT);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  close(err[0]);
+  const size_t at = text.find("\nProgress: ");
+  ASSERT_NE(at, std::string::npos) << visible(text);
+  const std::string line = text.substr(at + 1, text.find('\n', at + 1) - at);
+  EXPECT_EQ(line.find_first_of("\r\b"), std::string::npos) << visible(line);
+  EXPECT_NE(line.find("% done, "), std::string::npos) << line;
+  EXPECT_TRUE(endswith(line, " left\n")) << line;
+  // It comes after the start of the search, on a line of its own.
+  EXPECT_LT(text.find("Starting (press '?' for status, 'h' for help)...\n"), at);
+  const std::string out = readtext(outfile);
+  EXPECT_EQ(english(joined({"-j4"}, SLOWSEARCH)).out.rfind(out, 0), 0u);
 }
 
 } // namespace
