@@ -17,12 +17,6 @@ static constexpr size_t BATCHLIMIT = size_t{1} << 20;
 // A block of at least this size is written without a copy into OUTBUF.
 static constexpr size_t DIRECTBLOCK = size_t{64} << 10;
 
-// When entries come slowly, none waits longer than about this in OUTBUF
-// and in stdio's buffer behind it before it is written: whoever reads the
-// pipe or the file sees each soon after it is found.  Output that comes
-// fast fills the block long before, so its writes stay as large as ever.
-static constexpr int64_t longest_wait_ms = 100;
-
 // Calls of flushifwaiting() between two readings of the clock.
 static constexpr int32_t calls_per_clock = 16;
 
@@ -124,6 +118,9 @@ void startbatch(size_t longest) {
   // it is found, as stdio's line buffering would show it.
   onscreen = outputisterminal();
   OUTLIMIT = onscreen ? 0 : BATCHLIMIT;
+  // A search that ends within the wait writes its entries in one block at
+  // the end, as it always did.
+  lastwaitcheck = coarsemilliseconds();
 }
 
 void endbatch() {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "dictionary/dictionary.h"
+#include "output/output.h"
 #include "planner/planner.h"
 #include "platform/platform.h"
 #include "search/deep.h"
@@ -20,6 +21,8 @@ static keyaction dispatchkey(int16_t key, const char *w, bool outer) {
   switch (key) {
   case 'P':
     std::fputs("Paused; hit any key to continue...", stderr);
+    // Whoever reads the output sees everything found before the pause.
+    writewaiting();
     // Any key ends the pause, an extended one read whole; an interrupted
     // wait ends it too, and the next stop test sees why.  Worker threads
     // wait with the writer.
@@ -60,6 +63,8 @@ static keyaction dispatchkey(int16_t key, const char *w, bool outer) {
 }
 
 keyaction pollkey(const char *w, bool outer) {
+  flushifwaiting();
+  progresstick();
   if (kbhit() == 0) {
     return KEY_NONE;
   }
@@ -97,6 +102,7 @@ static void outermost(int32_t first, int32_t last) {
     }
     OUTERMOST_LEN = i;
     OUTERMOST_INDEX = j;
+    progressat(k, 0, 0);
     status(w);
     const keyaction act = pollkey(w, true);
     if (act == KEY_RETURN) {
@@ -143,6 +149,7 @@ void anagrams(int32_t index, int16_t endlen) {
   if (SHARD_COUNT != 0) {
     shardpiece(SHARD_INDEX, SHARD_COUNT, &first, &last);
   }
+  startprogress(first, last);
   int32_t threads = THREADS;
   if (threads == 0) {
     // -j alone or -j0: one worker per online core.
@@ -157,6 +164,7 @@ void anagrams(int32_t index, int16_t endlen) {
   if (threads <= 1 || !writeinorder(threads, first, last)) {
     outermost(first, last);
   }
+  endprogress();
   finishdeep();
 }
 

@@ -188,10 +188,36 @@ void chunkentry(int depth) {
   }
 }
 
+// While the writer waits for this worker's task, what the worker has
+// found goes to it once it has waited about longest_wait_ms, however
+// little it is.  The clock is read every few looks at the keys.
+static void handoverifwaiting() {
+  static thread_local int32_t calls = 0;
+  static thread_local int64_t waitingsince = -1;
+  if (++calls < 16) {
+    return;
+  }
+  calls = 0;
+  workerjob &w = *WORKER;
+  if (w.out == nullptr || w.out->used == 0 || !w.job->wanted.load(std::memory_order_relaxed)) {
+    waitingsince = -1;
+    return;
+  }
+  const int64_t now = coarsemilliseconds();
+  if (waitingsince < 0) {
+    waitingsince = now;
+  } else if (now - waitingsince >= longest_wait_ms) {
+    waitingsince = -1;
+    const std::lock_guard<std::mutex> hold(POOL.lock);
+    handover(w, false);
+  }
+}
+
 pollanswer pollworker() {
   if (dropped(WORKER->job)) {
     return POLL_STOP;
   }
+  handoverifwaiting();
   if (POOL.paused.load(std::memory_order_relaxed)) {
     std::unique_lock<std::mutex> hold(POOL.lock);
     POOL.workers.wait(hold, [] { return !POOL.paused.load() || POOL.stop.load(); });

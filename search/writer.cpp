@@ -175,6 +175,7 @@ bool writeinorder(int32_t count, int32_t first, int32_t last) {
     }
     OUTERMOST_LEN = i;
     OUTERMOST_INDEX = j;
+    progressat(k, 0, 0);
     status(w);
     const keyaction act = pollkey(w, true);
     if (ends(act)) {

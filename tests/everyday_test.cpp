@@ -420,6 +420,8 @@ std::string offterminal(std::string text) {
 // the run is paused: nothing found waits for a large block to fill.
 TEST(AsFound, APipeHoldsEveryAnagramFoundWhileTheRunIsPaused) {
   tempdir here;
+  const runresult whole = english(joined({"-j4"}, SLOWSEARCH));
+  ASSERT_EQ(whole.status, 0);
   for (const std::vector<std::string> &threading : std::vector<std::vector<std::string>>{{}, {"-j4"}}) {
     SCOPED_TRACE(threading.empty() ? "one thread" : threading[0]);
     int out[2];
@@ -448,7 +450,6 @@ TEST(AsFound, APipeHoldsEveryAnagramFoundWhileTheRunIsPaused) {
     EXPECT_EQ(ptyfinish(run), 0);
     close(out[0]);
     // What the pipe got is where the whole run starts.
-    const runresult whole = english(joined({"-j4"}, SLOWSEARCH));
     EXPECT_EQ(whole.out.rfind(piped + rest, 0), 0u);
   }
 }
