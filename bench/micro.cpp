@@ -21,6 +21,7 @@
 #include "search/search.h"
 #include "settings/settings.h"
 #include "tests/reference/refsearch.h"
+#include "threads/threads.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ struct quietstderr {
 };
 
 std::string phraseheld;
-const std::string ENGLISH = WORDLOOM_SOURCE_DIR "/data/english";
+const std::string english_dir = WORDLOOM_SOURCE_DIR "/data/english";
 
 struct startpoint {
   int32_t index;
@@ -62,7 +63,7 @@ startpoint load(const char *phrase) {
   resetoutput();
   resetreference();
   static std::string folder;
-  folder = "-r" + ENGLISH;
+  folder = "-r" + english_dir;
   phraseheld = phrase;
   static char program[] = "wordloom";
   char *argv[] = {program, folder.data(), phraseheld.data(), nullptr};
@@ -75,7 +76,7 @@ startpoint load(const char *phrase) {
 
 int32_t candidatetotal() {
   int32_t sum = 0;
-  for (int len = 1; len <= LONGESTWORD; len++) {
+  for (int len = 1; len <= longest_word; len++) {
     sum += COUNTS[len];
   }
   return sum;
@@ -100,7 +101,7 @@ void fitbytes(benchmark::State &state) {
   testremoveword(first, 0);
   for (auto _ : state) {
     int32_t count = 0;
-    for (int16_t len = LONGESTWORD; len >= 1; len--) {
+    for (int16_t len = longest_word; len >= 1; len--) {
       for (int32_t j = 0; j < COUNTS[len]; j++) {
         count += testword(WORDS[len] + static_cast<size_t>(j) * static_cast<size_t>(len + 1), 0);
       }
@@ -121,12 +122,11 @@ void subtree(benchmark::State &state) {
   const uint32_t before = OUT_SO_FAR;
   for (auto _ : state) {
     state.PauseTiming();
-    preparedeep();
-    placeword(id);
+    searchthread &t = preparedeep();
+    placeword(t, id);
     state.ResumeTiming();
-    descendfrom(id, rest);
+    descendfrom(t, id, rest);
     state.PauseTiming();
-    WORDARRAYINDEX = 0;
     finishdeep();
     state.ResumeTiming();
   }
@@ -134,12 +134,12 @@ void subtree(benchmark::State &state) {
 }
 BENCHMARK(subtree)->Unit(benchmark::kMillisecond);
 
-const char *const PRUNINGPHRASES[] = {"thequickbrownfoxjumps", "sphinxofblackquartz"};
+const char *const pruning_phrases[] = {"thequickbrownfoxjumps", "sphinxofblackquartz"};
 
 // The whole search of a pruning-bound phrase, tables set up included: few
 // anagrams, and nearly all the work is proving branches dead.
 void wholesearch(benchmark::State &state) {
-  const char *const phrase = PRUNINGPHRASES[state.range(0)];
+  const char *const phrase = pruning_phrases[state.range(0)];
   state.SetLabel(phrase);
   const startpoint start = load(phrase);
   const int startlen = STARTLEN;
@@ -150,20 +150,23 @@ void wholesearch(benchmark::State &state) {
 }
 BENCHMARK(wholesearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Three words on the stack, as one entry would have them.
-void stackthree() {
+// Three words on the stack, as one entry would have them.  The search's
+// own thread stacks them on WORDARRAY, and printlist() reads them there.
+searchthread &stackthree() {
   load("williamshakespeare");
-  preparedeep();
+  searchthread &t = preparedeep();
   for (int32_t id = 0; id < 3; id++) {
-    placeword(id);
+    placeword(t, id);
   }
+  WORDARRAYINDEX = 3;
+  return t;
 }
 
 // One entry built straight into the output buffer.
 void entrybuffer(benchmark::State &state) {
-  stackthree();
+  searchthread &t = stackthree();
   for (auto _ : state) {
-    emitanagram();
+    emitanagram(t);
   }
   finishdeep();
   state.SetItemsProcessed(state.iterations());

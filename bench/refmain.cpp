@@ -6,5 +6,5 @@
 
 int main(int argc, char **argv) {
   guardstandardstreams();
-  refrun(argc, argv, WITHKEYBOARD);
+  refrun(argc, argv, with_keyboard);
 }

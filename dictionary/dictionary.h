@@ -49,12 +49,13 @@ extern char *STRING;               // the phrase, upper-cased in place
 extern int16_t STRINGLEN;          // its length
 extern int16_t HISTOGRAM[256];     // letters still available, by character code
 extern int16_t LETTERSLEFT;        // phrase letters not used by the stacked words
-// The word stack is each thread's own: the search threads of -j build
-// their anagrams on stacks of their own (the thread that starts the
-// program has the one set up here).
-extern thread_local constinit const char **WORDARRAY;    // the word stack, STRINGLEN slots
-extern thread_local constinit int16_t *INTERESTINGARRAY; // interesting flag of each stacked word
-extern thread_local constinit int16_t WORDARRAYINDEX;    // number of words on the stack
+// The word stack of the phrase: the words given with -u on it when the
+// search starts.  The search thread of the outermost level takes these
+// arrays as its own stack, those of -j stacks of their own; none of them
+// changes the process's WORDARRAYINDEX.
+extern const char **WORDARRAY;    // the word stack, STRINGLEN slots
+extern int16_t *INTERESTINGARRAY; // interesting flag of each stacked word
+extern int16_t WORDARRAYINDEX;    // number of words on the stack
 
 // Takes the word's letters out and pushes it: 1 if it fitted, else 0 and
 // nothing changed.
@@ -71,28 +72,28 @@ int16_t testword(const char *word, int16_t interesting);
 // The longest word length there is: the word files and the candidate store
 // hold the lengths 1 to this.  The format allows no longer word: in a file
 // of length N the prefix counts run from 0 to N - 1, below the mark code 26.
-inline constexpr int16_t LONGESTWORD = 26;
+inline constexpr int16_t longest_word = 26;
 
 // The lengths that every dictionary has a word file for; a longer length
 // whose file is missing simply has no words.
-inline constexpr int16_t SHORTWORDS = 6;
+inline constexpr int16_t short_words = 6;
 
-extern int32_t COUNTS[LONGESTWORD + 1];        // candidates per word length
-extern char *WORDS[LONGESTWORD + 1];           // COUNTS[L] + 1 slots of L + 1 bytes, or null
-extern uint8_t *INTERESTINGS[LONGESTWORD + 1]; // bitmaps of interesting flags, or null
-extern const uint8_t MASKS[8];   // bit of candidate j within its byte: MASKS[j % 8]
+extern int32_t COUNTS[longest_word + 1];        // candidates per word length
+extern char *WORDS[longest_word + 1];           // COUNTS[L] + 1 slots of L + 1 bytes, or null
+extern uint8_t *INTERESTINGS[longest_word + 1]; // bitmaps of interesting flags, or null
+extern const uint8_t masks[8];   // bit of candidate j within its byte: masks[j % 8]
 
 // Largest block one allocation of the store may have for a length up to
-// SHORTWORDS; the blocks of longer lengths are as large as they need.
-inline constexpr int32_t STOREBLOCKLIMIT = 65535;
+// short_words; the blocks of longer lengths are as large as they need.
+inline constexpr int32_t store_block_limit = 65535;
 
 // Word files held in memory instead of a folder: a run on a plain word
 // list (--words) makes them from it, and the loading reads them as it
 // would read the files of a folder.
 struct memoryfiles {
   std::string name;                             // the list they were made from, for the display
-  std::vector<uint8_t> files[LONGESTWORD + 1];  // the bytes of file L
-  bool present[LONGESTWORD + 1] = {};           // whether there is a file L
+  std::vector<uint8_t> files[longest_word + 1];  // the bytes of file L
+  bool present[longest_word + 1] = {};           // whether there is a file L
 };
 extern memoryfiles *MEMORYFILES; // null: the files are read from WORDDIR
 
@@ -114,7 +115,7 @@ int32_t readwordfile(const char *s, int16_t len, int32_t count);
 // Interesting flag of candidate j of length len (0 when there is no bitmap).
 inline int16_t candidateinteresting(int16_t len, int32_t j) {
   const uint8_t *bits = INTERESTINGS[len];
-  return bits != nullptr && (bits[j / 8] & MASKS[j % 8]) != 0 ? 1 : 0;
+  return bits != nullptr && (bits[j / 8] & masks[j % 8]) != 0 ? 1 : 0;
 }
 
 // ---- Words every anagram must use --------------------------------------------
@@ -132,8 +133,11 @@ struct givenword {
   int16_t marked;   // the interesting mark of its record
 };
 
-extern givenword *GIVEN;   // the given words taken out, on WORDARRAY[0] to [GIVENCOUNT - 1] in this order
-extern int16_t GIVENCOUNT; // how many; 0 when no word was given, or none has been taken out
+// The given words taken out of the phrase, in the search order, with their
+// places; the words of -u as the command line gave them are the setting
+// USE_WORDS.
+extern givenword *TAKENOUT;   // the given words taken out, on WORDARRAY[0] to [TAKENOUTCOUNT - 1] in this order
+extern int16_t TAKENOUTCOUNT; // how many; 0 when no word was given, or none has been taken out
 
 // Takes the given word's letters out of the phrase and pushes it on the
 // word stack: 1 if it fitted, else 0 and nothing changed.
@@ -145,7 +149,7 @@ int16_t takeoutgiven(const char *word);
 // the word must not be a candidate, as under -d a given word must not.
 bool givenwordread(const char *word, int16_t len, int16_t marked, int32_t before);
 
-// After the loading: puts GIVEN and the given words on the stack into the
+// After the loading: puts TAKENOUT and the given words on the stack into the
 // search order, with the interesting flag of each as a candidate's would
 // be.  Every given word must have been found.
 void arrangegiven();

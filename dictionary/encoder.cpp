@@ -28,8 +28,8 @@ void putcode(bitwriter &w, uint8_t code) {
 // is 26 (mark) or 31 (end).  A record that repeats the word before it
 // carries a prefix count of N or more, N itself where that is below the
 // mark, else 27, which the reader takes the same way.
-constexpr uint8_t MARKCODE = 26;
-constexpr uint8_t AGAINCODE = 27;
+constexpr uint8_t mark_code = 26;
+constexpr uint8_t again_code = 27;
 
 void checkword(int16_t len, const std::string &word) {
   if (word.size() != static_cast<size_t>(len)) {
@@ -47,7 +47,7 @@ void checkword(int16_t len, const std::string &word) {
 } // namespace
 
 std::vector<uint8_t> encodewordfile(int16_t len, const std::vector<wordentry> &words) {
-  if (len < 1 || len > LONGESTWORD) {
+  if (len < 1 || len > longest_word) {
     throw std::invalid_argument("encodewordfile(): word length " + std::to_string(len) +
                                 " out of range");
   }
@@ -58,7 +58,7 @@ std::vector<uint8_t> encodewordfile(int16_t len, const std::vector<wordentry> &w
   for (const wordentry &e : words) {
     checkword(len, e.word);
     if (e.marked) {
-      putcode(w, MARKCODE);
+      putcode(w, mark_code);
     }
     // The first record has no predecessor: its prefix count is 0 whatever
     // the reader's buffer holds.  A repeated word shares all `len` letters,
@@ -70,7 +70,7 @@ std::vector<uint8_t> encodewordfile(int16_t len, const std::vector<wordentry> &w
         prefix++;
       }
     }
-    putcode(w, prefix == len && len >= MARKCODE ? AGAINCODE : static_cast<uint8_t>(prefix));
+    putcode(w, prefix == len && len >= mark_code ? again_code : static_cast<uint8_t>(prefix));
     for (int16_t p = prefix; p < len; p++) {
       putcode(w, static_cast<uint8_t>(e.word[static_cast<size_t>(p)] - 'A'));
     }

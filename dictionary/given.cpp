@@ -10,33 +10,33 @@
 #include "platform/platform.h"
 #include "settings/settings.h"
 
-givenword *GIVEN = nullptr;
-int16_t GIVENCOUNT = 0;
+givenword *TAKENOUT = nullptr;
+int16_t TAKENOUTCOUNT = 0;
 
 int16_t takeoutgiven(const char *word) {
   if (testremoveword(word, 0) == 0) {
     return 0;
   }
   givenword *const grown =
-      static_cast<givenword *>(std::realloc(GIVEN, (static_cast<size_t>(GIVENCOUNT) + 1) * sizeof(givenword)));
+      static_cast<givenword *>(std::realloc(TAKENOUT, (static_cast<size_t>(TAKENOUTCOUNT) + 1) * sizeof(givenword)));
   if (grown == nullptr) {
     std::fputs("\nrealloc() failed for GIVEN.\n", stderr);
-    endprocess(EXIT_FAULT);
+    endprocess(exit_fault);
   }
-  GIVEN = grown;
-  GIVEN[GIVENCOUNT] = givenword{word, static_cast<int16_t>(std::strlen(word)), -1, 0, 0};
-  GIVENCOUNT++;
+  TAKENOUT = grown;
+  TAKENOUT[TAKENOUTCOUNT] = givenword{word, static_cast<int16_t>(std::strlen(word)), -1, 0, 0};
+  TAKENOUTCOUNT++;
   return 1;
 }
 
 bool givenwordread(const char *word, int16_t len, int16_t marked, int32_t before) {
   int16_t seen = 0;
-  for (int16_t k = 0; k < GIVENCOUNT; k++) {
-    seen = static_cast<int16_t>(seen + (GIVEN[k].place >= 0 ? 1 : 0));
+  for (int16_t k = 0; k < TAKENOUTCOUNT; k++) {
+    seen = static_cast<int16_t>(seen + (TAKENOUT[k].place >= 0 ? 1 : 0));
   }
   bool given = false;
-  for (int16_t k = 0; k < GIVENCOUNT; k++) {
-    givenword &g = GIVEN[k];
+  for (int16_t k = 0; k < TAKENOUTCOUNT; k++) {
+    givenword &g = TAKENOUT[k];
     if (g.len == len && std::memcmp(g.word, word, static_cast<size_t>(len)) == 0) {
       given = true;
       // A word stored twice stands where its first copy does.
@@ -59,17 +59,17 @@ static bool earlier(const givenword &a, const givenword &b) {
 
 void arrangegiven() {
   // Insertion sort: a handful of words, and equal ones keep their order.
-  for (int16_t k = 1; k < GIVENCOUNT; k++) {
-    const givenword g = GIVEN[k];
+  for (int16_t k = 1; k < TAKENOUTCOUNT; k++) {
+    const givenword g = TAKENOUT[k];
     int16_t m = k;
-    for (; m > 0 && earlier(g, GIVEN[m - 1]); m--) {
-      GIVEN[m] = GIVEN[m - 1];
+    for (; m > 0 && earlier(g, TAKENOUT[m - 1]); m--) {
+      TAKENOUT[m] = TAKENOUT[m - 1];
     }
-    GIVEN[m] = g;
+    TAKENOUT[m] = g;
   }
   const bool flags = INTERESTING != 0 || FLAG_INTERESTING != 0;
-  for (int16_t k = 0; k < GIVENCOUNT; k++) {
-    WORDARRAY[k] = GIVEN[k].word;
-    INTERESTINGARRAY[k] = flags ? GIVEN[k].marked : 0;
+  for (int16_t k = 0; k < TAKENOUTCOUNT; k++) {
+    WORDARRAY[k] = TAKENOUT[k].word;
+    INTERESTINGARRAY[k] = flags ? TAKENOUT[k].marked : 0;
   }
 }

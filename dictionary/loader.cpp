@@ -12,29 +12,29 @@
 #include "platform/platform.h"
 #include "settings/settings.h"
 
-int32_t COUNTS[LONGESTWORD + 1] = {};
-char *WORDS[LONGESTWORD + 1] = {};
-uint8_t *INTERESTINGS[LONGESTWORD + 1] = {};
-const uint8_t MASKS[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+int32_t COUNTS[longest_word + 1] = {};
+char *WORDS[longest_word + 1] = {};
+uint8_t *INTERESTINGS[longest_word + 1] = {};
+const uint8_t masks[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 memoryfiles *MEMORYFILES = nullptr;
 
 // What the first pass found wrong with each word file, by length, for the
 // warnings after the loading: null for an intact file.  The reading rules
 // make the best of a damaged file, so the run goes on, but the user is told.
-static const char *damage[LONGESTWORD + 1] = {};
+static const char *damage[longest_word + 1] = {};
 
 [[noreturn]] static void fail(const char *format, const char *name) {
   std::fprintf(stderr, format, name);
-  endprocess(EXIT_FAULT);
+  endprocess(exit_fault);
 }
 
-enum openresult { OPENED, OPENFAILED, NOTREGULAR };
+enum openresult { open_ok, open_failed, not_regular };
 
 static openresult readyreader(int16_t len, char *buffer) {
   in_index = 0;
   std::memset(buffer, '@', static_cast<size_t>(len));
   buffer[len] = '\0';
-  return OPENED;
+  return open_ok;
 }
 
 // Opens a word file and readies the reader and the word buffer.  Only a
@@ -47,25 +47,25 @@ static openresult openwordfile(const char *s, int16_t len, char *buffer) {
   if (MEMORYFILES != nullptr) {
     std::vector<uint8_t> &bytes = MEMORYFILES->files[len];
     WORDFILE = fmemopen(bytes.data(), bytes.size(), "rb");
-    return WORDFILE != nullptr ? readyreader(len, buffer) : OPENFAILED;
+    return WORDFILE != nullptr ? readyreader(len, buffer) : open_failed;
   }
   const int fd = open(s, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    return OPENFAILED;
+    return open_failed;
   }
   struct stat st;
   if (fstat(fd, &st) != 0) {
     close(fd);
-    return OPENFAILED;
+    return open_failed;
   }
   if (!S_ISREG(st.st_mode)) {
     close(fd);
-    return NOTREGULAR;
+    return not_regular;
   }
   WORDFILE = fdopen(fd, "rb");
   if (WORDFILE == nullptr) {
     close(fd);
-    return OPENFAILED;
+    return open_failed;
   }
   return readyreader(len, buffer);
 }
@@ -81,12 +81,12 @@ static bool hasbadletter(const char *word) {
 }
 
 int32_t countwordfile(const char *s, int16_t len) {
-  char buffer[LONGESTWORD + 1];
+  char buffer[longest_word + 1];
   const openresult opened = openwordfile(s, len, buffer);
-  if (opened == NOTREGULAR) {
+  if (opened == not_regular) {
     fail("\ncountwordfile(): word file '%s' is not a regular file.\n", s);
   }
-  if (opened != OPENED) {
+  if (opened != open_ok) {
     fail("\ncountwordfile(): fopen() failed for word file '%s'.\n", s);
   }
   if (readheader() == 0) {
@@ -96,7 +96,7 @@ int32_t countwordfile(const char *s, int16_t len) {
   int16_t flag = 0;
   bool badletter = false;
   while (readwordfrom(buffer, len, &flag) != 0) {
-    if (GIVENCOUNT != 0 && givenwordread(buffer, len, flag, count)) {
+    if (TAKENOUTCOUNT != 0 && givenwordread(buffer, len, flag, count)) {
       continue;
     }
     // A count that would pass 2^31 - 1 (a file of over a gigabyte of
@@ -128,12 +128,12 @@ int32_t countwordfile(const char *s, int16_t len) {
 }
 
 int32_t readwordfile(const char *s, int16_t len, int32_t count) {
-  char buffer[LONGESTWORD + 1];
+  char buffer[longest_word + 1];
   const openresult opened = openwordfile(s, len, buffer);
-  if (opened == NOTREGULAR) {
+  if (opened == not_regular) {
     fail("\nreadwordfile(): word file '%s' is not a regular file.\n", s);
   }
-  if (opened != OPENED) {
+  if (opened != open_ok) {
     fail("\nreadwordfile(): fopen() failed for word file '%s'.\n", s);
   }
   readheader(); // vetted by the first pass
@@ -142,13 +142,13 @@ int32_t readwordfile(const char *s, int16_t len, int32_t count) {
   int32_t index = 0;
   int16_t flag = 0;
   while (readwordfrom(buffer, len, &flag) != 0) {
-    if ((GIVENCOUNT != 0 && givenwordread(buffer, len, flag, index)) || testword(buffer, flag) != 1) {
+    if ((TAKENOUTCOUNT != 0 && givenwordread(buffer, len, flag, index)) || testword(buffer, flag) != 1) {
       continue;
     }
     std::memcpy(WORDS[len] + static_cast<size_t>(index) * slot, buffer, slot);
     if (flags) {
       uint8_t &byte = INTERESTINGS[len][index / 8];
-      byte = static_cast<uint8_t>(flag != 0 ? byte | MASKS[index % 8] : byte & ~MASKS[index % 8]);
+      byte = static_cast<uint8_t>(flag != 0 ? byte | masks[index % 8] : byte & ~masks[index % 8]);
     }
     index++;
     // A file that grew between the passes must not overrun the block.
@@ -200,7 +200,7 @@ void readwords() {
   if (STATUS == 0) {
     std::fputs("          ", screen);
   }
-  for (int16_t len = 1; len <= LONGESTWORD; len++) {
+  for (int16_t len = 1; len <= longest_word; len++) {
     if (len > STRINGLEN || len < MIN_WORD_LEN || len > MAX_WORD_LEN) {
       COUNTS[len] = 0;
       damage[len] = nullptr;
@@ -209,7 +209,7 @@ void readwords() {
     const std::string name = wordfilename(len);
     // Only the short lengths must have a file; a dictionary without words
     // of a longer length need not have one, and its run stays as it was.
-    if (len > SHORTWORDS && missing(name, len)) {
+    if (len > short_words && missing(name, len)) {
       COUNTS[len] = 0;
       damage[len] = nullptr;
       continue;
@@ -234,18 +234,18 @@ void readwords() {
       wordtotal += words;
       bytetotal += bytes;
       const int64_t block = (static_cast<int64_t>(words) + 1) * (len + 1);
-      WORDS[len] = block > STOREBLOCKLIMIT && len <= SHORTWORDS
+      WORDS[len] = block > store_block_limit && len <= short_words
                        ? nullptr
                        : static_cast<char *>(std::calloc(static_cast<size_t>(words) + 1, static_cast<size_t>(len) + 1));
       if (WORDS[len] == nullptr) {
         std::fprintf(stderr, "\nreadwords(): calloc() failed for WORDS[%d].\n", len);
-        endprocess(EXIT_FAULT);
+        endprocess(exit_fault);
       }
       if (INTERESTING != 0 || FLAG_INTERESTING != 0) {
         INTERESTINGS[len] = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(words / 8) + 1, 1));
         if (INTERESTINGS[len] == nullptr) {
           std::fputs("\nreadwords(): calloc() failed for INTERESTINGS.\n", stderr);
-          endprocess(EXIT_FAULT);
+          endprocess(exit_fault);
         }
       }
       if (STATUS != 0) {
@@ -269,7 +269,7 @@ void readwords() {
   }
   narrowlengths();
   std::fprintf(screen, "shortest=%d, longest=%d\n", MIN_WORD_LEN, MAX_WORD_LEN);
-  for (int16_t len = 1; len <= LONGESTWORD; len++) {
+  for (int16_t len = 1; len <= longest_word; len++) {
     if (damage[len] != nullptr) {
       std::fprintf(stderr, "Warning: word file '%s' is damaged (%s); its words may be incomplete.\n",
                    wordfilename(len).c_str(), damage[len]);
@@ -280,7 +280,7 @@ void readwords() {
 void narrowlengths() {
   int16_t shortest = 0;
   int16_t longest = 0;
-  for (int16_t len = 1; len <= LONGESTWORD; len++) {
+  for (int16_t len = 1; len <= longest_word; len++) {
     if (COUNTS[len] != 0) {
       shortest = shortest == 0 ? len : shortest;
       longest = len;
@@ -295,16 +295,16 @@ void narrowlengths() {
 }
 
 void resetdictionary() {
-  for (int len = 0; len <= LONGESTWORD; len++) {
+  for (int len = 0; len <= longest_word; len++) {
     std::free(WORDS[len]);
     std::free(INTERESTINGS[len]);
     WORDS[len] = nullptr;
     INTERESTINGS[len] = nullptr;
     COUNTS[len] = 0;
   }
-  std::free(GIVEN);
-  GIVEN = nullptr;
-  GIVENCOUNT = 0;
+  std::free(TAKENOUT);
+  TAKENOUT = nullptr;
+  TAKENOUTCOUNT = 0;
   std::free(WORDARRAY);
   std::free(INTERESTINGARRAY);
   WORDARRAY = nullptr;

@@ -6,9 +6,9 @@ char *STRING = nullptr;
 int16_t STRINGLEN = 0;
 int16_t HISTOGRAM[256] = {};
 int16_t LETTERSLEFT = 0;
-thread_local constinit const char **WORDARRAY = nullptr;
-thread_local constinit int16_t *INTERESTINGARRAY = nullptr;
-thread_local constinit int16_t WORDARRAYINDEX = 0;
+const char **WORDARRAY = nullptr;
+int16_t *INTERESTINGARRAY = nullptr;
+int16_t WORDARRAYINDEX = 0;
 
 static unsigned char code(char c) { return static_cast<unsigned char>(c); }
 

@@ -99,7 +99,7 @@ void writesummary(const givensettings &given);
 
 // Whether the keyboard is started around the search.  Tests leave it off:
 // they have no keys to give, and must not change the terminal they run on.
-enum keyboarduse { WITHOUTKEYBOARD, WITHKEYBOARD };
+enum keyboarduse { without_keyboard, with_keyboard };
 
 // The steps of main() in their order, in three parts.  Each step ends the
 // process itself when it finds a fault.

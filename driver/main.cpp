@@ -6,6 +6,6 @@
 int main(int argc, char **argv) {
   guardstandardstreams();
   preparerun(argc, argv);
-  runsearch(WITHKEYBOARD);
+  runsearch(with_keyboard);
   finishrun();
 }

@@ -44,7 +44,7 @@ static void writeusagetext(std::FILE *stream) {
 
 void usage() {
   writeusagetext(stderr);
-  endprocess(EXIT_FAULT);
+  endprocess(exit_fault);
 }
 
 // The end of a run that only answered a question on standard output: a
@@ -52,7 +52,7 @@ void usage() {
 [[noreturn]] static void endanswered() {
   std::fflush(stdout);
   checkoutput();
-  endprocess(EXIT_OK);
+  endprocess(exit_ok);
 }
 
 void help() {
@@ -62,7 +62,7 @@ void help() {
 }
 
 void version() {
-  std::printf("WORDLOOM %s\n", WORDLOOM_VERSION);
+  std::printf("WORDLOOM %s\n", wordloom_version);
   endanswered();
 }
 
@@ -101,22 +101,22 @@ static int16_t positive(const char *s) {
 // Adds a word to the -u list, which grows with each one.  Every word takes
 // a letter of the phrase at least, and no phrase has more than 32,767.
 static void addgivenword(char *word) {
-  if (GIVEN_COUNT == INT16_MAX) {
+  if (USE_WORD_COUNT == INT16_MAX) {
     usage();
   }
   char **const grown =
-      static_cast<char **>(std::realloc(GIVEN_WORDS, (static_cast<size_t>(GIVEN_COUNT) + 1) * sizeof(char *)));
+      static_cast<char **>(std::realloc(USE_WORDS, (static_cast<size_t>(USE_WORD_COUNT) + 1) * sizeof(char *)));
   if (grown == nullptr) {
-    std::fputs("\nrealloc() failed for GIVEN_WORDS.\n", stderr);
-    endprocess(EXIT_FAULT);
+    std::fputs("\nrealloc() failed for USE_WORDS.\n", stderr);
+    endprocess(exit_fault);
   }
-  GIVEN_WORDS = grown;
-  GIVEN_WORDS[GIVEN_COUNT] = word;
-  GIVEN_COUNT++;
+  USE_WORDS = grown;
+  USE_WORDS[USE_WORD_COUNT] = word;
+  USE_WORD_COUNT++;
 }
 
 // More worker threads than this would only take memory.
-static constexpr int16_t MAXTHREADS = 256;
+static constexpr int16_t max_threads = 256;
 
 // A count of 1 to 32767 in plain decimal digits at *s, which is moved
 // past them; 0 when there are none or the value is out of that range.
@@ -240,7 +240,7 @@ void parse(char *s) {
     return;
   case 'J': { // search threads; -j alone or -j0: one per online core
     const int16_t v = s[2] == '\0' ? 0 : optionnumber(s + 2);
-    if (v < 0 || v > MAXTHREADS) {
+    if (v < 0 || v > max_threads) {
       usage();
     }
     THREADS = v;

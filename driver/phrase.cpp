@@ -15,11 +15,11 @@ char *foldedphrase() {
   const phrasekind kind = foldphrase(PHRASE_TEXT, letters);
   if (kind == phrasenotutf8) {
     std::fputs("The phrase given with --phrase is not UTF-8 text.\n", stderr);
-    endprocess(EXIT_FAULT);
+    endprocess(exit_fault);
   }
   if (kind == phrasenoletters) {
     std::fputs("The phrase given with --phrase has no letters.\n", stderr);
-    endprocess(EXIT_FAULT);
+    endprocess(exit_fault);
   }
   return letters.data();
 }

@@ -10,10 +10,11 @@
 #include "platform/platform.h"
 #include "search/search.h"
 #include "settings/settings.h"
+#include "threads/threads.h"
 #include "version.h"
 
 // The phrase is held in 16-bit counts, so no longer phrase can be taken.
-static constexpr size_t LONGESTPHRASE = 32767;
+static constexpr size_t longest_phrase = 32767;
 
 void answerhelporversion(int argc, char **argv) {
   // Only as the first argument, and before the banner: what was asked for
@@ -33,12 +34,12 @@ void answerhelporversion(int argc, char **argv) {
 // is sized from the phrase: a base for everything else it calls, and room
 // for one level per letter.  A level takes some 500 bytes at most, in the
 // sanitizer builds too.
-static constexpr size_t SEARCHSTACKBASE = size_t{1} << 20;
-static constexpr size_t SEARCHSTACKPERLETTER = 1024;
+static constexpr size_t search_stack_base = size_t{1} << 20;
+static constexpr size_t search_stack_per_letter = 1024;
 
 void writebanner() {
   std::fprintf(display(), "WORDLOOM %s - every anagram of a phrase, longest words first\n",
-               WORDLOOM_VERSION);
+               wordloom_version);
 }
 
 int parseoptions(int argc, char **argv) {
@@ -80,7 +81,7 @@ void setphrase(char *phrase) {
       usage();
     }
   }
-  if (n > LONGESTPHRASE) {
+  if (n > longest_phrase) {
     usage();
   }
   for (size_t k = 0; k < n; k++) {
@@ -100,7 +101,7 @@ void lengthtest() {
   const bool twowords = STRINGLEN >= 2 * MIN_WORD_LEN;
   if (!oneword && !twowords) {
     std::fputs("Sorry, the minimum word length is too restrictive to find any anagrams.\n", stderr);
-    endprocess(EXIT_FAULT);
+    endprocess(exit_fault);
   }
 }
 
@@ -129,12 +130,12 @@ void setupwordstack() {
   WORDARRAY = static_cast<const char **>(std::malloc(slots * sizeof(const char *)));
   if (WORDARRAY == nullptr) {
     std::fputs("\nmalloc() failed for WORDARRAY.\n", stderr);
-    endprocess(EXIT_FAULT);
+    endprocess(exit_fault);
   }
   INTERESTINGARRAY = static_cast<int16_t *>(std::malloc(slots * sizeof(int16_t)));
   if (INTERESTINGARRAY == nullptr) {
     std::fputs("\nmalloc() failed for INTERESTINGARRAY.\n", stderr);
-    endprocess(EXIT_FAULT);
+    endprocess(exit_fault);
   }
   for (int c = 'A'; c <= 'Z'; c++) {
     HISTOGRAM[c] = 0;
@@ -189,22 +190,14 @@ void preparerun(int argc, char **argv) {
   layoutafterloading();
 }
 
-// The start point that computebegin() chose, for the search's own stack,
-// and the word stack set up for the run: each thread has a word stack of
-// its own, and the search's thread takes this one.
+// The start point that computebegin() chose, for the search's own stack.
 struct searchstart {
   int32_t index;
   int16_t endlen;
-  const char **words;
-  int16_t *flags;
-  int16_t depth; // words already on it: those given with -u
 };
 
 static void searchfrom(void *start) {
   const searchstart &s = *static_cast<const searchstart *>(start);
-  WORDARRAY = s.words;
-  INTERESTINGARRAY = s.flags;
-  WORDARRAYINDEX = s.depth;
   anagrams(s.index, s.endlen);
 }
 
@@ -219,14 +212,14 @@ void runsearch(keyboarduse use) {
   computerangetable();
   computebegin(BEGIN, &STARTLEN, &beginindex, &endlen);
   std::fputs("Starting (press '?' for status, 'h' for help)...\n", display());
-  if (use == WITHKEYBOARD) {
+  if (use == with_keyboard) {
     keyboardstart();
   }
-  searchstart start{beginindex, endlen, WORDARRAY, INTERESTINGARRAY, WORDARRAYINDEX};
-  const size_t stack = SEARCHSTACKBASE + static_cast<size_t>(STRINGLEN) * SEARCHSTACKPERLETTER;
+  searchstart start{beginindex, endlen};
+  const size_t stack = search_stack_base + static_cast<size_t>(STRINGLEN) * search_stack_per_letter;
   if (!runonstack(stack, searchfrom, &start)) {
     std::fputs("\nrunsearch(): no memory for the search's stack.\n", stderr);
-    endprocess(EXIT_FAULT);
+    endprocess(exit_fault);
   }
 }
 
@@ -244,5 +237,5 @@ void finishrun() {
     endifinterrupted();
   }
   std::fputs("\nDone.\n", display());
-  endprocess(EXIT_OK);
+  endprocess(exit_ok);
 }

@@ -65,7 +65,7 @@ static void writeflagline() {
   std::fputs("\n", stderr);
 }
 
-static const char DEPENDS[] = "depends on longest candidate word read.\n";
+static const char depends_text[] = "depends on longest candidate word read.\n";
 
 // The layout lines show the width and the number of columns as derived.
 // A column width that only a number of columns brought in is not shown.
@@ -78,13 +78,13 @@ static void writelayoutlines(const givensettings &given) {
     if (COL_WIDTH != 0) {
       std::fprintf(stderr, "%d\n", COL_WIDTH);
     } else {
-      std::fputs(SHOW_CANDIDATE_WORDS != 0 ? DEPENDS : "unlimited\n", stderr);
+      std::fputs(SHOW_CANDIDATE_WORDS != 0 ? depends_text : "unlimited\n", stderr);
     }
   }
   if (PAGE_WIDTH != 0 || NUM_COLS != 0) {
     std::fputs("Num columns: ", stderr);
     if (SHOW_CANDIDATE_WORDS != 0 && NUM_COLS == 0) {
-      std::fputs(DEPENDS, stderr);
+      std::fputs(depends_text, stderr);
     } else {
       std::fprintf(stderr, "%d\n", NUM_COLS);
     }
@@ -98,10 +98,10 @@ void writesummary(const givensettings &given) {
   std::fputs("\n", stderr);
   std::fprintf(stderr, "     Phrase: %s\n", STRING);
   writeoutputline(given);
-  if (GIVEN_COUNT != 0) {
+  if (USE_WORD_COUNT != 0) {
     std::fputs("   Must use:", stderr);
-    for (int16_t k = 0; k < GIVEN_COUNT; k++) {
-      std::fprintf(stderr, " %s", GIVEN_WORDS[k]);
+    for (int16_t k = 0; k < USE_WORD_COUNT; k++) {
+      std::fprintf(stderr, " %s", USE_WORDS[k]);
     }
     std::fputs("\n", stderr);
   }

@@ -14,7 +14,7 @@
 // even one that cannot be read: whoever put it there meant that folder,
 // and the loading then says what is wrong with it.
 static bool haswordfile(const std::string &folder) {
-  for (int len = 1; len <= SHORTWORDS; len++) {
+  for (int len = 1; len <= short_words; len++) {
     const std::string name = std::to_string(len) + ".cmp";
     std::error_code error;
     const auto status = std::filesystem::symlink_status(folder.empty() ? name : folder + "/" + name, error);
@@ -32,13 +32,13 @@ foundfolder finddefaultfolder() {
   std::string beside;
   const std::string program = programfolder();
   if (!program.empty()) {
-    beside = (std::filesystem::path(program) / DICTIONARY_FROM_PROGRAM).lexically_normal().string();
+    beside = (std::filesystem::path(program) / dictionary_from_program).lexically_normal().string();
   }
   if (!beside.empty() && haswordfile(beside)) {
     return {FOLDERBESIDE, beside};
   }
-  if (haswordfile(DICTIONARY_CONFIGURED)) {
-    return {FOLDERCONFIGURED, DICTIONARY_CONFIGURED};
+  if (haswordfile(dictionary_configured)) {
+    return {FOLDERCONFIGURED, dictionary_configured};
   }
   return {FOLDERNONE, ""};
 }

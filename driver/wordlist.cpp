@@ -25,11 +25,11 @@ void readwordlist() {
     if (!readlist(name, c, false, error)) {
       error[0] = static_cast<char>(error[0] - 'a' + 'A');
       std::fprintf(stderr, "\n%s.\n", error.c_str());
-      endprocess(EXIT_FAULT);
+      endprocess(exit_fault);
     }
     applyrules(wordrules{}, c);
     files.name = name == "-" ? "standard input" : name;
-    for (int16_t len = 1; len <= LONGESTWORD; len++) {
+    for (int16_t len = 1; len <= longest_word; len++) {
       files.present[len] = writesfile(c, len);
       if (files.present[len]) {
         files.files[len] = encodelength(c, len);
@@ -37,7 +37,7 @@ void readwordlist() {
     }
   } catch (const std::bad_alloc &) {
     std::fputs("\nreadwordlist(): out of memory for the word list.\n", stderr);
-    endprocess(EXIT_FAULT);
+    endprocess(exit_fault);
   }
   MEMORYFILES = &files;
 }

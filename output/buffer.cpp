@@ -5,22 +5,23 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "settings/settings.h"
 
 // Outside a batch every entry is written out when it is complete, so a
 // small block serves; one larger entry simply goes out in pieces.
-static constexpr size_t SMALLROOM = 4096;
+static constexpr size_t small_room = 4096;
 
 // In a batch OUTBUF is written in blocks of about this size: large enough
 // that the cost of a write disappears, small enough to stay in cache.
-static constexpr size_t BATCHLIMIT = size_t{1} << 20;
+static constexpr size_t batch_limit = size_t{1} << 20;
 
 // A block of at least this size is written without a copy into OUTBUF.
-static constexpr size_t DIRECTBLOCK = size_t{64} << 10;
+static constexpr size_t direct_block = size_t{64} << 10;
 
 // Calls of flushifwaiting() between two readings of the clock.
 static constexpr int32_t calls_per_clock = 16;
 
-static char smallbuffer[SMALLROOM];
+static char smallbuffer[small_room];
 static int64_t lastwaitcheck = 0; // when flushifwaiting() last found nothing waiting, or wrote it
 static bool stdioholds = false;   // bytes handed to stdio since it was last flushed
 static bool onscreen = false;     // standard output is the terminal, in a batch
@@ -31,7 +32,7 @@ static size_t batchlongest = 0; // the longest entry the batch was started for
 char *OUTBUF = smallbuffer;
 size_t OUTUSED = 0;
 size_t OUTLIMIT = 0;
-size_t OUTROOM = SMALLROOM;
+size_t OUTROOM = small_room;
 
 void flushoutput() {
   if (OUTUSED != 0) {
@@ -63,7 +64,7 @@ void outputbytes(const char *s, size_t n) {
 
 void outputblock(const char *s, size_t n) {
   // A large block goes out as it is: copying it first would only cost time.
-  if (n < DIRECTBLOCK) {
+  if (n < direct_block) {
     outputbytes(s, n);
     entrydone();
     return;
@@ -102,7 +103,7 @@ void flushifwaiting() {
 void startbatch(size_t longest) {
   flushoutput();
   batchlongest = longest;
-  const size_t room = BATCHLIMIT + longest;
+  const size_t room = batch_limit + longest;
   if (room > batchroom) {
     char *const grown = static_cast<char *>(std::realloc(batchbuffer, room));
     if (grown == nullptr) {
@@ -117,7 +118,7 @@ void startbatch(size_t longest) {
   // Someone watching the anagrams come out on a terminal sees each one as
   // it is found, as stdio's line buffering would show it.
   onscreen = outputisterminal();
-  OUTLIMIT = onscreen ? 0 : BATCHLIMIT;
+  OUTLIMIT = onscreen ? 0 : batch_limit;
   // A search that ends within the wait writes its entries in one block at
   // the end, as it always did.
   lastwaitcheck = coarsemilliseconds();
@@ -127,8 +128,10 @@ void endbatch() {
   flushoutput();
   onscreen = false;
   OUTBUF = smallbuffer;
-  OUTROOM = SMALLROOM;
+  OUTROOM = small_room;
   OUTLIMIT = 0;
 }
 
 bool roomforlines() { return OUTROOM >= OUTLIMIT + batchlongest; }
+
+bool plainentries() { return !entrymarked() && COL_WIDTH == 0 && ECHO_STDERR == 0 && roomforlines(); }

@@ -13,7 +13,7 @@ static linestate listingline = {0, 0};
 
 void showcandidatewords() {
   std::string text;
-  for (int16_t len = LONGESTWORD; len >= 1; len--) {
+  for (int16_t len = longest_word; len >= 1; len--) {
     const size_t slot = static_cast<size_t>(len) + 1;
     for (int32_t j = 0; j < COUNTS[len]; j++) {
       const char *const w = WORDS[len] + static_cast<size_t>(j) * slot;

@@ -7,20 +7,21 @@
 #include <cstdint>
 #include <cstring>
 
+#include "output/entry.h"
+
 extern uint32_t OUT_SO_FAR; // anagram entries written so far
 
-// Writes the anagram on WORDARRAY as one output entry, if it passes the
-// word-count and interesting filters.
-void printlist();
+// Writes the anagram `e` (entry.h) as one output entry if markentry()
+// passes it: counted, with its marks, laid out in its column and echoed;
+// in the plain layout the quick way, through appendentry().
+void writeanagram(const entrywords &e);
 
-// What printlist() makes of the n words on WORDARRAY: whether they pass
-// the filters, and the marks that follow their words.
-struct entrymarks {
-  bool passes;   // within the word counts, with enough interesting words
-  int16_t stars; // "*" marks, one per interesting word under -fi
-  bool pluses;   // "+" marks, one per word, under -fw / -fx
-};
-entrymarks markentry(int16_t n);
+// writeanagram() of the n words `words` with the interesting flags
+// `flags`, always the way of the layout: through writeentry().
+void printlist(const char *const *words, const int16_t *flags, int16_t n);
+
+// printlist() of the words on the word stack, WORDARRAY.
+void printlist();
 
 // Writes one anagram entry whose words and marks are the `n` bytes of
 // `text`: counts it, lays it out in its column and echoes it, as
@@ -55,7 +56,7 @@ void startbatch(size_t longest);
 // True when OUTBUF has room, between any two entries, for an entry of the
 // `longest` bytes the batch was started with: OUTROOM >= OUTLIMIT +
 // longest, and every entry ends with OUTUSED below OUTLIMIT.  False when
-// the batch's block could not be had; appendline() must not be used then.
+// the batch's block could not be had; appendentry() must not be used then.
 bool roomforlines();
 
 // Writes OUTBUF to stdout and ends a batch; checkoutput() then reports a
@@ -96,14 +97,24 @@ inline void entrydone() {
   }
 }
 
-// The quick way to write one whole entry that is `n` bytes of text and a
-// newline, while roomforlines() holds and n + 1 is at most the batch's
-// longest: one copy, no check of the room, and the block written out once
-// it reaches OUTLIMIT, which keeps the room for the next entry.
-inline void appendline(const char *text, size_t n) {
+// True when every entry takes the quick way, appendentry(): no marks
+// (entrymarked() is false), no columns, no echo, and the output buffer
+// has room for any entry without a check.
+bool plainentries();
+
+// The quick way to write the whole entry of `e` with the marks `m` and a
+// newline, while roomforlines() holds and the entry is at most the batch's
+// longest: counted, one copy, no check of the room, and the block written
+// out once it reaches OUTLIMIT, which keeps the room for the next entry.
+// MARKED as for markentry() (entry.h).
+template <bool MARKED> inline void appendentry(const entrywords &e, const entrymarks &m) {
+  OUT_SO_FAR++;
+  // Without marks the size is known before the copy, and the fast path
+  // keeps it in a register across it.
+  const size_t size = MARKED ? entrybytes(e, m) : e.ends[e.n];
   char *const o = OUTBUF + OUTUSED;
-  std::memcpy(o, text, n);
-  o[n] = '\n';
-  OUTUSED += n + 1;
+  putentry<MARKED>(o, e, m);
+  o[size] = '\n';
+  OUTUSED += size + 1;
   entrydone();
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dictionary/dictionary.h"
 #include "output/layout.h"
@@ -12,29 +13,6 @@ uint32_t OUT_SO_FAR = 0;
 
 // Line state of the anagram output.
 static linestate anagramline = {0, 0};
-
-entrymarks markentry(int16_t n) {
-  entrymarks m{false, 0, false};
-  if (n < MIN_WORDS || n > MAX_WORDS) {
-    return m;
-  }
-  int16_t k = 0;
-  if (INTERESTING != 0 || FLAG_INTERESTING != 0) {
-    for (int16_t p = 0; p < n; p++) {
-      if (INTERESTINGARRAY[p] != 0) {
-        k++;
-      }
-    }
-    if (k < INTERESTING) {
-      return m;
-    }
-  }
-  m.passes = true;
-  m.pluses = (FLAG_MIN_WORDS != 0 || FLAG_MAX_WORDS != 0) && (FLAG_MIN_WORDS == 0 || n >= FLAG_MIN_WORDS) &&
-             (FLAG_MAX_WORDS == 0 || n <= FLAG_MAX_WORDS);
-  m.stars = FLAG_INTERESTING != 0 ? k : 0;
-  return m;
-}
 
 void writeentry(const char *text, size_t n) {
   OUT_SO_FAR++;
@@ -52,26 +30,48 @@ void writeentry(const char *text, size_t n) {
   entrydone();
 }
 
-void printlist() {
-  const int16_t n = WORDARRAYINDEX;
-  const entrymarks m = markentry(n);
+// The entry of `e` through the layout, if the rule passes it.
+static void writemarked(const entrywords &e) {
+  const entrymarks m = markentry(e);
   if (!m.passes) {
     return;
   }
   // Kept across calls, so that building an entry allocates nothing once
   // the longest entry has been seen.
   static std::string text;
-  text.clear();
-  for (int16_t k = 0; k < n; k++) {
-    text.append(WORDARRAY[k]);
-    text.push_back(' ');
-  }
-  text.append(static_cast<size_t>(m.stars < 0 ? 0 : m.stars), '*');
-  if (m.pluses) {
-    text.append(static_cast<size_t>(n), '+');
-  }
-  writeentry(text.data(), text.size());
+  text.resize(entrybytes(e, m));
+  char *const end = putentry<true>(text.data(), e, m);
+  writeentry(text.data(), static_cast<size_t>(end - text.data()));
 }
+
+void writeanagram(const entrywords &e) {
+  if (plainentries()) {
+    const entrymarks m = markentry<false>(e);
+    if (m.passes) {
+      appendentry<false>(e, m);
+    }
+    return;
+  }
+  writemarked(e);
+}
+
+void printlist(const char *const *words, const int16_t *flags, int16_t n) {
+  // Kept across calls, as in writemarked().
+  static std::string text;
+  static std::vector<uint32_t> ends;
+  ends.assign(1, 0);
+  for (int16_t k = 0; k < n; k++) {
+    ends.push_back(static_cast<uint32_t>(ends.back() + wordbytes(std::strlen(words[k]))));
+  }
+  text.resize(ends.back());
+  char *o = text.data();
+  for (int16_t k = 0; k < n; k++) {
+    o = putword(o, words[k], std::strlen(words[k]));
+  }
+  writemarked({n, flags, text.data(), ends.data()});
+}
+
+void printlist() { printlist(WORDARRAY, INTERESTINGARRAY, WORDARRAYINDEX); }
 
 void resetoutput() {
   OUT_SO_FAR = 0;

@@ -16,12 +16,12 @@ static int tablerows = 0;
 // A length can take part in a split only when it lies within the narrowed
 // limits and has at least one candidate word.
 static bool usable(int len) {
-  return len >= 1 && len <= LONGESTWORD && len >= MIN_WORD_LEN && len <= MAX_WORD_LEN && COUNTS[len] != 0;
+  return len >= 1 && len <= longest_word && len >= MIN_WORD_LEN && len <= MAX_WORD_LEN && COUNTS[len] != 0;
 }
 
 // Largest usable length that is at most `cap`, or 0.
 static int largestusable(int cap) {
-  for (int t = cap < LONGESTWORD ? cap : LONGESTWORD; t >= 1; t--) {
+  for (int t = cap < longest_word ? cap : longest_word; t >= 1; t--) {
     if (usable(t)) {
       return t;
     }
@@ -31,7 +31,7 @@ static int largestusable(int cap) {
 
 // Smallest usable length from `from` to `to`, or 0.
 static int smallestusable(int from, int to) {
-  const int last = to < LONGESTWORD ? to : LONGESTWORD;
+  const int last = to < longest_word ? to : longest_word;
   for (int t = from < 1 ? 1 : from; t <= last; t++) {
     if (usable(t)) {
       return t;
@@ -42,7 +42,7 @@ static int smallestusable(int from, int to) {
 
 // The longest usable length, as the table was built: no cap above it can
 // change an entry, so no row holds one.
-static int widest = LONGESTWORD;
+static int widest = longest_word;
 
 // The last cap that row n holds.
 static int lastcap(int n) { return n < widest ? n : widest; }
@@ -113,17 +113,17 @@ void computerangetable() {
   RANGETABLE = static_cast<rangerow *>(std::malloc(static_cast<size_t>(rows) * sizeof(rangerow)));
   if (RANGETABLE == nullptr) {
     std::fputs("\ncomputerangetable(): malloc() failed.\n", stderr);
-    endprocess(EXIT_FAULT);
+    endprocess(exit_fault);
   }
   std::fputs(":     ", display());
-  widest = largestusable(LONGESTWORD);
+  widest = largestusable(longest_word);
   for (int n = 0; n < rows; n++) {
     const int width = lastcap(n) + 1;
     rangeentry *const lens =
         static_cast<rangeentry *>(std::malloc(static_cast<size_t>(width) * sizeof(rangeentry)));
     if (lens == nullptr) {
       std::fprintf(stderr, "\ncomputerangetable(): malloc() failed for RANGETABLE[%d].lens.\n", n);
-      endprocess(EXIT_FAULT);
+      endprocess(exit_fault);
     }
     RANGETABLE[n].lens = lens;
     tablerows = n + 1;
@@ -139,6 +139,6 @@ void computerangetable() {
 
 void resetplanner() {
   freetable();
-  widest = LONGESTWORD;
+  widest = longest_word;
   STARTLEN = 0;
 }

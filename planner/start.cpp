@@ -12,7 +12,7 @@ int STARTLEN = 0;
 // Looks the begin word up among the candidates, shortest length first.
 // Only an identical word matches: a prefix or an extension of it does not.
 static bool findbeginword(const char *s, int *startlen, int32_t *index) {
-  for (int len = MIN_WORD_LEN < 1 ? 1 : MIN_WORD_LEN; len <= MAX_WORD_LEN && len <= LONGESTWORD; len++) {
+  for (int len = MIN_WORD_LEN < 1 ? 1 : MIN_WORD_LEN; len <= MAX_WORD_LEN && len <= longest_word; len++) {
     for (int32_t j = 0; j < COUNTS[len]; j++) {
       if (std::strcmp(s, WORDS[len] + static_cast<size_t>(j) * static_cast<size_t>(len + 1)) == 0) {
         *startlen = len;
@@ -55,5 +55,5 @@ void computebegin(const char *s, int *startlen, int32_t *index, int16_t *endlen)
     }
   }
   std::fputs("Sorry, too few candidate words found to generate any anagrams.\n", stderr);
-  endprocess(EXIT_FAULT);
+  endprocess(exit_fault);
 }

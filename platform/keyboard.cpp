@@ -19,17 +19,17 @@ volatile sig_atomic_t INTERRUPTED = 0;
 // kbhit() runs for every candidate that passes the outermost level's quick
 // test and for every 64th candidate tried below it, millions of times on a
 // long phrase, so it counts calls before it even reads the clock, and it
-// looks at the terminal only every LOOKMS milliseconds.  A key is still
+// looks at the terminal only every look_ms milliseconds.  A key is still
 // answered well within 50 ms.
-static const int32_t CALLSPERCLOCK = 16;
-static const int64_t LOOKMS = 10;
+static const int32_t calls_per_clock = 16;
+static const int64_t look_ms = 10;
 
 // How long an Escape waits for the rest of a sequence.  Terminals send a
 // sequence in one write, so the bytes follow at once; a person does not type
 // that fast.
-static const int ESCAPEWAITMS = 30;
+static const int escape_wait_ms = 30;
 
-static const int16_t INBUFSIZE = 64;
+static const int16_t in_buf_size = 64;
 
 static int ttyfd = -1;                    // /dev/tty, while the keyboard is started
 static pid_t ourgroup = 0;                // our process group, to compare with the foreground
@@ -38,22 +38,22 @@ static volatile sig_atomic_t rawset = 0;  // 1 while our settings are in force
 static bool started = false;             // between keyboardstart() and keyboardstop()
 static bool atexitdone = false;          // the restore is registered with atexit
 
-static uint8_t inbuf[INBUFSIZE];          // bytes read but not yet handed out
+static uint8_t inbuf[in_buf_size];          // bytes read but not yet handed out
 static int16_t inlen = 0;
 static int16_t pendingscan = -1;          // scan code due after a 0, or -1
 static int32_t callcount = 0;
 static int64_t lastlook = 0;
 
 // The signals we handle while the search runs, with what they meant before.
-static const int HANDLED[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGCONT};
-static const int NHANDLED = sizeof HANDLED / sizeof HANDLED[0];
-static struct sigaction oldactions[NHANDLED];
-static bool installed[NHANDLED];
+static const int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGCONT};
+static const int handled_count = sizeof handled_signals / sizeof handled_signals[0];
+static struct sigaction oldactions[handled_count];
+static bool installed[handled_count];
 
 static sigset_t handledset() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int sig : HANDLED) {
+  for (const int sig : handled_signals) {
     sigaddset(&set, sig);
   }
   return set;
@@ -185,8 +185,8 @@ static void oncontinue(int) {
 
 static void installhandlers() {
   const sigset_t mask = handledset();
-  for (int i = 0; i < NHANDLED; i++) {
-    const int sig = HANDLED[i];
+  for (int i = 0; i < handled_count; i++) {
+    const int sig = handled_signals[i];
     sigaction(sig, nullptr, &oldactions[i]);
     // A signal the caller ignores (nohup, a background job of a script)
     // stays ignored; only SIGCONT cannot be meant that way.
@@ -218,9 +218,9 @@ static void installhandlers() {
 }
 
 static void putbackhandlers() {
-  for (int i = 0; i < NHANDLED; i++) {
+  for (int i = 0; i < handled_count; i++) {
     if (installed[i]) {
-      sigaction(HANDLED[i], &oldactions[i], nullptr);
+      sigaction(handled_signals[i], &oldactions[i], nullptr);
       installed[i] = false;
     }
   }
@@ -245,10 +245,10 @@ static void losetty() {
 // non-blocking).  Called only in the foreground, where reading cannot stop
 // us with SIGTTIN.
 static void readwaiting() {
-  if (inlen >= INBUFSIZE) {
+  if (inlen >= in_buf_size) {
     return;
   }
-  const ssize_t n = read(ttyfd, inbuf + inlen, static_cast<size_t>(INBUFSIZE - inlen));
+  const ssize_t n = read(ttyfd, inbuf + inlen, static_cast<size_t>(in_buf_size - inlen));
   if (n > 0) {
     inlen = static_cast<int16_t>(inlen + n);
   } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
@@ -297,11 +297,11 @@ static void waitforbytes(int timeoutms) {
 // Takes the first key out of the bytes read; waits a little for the rest of
 // an escape sequence first.
 static int16_t takekey() {
-  keydecoded k = decodekey(inbuf, inlen, inlen >= INBUFSIZE);
+  keydecoded k = decodekey(inbuf, inlen, inlen >= in_buf_size);
   while (k.used == 0) {
     const int16_t before = inlen;
-    waitforbytes(ESCAPEWAITMS);
-    k = decodekey(inbuf, inlen, inlen == before || inlen >= INBUFSIZE);
+    waitforbytes(escape_wait_ms);
+    k = decodekey(inbuf, inlen, inlen == before || inlen >= in_buf_size);
   }
   inlen = static_cast<int16_t>(inlen - k.used);
   std::memmove(inbuf, inbuf + k.used, static_cast<size_t>(inlen));
@@ -322,8 +322,8 @@ void keyboardstart() {
     pendingscan = -1;
     // The first kbhit() looks at once, so a key typed ahead is answered at
     // the first candidate.
-    callcount = CALLSPERCLOCK - 1;
-    lastlook = coarsemilliseconds() - LOOKMS;
+    callcount = calls_per_clock - 1;
+    lastlook = coarsemilliseconds() - look_ms;
     installhandlers();
     if (!atexitdone) {
       std::atexit(restoreatexit);
@@ -359,12 +359,12 @@ int16_t kbhit() {
   if (pendingscan >= 0 || inlen > 0) {
     return 1;
   }
-  if (ttyfd < 0 || ++callcount < CALLSPERCLOCK) {
+  if (ttyfd < 0 || ++callcount < calls_per_clock) {
     return 0;
   }
   callcount = 0;
   const int64_t now = coarsemilliseconds();
-  if (now - lastlook < LOOKMS) {
+  if (now - lastlook < look_ms) {
     return 0;
   }
   lastlook = now;

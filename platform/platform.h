@@ -12,8 +12,8 @@
 
 // ---- Ending the process --------------------------------------------------
 
-inline constexpr int EXIT_OK = 0;      // a run that finished, or was quit
-inline constexpr int EXIT_FAULT = 255; // usage text or any error message
+inline constexpr int exit_ok = 0;      // a run that finished, or was quit
+inline constexpr int exit_fault = 255; // usage text or any error message
 
 // Flushes standard output and standard error and ends the process with
 // `code`.  Every exit of the program goes through here.

@@ -48,10 +48,10 @@ void checkoutput() {
   std::fprintf(stderr, "\nError writing standard output: %s.\n", std::strerror(reason));
   std::fflush(stderr);
   if (ENDHOOK != nullptr) {
-    ENDHOOK(EXIT_FAULT);
+    ENDHOOK(exit_fault);
   }
   // Nothing more can reach standard output, so the exit must not flush it
   // again; _Exit skips the atexit handlers, so the terminal is restored here.
   keyboardstop();
-  std::_Exit(EXIT_FAULT);
+  std::_Exit(exit_fault);
 }

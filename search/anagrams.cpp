@@ -1,7 +1,6 @@
 #include "search/search.h"
 
 #include <cstdio>
-#include <thread>
 
 #include "dictionary/dictionary.h"
 #include "output/output.h"
@@ -14,7 +13,7 @@ static int16_t quit = 0; // Q was pressed; never cleared
 
 // Answers one key read while the candidate w is tried, at the outermost
 // level or below it.
-static keyaction dispatchkey(int16_t key, const char *w, bool outer) {
+static keyaction dispatchkey(int16_t key, placedwords placed, const char *w, bool outer, void (*hold)(bool)) {
   if (key >= 'a' && key <= 'z') {
     key = static_cast<int16_t>(key - 'a' + 'A');
   }
@@ -24,24 +23,28 @@ static keyaction dispatchkey(int16_t key, const char *w, bool outer) {
     // Whoever reads the output sees everything found before the pause.
     writewaiting();
     // Any key ends the pause, an extended one read whole; an interrupted
-    // wait ends it too, and the next stop test sees why.  Worker threads
-    // wait with the writer.
-    holdworkers(true);
+    // wait ends it too, and the next stop test sees why.  Whoever asked
+    // may hold its own work meanwhile.
+    if (hold != nullptr) {
+      hold(true);
+    }
     getkey();
-    holdworkers(false);
+    if (hold != nullptr) {
+      hold(false);
+    }
     std::fputs("Continuing...\n", stderr);
-    return KEY_GOON;
+    return key_go_on;
   case 'Q':
     std::fputs("Quitting...\n", stderr);
     quit = 1;
-    return KEY_RETURN;
+    return key_return;
   case 'E':
     ECHO_STDERR = ECHO_STDERR == 0 ? 1 : 0;
     std::fprintf(stderr, "Echo to stderr: %s\n", ECHO_STDERR != 0 ? "ON" : "OFF");
-    return KEY_GOON;
+    return key_go_on;
   case 'N':
     std::fputs("Skipping to next word...\n", stderr);
-    return outer ? KEY_NEXTWORD : KEY_RETURN;
+    return outer ? key_next_word : key_return;
   case 'S':
     STATUS = static_cast<int16_t>(STATUS + 1);
     if (STATUS > 3) {
@@ -52,47 +55,75 @@ static keyaction dispatchkey(int16_t key, const char *w, bool outer) {
     } else {
       std::fputs("Status: OFF\n", stderr);
     }
-    return KEY_GOON;
+    return key_go_on;
   case '?':
-    allstatus(w);
-    return KEY_GOON;
+    allstatus(placed.words, placed.count, w);
+    return key_go_on;
   default:
     showactivekeys();
-    return KEY_GOON;
+    return key_go_on;
   }
 }
 
-keyaction pollkey(const char *w, bool outer) {
+keyaction pollkey(placedwords placed, const char *w, bool outer, void (*hold)(bool)) {
   flushifwaiting();
   progresstick();
   if (kbhit() == 0) {
-    return KEY_NONE;
+    return key_none;
   }
   const int16_t key = getkey();
   // No key after all: the terminal went away or a signal broke in.
   if (key < 0) {
-    return KEY_GOON;
+    return key_go_on;
   }
-  const keyaction act = dispatchkey(key, w, outer);
+  return dispatchkey(key, placed, w, outer, hold);
+}
+
+// A key at the search's own thread, at the outermost level or below it.
+static keyaction ownkey(searchthread &t, const char *w, bool outer) {
+  const keyaction act = pollkey({t.words, t.depth}, w, outer);
   // E changes how the anagrams are written.
-  refreshoutputmode();
+  if (act != key_none) {
+    refreshoutputmode(t);
+  }
   return act;
 }
 
-pollanswer pollbelow(const char *w) {
+pollanswer pollbelow(searchthread &t, const char *w) {
   // Q and N make every level below the outermost return at once, and so
   // does an interrupt: nothing more is written below it either way.
   if (quit != 0 || INTERRUPTED != 0) {
-    return POLL_STOP;
+    return poll_stop;
   }
-  const keyaction act = pollkey(w, false);
-  return act == KEY_NONE ? POLL_NOTHING : act == KEY_RETURN ? POLL_STOP : POLL_ANSWERED;
+  const keyaction act = ownkey(t, w, false);
+  return act == key_none ? poll_nothing : act == key_return ? poll_stop : poll_answered;
+}
+
+namespace {
+// The search's own thread: its entries go to the output, the words given
+// with -u put back in, and it answers the keys itself.
+class ownsearch final : public searchhooks {
+public:
+  bool entry(const anagram &a) override {
+    if (TAKENOUTCOUNT != 0) {
+      emitgiven(a);
+    } else {
+      writeanagram(entryof(a));
+    }
+    return true;
+  }
+  pollanswer poll(searchthread &t, const char *w) override { return pollbelow(t, w); }
+};
+} // namespace
+
+searchhooks &ownhooks() {
+  static ownsearch hooks;
+  return hooks;
 }
 
 // The outermost level: walks the leading words first..last-1 and shows
 // the status line for each.
-static void outermost(int32_t first, int32_t last) {
-  const int16_t letters = LETTERSLEFT;
+static void outermost(searchthread &t, int32_t first, int32_t last) {
   for (int32_t k = first; k < last; k++) {
     const int16_t i = LEADINGWORDS[k].len;
     const int32_t j = LEADINGWORDS[k].index;
@@ -104,11 +135,11 @@ static void outermost(int32_t first, int32_t last) {
     OUTERMOST_INDEX = j;
     progressat(k, 0, 0);
     status(w);
-    const keyaction act = pollkey(w, true);
-    if (act == KEY_RETURN) {
+    const keyaction act = ownkey(t, w, true);
+    if (act == key_return) {
       return;
     }
-    if (act == KEY_NEXTWORD) {
+    if (act == key_next_word) {
       continue;
     }
     // A word whose letters are not all there is never placed.
@@ -116,61 +147,34 @@ static void outermost(int32_t first, int32_t last) {
     if (id < 0) {
       continue;
     }
-    const int16_t depth = WORDARRAYINDEX;
-    placeword(id);
-    const int16_t rest = static_cast<int16_t>(letters - i);
-    if (rest >= MIN_WORD_LEN) {
-      descendfrom(id, rest);
-      // A stop below ends here: Q and interrupts at the next stop test,
-      // N by going on with the next outermost word.
-      DEEPSTOPPED = false;
-    } else if (rest == 0) {
-      emitanagram();
-    }
-    WORDARRAYINDEX = depth;
+    searchunder(t, id, i, progresspart(k));
   }
 }
 
-void anagrams(int32_t index, int16_t endlen) {
+void searchleading(int32_t first, int32_t last) { outermost(ownthread(), first, last); }
+
+bool beginsearch(int32_t index, int16_t endlen, int32_t *first, int32_t *last) {
   findleadingwords(index, endlen);
-  preparedeep();
+  searchthread &t = preparedeep();
   // Only the words given with -u can have used up every letter: that one
   // anagram has no leading word, so the first piece of a shard run has it.
   if (LETTERSLEFT == 0) {
     if (SHARD_COUNT == 0 || SHARD_INDEX == 1) {
-      emitanagram();
+      emitanagram(t);
     }
-    finishdeep();
-    return;
+    return false;
   }
   // The leading words of the run, or of its piece under --shard.
-  int32_t first = 0;
-  int32_t last = LEADINGCOUNT;
+  *first = 0;
+  *last = LEADINGCOUNT;
   if (SHARD_COUNT != 0) {
-    shardpiece(SHARD_INDEX, SHARD_COUNT, &first, &last);
+    shardpiece(SHARD_INDEX, SHARD_COUNT, first, last);
   }
-  startprogress(first, last);
-  int32_t threads = THREADS;
-  if (threads == 0) {
-    // -j alone or -j0: one worker per online core.
-    const unsigned cores = std::thread::hardware_concurrency();
-    threads = static_cast<int32_t>(cores > 0 ? cores : 1);
-  }
-  // A worker writes plain entries into its chunks; the entries with the
-  // given words placed back are written by this thread alone.
-  if (GIVENCOUNT != 0) {
-    threads = 1;
-  }
-  if (threads <= 1 || !writeinorder(threads, first, last)) {
-    outermost(first, last);
-  }
-  endprogress();
-  finishdeep();
+  return true;
 }
 
 void resetsearch() {
   quit = 0;
-  DEEPSTOPPED = false;
   OUTERMOST_LEN = 0;
   OUTERMOST_INDEX = 0;
 }

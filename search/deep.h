@@ -1,10 +1,12 @@
 #pragma once
 
 // The levels of the search below the outermost one: what their four parts
-// (tables.cpp builds the tables, leads.cpp finds latest leads, kept.cpp keeps
-// states and replays them, walk.cpp walks the levels) share.  Private to
-// search/; search.h declares what the outermost level and the benchmarks
-// call.
+// (tables.cpp builds the tables, latestleads.cpp finds latest leads,
+// kept.cpp keeps states and replays them, walk.cpp walks the levels)
+// share, with the outermost level (anagrams.cpp), the leading words of a
+// run (leadingwords.cpp) and the given words put back into each entry
+// (mergegiven.cpp).  Private to search/; search.h declares what threads/,
+// the driver and the benchmarks call.
 //
 // Words
 //
@@ -28,18 +30,43 @@
 //   range of the next kept state's choices that may follow it (those at its
 //   position or later; after it under -d).  An empty range means the word
 //   uses the letters up.
-// - `after`: [n * AFTERWIDTH + len] the range-table entry for the word that follows
-//   one of length len with n letters left, rangeat(n, min(n, len)).
+// - `after`: [n * after_width + len] the range-table entry for the word
+//   that follows one of length len with n letters left, rangeat(n, min(n,
+//   len)).
 // - `leaders`: [n] bit len set when a word of length len can lead n letters:
 //   the range table's length test, as one bit.
 // - Bounds (`wordbounds`): what the rest of an anagram must still meet
 //   under -x, -w and -i: the most words it may have, the fewest it must
 //   have, and the interesting words it must hold.  A run is `limited` when
 //   any of them can reject an anagram; only then are they worked out.
-// - Packed width: the number of 64-bit words (one of PACKWIDTHS) that the
+// - Packed width: the number of 64-bit words (one of pack_widths) that the
 //   packed letter counts of the phrase take.  Each width has its own tables
-//   (`ENGINE<W>`) and its own instance of every template below; withwidth()
-//   is the one place that picks it.
+//   (`widthtables<W>`, shared, and `widthown<W>`, a thread's own) and its
+//   own instance of every template below; withwidth() is the one place
+//   that picks it.
+//
+// Threads and what they share
+//
+// - Search thread: one thread that walks the levels, with its state in one
+//   `searchthread`: its word stack, its line, the lists of its open levels,
+//   its latest leads and kept states, its count to the next look at the
+//   keys, and whether it was stopped.  Every function below that changes
+//   any of these is handed the thread by reference; nothing of a thread
+//   lives anywhere else.
+// - Shared tables (`searchtables`, with a `widthtables<W>` per width): the
+//   candidates in search order, their text, the range table as the levels
+//   read it, the holders of each letter; built once by preparedeep(), read
+//   by every thread through `searchthread::tables`, written by none.
+// - Hooks (`searchhooks`, search.h): what a thread is handed by whoever
+//   runs it, where its entries go when they do not take the fast path and
+//   how it looks at the keys; and, below a leading word, which of its
+//   second words it walks (`secondwords`).  The levels never ask who runs
+//   them.  The search's own thread, the one that runs without -j, has
+//   ownhooks(); a worker of threads/ has its own.  The settings stay
+//   process-wide.
+// - Entry: whether an anagram is written, with which marks, and its text
+//   are decided in one place, output/entry.h; emit() below is its fast
+//   path, and the hooks' entry() goes through the same functions.
 //
 // What the parts rely on
 //
@@ -63,15 +90,17 @@
 //   short by a stop is not.
 // - The lists of the open levels lie one after another in one arena and
 //   are given back in the order they were taken.
-// - `line` holds the words on the stack as an entry writes them, and
+// - `line` holds the words on the stack as an entry writes them (putword(),
+//   output/entry.h), and
 //   `lineend[d]` the bytes that the first d of them take; a word is copied
 //   in as 8 bytes, or a longer one as its letters and blank, never more
 //   than 8 bytes for each of its letters, so `line` has room for 8 bytes a
 //   letter left.
-// - Bounds only ever prune what printlist() would reject: a branch is left
-//   out when no completion of its letters from where it may start can meet
-//   them.  The latest lead under bounds allows a word twice, like the
-//   latest lead itself, so under -d it too is only an upper bound; the
+// - Bounds only ever prune what markentry() (output/entry.h) would
+//   reject: a branch is left out when no completion of its letters from
+//   where it may start can meet them.  The latest lead under bounds
+//   allows a word twice, like the latest lead itself, so under -d it too
+//   is only an upper bound; the
 //   word counts of a kept state are those of its own choices, which follow
 //   -d exactly.  The lengths a level tries follow from three facts: the
 //   next word is the longest of the rest, so it takes at least n / most
@@ -80,8 +109,9 @@
 //   words still required need.  The bounds are counted from the words on
 //   the stack, whatever placed them, so a begin word changes nothing below
 //   the outermost level.
-// - Once DEEPSTOPPED is set every level returns at once, each leaving the
-//   word stack as it found it.
+// - Once a thread's `stopped` is set (by its hooks' look at the keys, or
+//   by an entry() that could not take the anagram) every level returns at
+//   once, each leaving the word stack as it found it.
 
 #include <cstddef>
 #include <cstdint>
@@ -94,49 +124,15 @@
 #include "search/search.h"
 
 // Entries of `after` per number of letters left: one for each length.
-inline constexpr int AFTERWIDTH = LONGESTWORD + 1;
-
-// The job of a worker thread of -j (pool.h); null on the thread that runs
-// the search without -j, which is also the writer's thread with it.
-struct workerjob;
-extern thread_local constinit workerjob *WORKER;
+inline constexpr int after_width = longest_word + 1;
 
 // Candidates tried between two looks at the keyboard and the signal flag;
 // kbhit() rate-limits itself as well, so this only saves the calls.
-inline constexpr int32_t POLLEVERY = 64;
+inline constexpr int32_t poll_every = 64;
 
 // The latest lead of letters that no completion uses up, and of no letters.
-inline constexpr int32_t NOLEAD = -1;
-inline constexpr int32_t ANYLEAD = INT32_MAX;
-
-// ---- Tables of the whole search, whatever the packed width -----------------
-
-struct deeptables {
-  int32_t total;          // candidates that can be placed, in search order
-  uint64_t *text8;        // per position: the word and a blank, padded to 8 bytes; a longer one's first 8 letters
-  uint8_t *textlen;       // per position: bytes of the word and its blank
-  const char **texts;     // per position: the word in the candidate store
-  int16_t *flags;         // per position: its interesting flag
-  uint32_t *wordletters;  // per position: bit c set when the word holds 'A' + c
-  int32_t *positions[LONGESTWORD + 1]; // per length and index: the position, or -1
-  int32_t shortstart[LONGESTWORD + 1]; // [len]: the first position of a word of len letters or fewer
-  rangeentry *after;      // [n * AFTERWIDTH + len]: rangeat(n, min(n, len))
-  uint32_t *leaders;      // [n]: bit len set when a word of length len can lead n letters
-  char *line;             // the output line of the words on the stack
-  uint32_t *lineend;      // [depth]: bytes of line that the first depth words take
-  int packwords;          // 64-bit words of the packed form in use
-  bool fastout;           // entries go out through appendline()
-  int32_t pollcount;      // candidates left until the next look at the keys
-  bool limited;           // -x, -w or -i can reject an anagram of this phrase
-  int keepletters;        // letters left up to which states are kept
-  int shortest;           // the shortest usable length
-  int longest;            // the longest usable length
-  int32_t *wordsin;       // [n]: the most words that n letters can make, n / shortest
-};
-// Each search thread's own: the tables are shared, read-only once built,
-// and a thread's copy points at them; the output line, the look at the
-// keys and the output mode are its own.
-extern thread_local constinit deeptables DEEP;
+inline constexpr int32_t no_lead = -1;
+inline constexpr int32_t any_lead = INT32_MAX;
 
 // What the words still to come must meet, counted from the level about to
 // be entered: the most words still allowed, the fewest still required and
@@ -148,12 +144,12 @@ struct wordbounds {
 };
 
 // A `most` that bounds nothing, and bounds that bound nothing.
-inline constexpr int32_t NOLIMIT = INT32_MAX;
-inline constexpr wordbounds UNBOUNDED = {NOLIMIT, 0, 0};
+inline constexpr int32_t no_limit = INT32_MAX;
+inline constexpr wordbounds unbounded = {no_limit, 0, 0};
 
 // The bounds after a word with interesting flag `interesting`.
 inline wordbounds afterword(const wordbounds &b, int interesting) {
-  return {b.most == NOLIMIT ? NOLIMIT : b.most - 1, b.least - 1, b.interesting - interesting};
+  return {b.most == no_limit ? no_limit : b.most - 1, b.least - 1, b.interesting - interesting};
 }
 
 // ---- Tables of one packed width ---------------------------------------------
@@ -174,7 +170,7 @@ template <int W> struct leadslot {
 template <int W> struct classslot {
   counts<W> key;           // a word's letters, guards set; all zero in an empty slot
   int32_t latest;          // the latest position of a word with these letters
-  int32_t latestinteresting; // the same among the interesting words, or NOLEAD
+  int32_t latestinteresting; // the same among the interesting words, or no_lead
 };
 
 template <int W> struct stateslot {
@@ -183,11 +179,12 @@ template <int W> struct stateslot {
   int32_t spare;
 };
 
-template <int W> struct engine {
+// The tables of one packed width that every search thread reads: built
+// once by preparedeep(), read-only afterwards.
+template <int W> struct widthtables {
   entry<W> *all;      // every candidate that can be placed, in search order
-  entry<W> *arena;    // the lists of the open levels, one after another
-  size_t arenaroom;   // entries the arena holds
-  size_t arenaused;   // entries the open levels take
+  size_t arenaroom;   // entries the lists of the open levels may take, on each thread
+  size_t slots;       // slots of each thread's tables of latest leads and of kept states
   counts<W> phrase;   // letters of the phrase, guards set
   counts<W> guards;   // the guard bit of every field
   counts<W> fill;     // every bit below each guard
@@ -199,25 +196,69 @@ template <int W> struct engine {
   uint64_t *holdingbits[26];
   uint32_t phraseletters; // bit c set when the phrase holds 'A' + c
   int32_t holders[26];
-  int32_t shorter[26][LONGESTWORD + 2]; // [c][len]: the holders of 'A' + c with fewer than len letters, which come first
+  int32_t shorter[26][longest_word + 2]; // [c][len]: the holders of 'A' + c with fewer than len letters, which come first
   int8_t letterof[W][64]; // the letter whose guard is at this bit, or -1
-  leadslot<W> *leads; // latest leads known, or null
-  size_t leadmask;
-  stateslot<W> *states; // the kept states by their letters, or null
-  size_t statemask;
   classslot<W> *classes; // the usable words by their letters, in a limited run; or null
   size_t classmask;
 };
 
-// Each search thread's own: the candidates and the holders are shared,
-// read-only once built; the lists of the open levels, the latest leads and
-// the kept states are its own.
-template <int W> inline thread_local constinit engine<W> ENGINE{};
+// The tables of one packed width that are one search thread's own.
+template <int W> struct widthown {
+  entry<W> *arena;    // the lists of the open levels, one after another
+  size_t arenaroom;   // entries the arena holds
+  size_t arenaused;   // entries the open levels take
+  leadslot<W> *leads; // latest leads known, or null
+  size_t leadmask;
+  stateslot<W> *states; // the kept states by their letters, or null
+  size_t statemask;
+};
+
+// ---- The tables of the whole search: shared -----------------------------------
+
+// Built once by preparedeep() from the phrase state, the candidate store,
+// the range table and the settings as they stand; every search thread
+// reads them, none writes them.
+struct searchtables {
+  int32_t total;          // candidates that can be placed, in search order
+  uint64_t *text8;        // per position: its text (putword()) padded to 8 bytes; of a longer one, 8 letters
+  uint8_t *textlen;       // per position: bytes of its text
+  const char **texts;     // per position: the word in the candidate store
+  int16_t *flags;         // per position: its interesting flag
+  uint32_t *wordletters;  // per position: bit c set when the word holds 'A' + c
+  int32_t *positions[longest_word + 1]; // per length and index: the position, or -1
+  int32_t shortstart[longest_word + 1]; // [len]: the first position of a word of len letters or fewer
+  rangeentry *after;      // [n * after_width + len]: rangeat(n, min(n, len))
+  uint32_t *leaders;      // [n]: bit len set when a word of length len can lead n letters
+  int packwords;          // 64-bit words of the packed form in use
+  bool limited;           // -x, -w or -i can reject an anagram of this phrase
+  int keepletters;        // letters left up to which states are kept
+  int shortest;           // the shortest usable length
+  int longest;            // the longest usable length
+  int32_t *wordsin;       // [n]: the most words that n letters can make, n / shortest
+  size_t longestentry;    // bytes of the longest entry of this phrase's words, the newline included
+  widthtables<1> width1;
+  widthtables<2> width2;
+  widthtables<4> width4;
+  widthtables<7> width7;
+  // The tables of packed width W.
+  template <int W> widthtables<W> &width() {
+    if constexpr (W == 1) {
+      return width1;
+    } else if constexpr (W == 2) {
+      return width2;
+    } else if constexpr (W == 4) {
+      return width4;
+    } else {
+      return width7;
+    }
+  }
+  template <int W> const widthtables<W> &width() const { return const_cast<searchtables *>(this)->width<W>(); }
+};
 
 // Runs `job`, a generic lambda with one template parameter `int W`, with
-// the packed width in use.
-template <typename F> inline decltype(auto) withwidth(F &&job) {
-  switch (DEEP.packwords) {
+// the packed width of `d`.
+template <typename F> inline decltype(auto) withwidth(const searchtables &d, F &&job) {
+  switch (d.packwords) {
   case 1:
     return job.template operator()<1>();
   case 2:
@@ -229,6 +270,65 @@ template <typename F> inline decltype(auto) withwidth(F &&job) {
   }
 }
 
+// ---- What one search thread owns ------------------------------------------------
+
+struct choice;
+struct keptstate;
+struct choicecounts;
+
+// The store of kept states of one search thread (kept.cpp).
+struct keptstore {
+  choice *choices;       // the choices of every kept state
+  size_t choicesroom;
+  size_t choicesused;
+  choice *scratch;       // choices of the states being built
+  size_t scratchroom;
+  size_t scratchused;
+  keptstate *kept;       // the kept states
+  int32_t keptcount;
+  choicecounts *tallies; // [k]: the counts from choices[k] on; null in a run without limits
+  size_t choicelimit;    // choices the store may hold
+};
+
+class searchhooks;
+class secondwords;
+
+// Everything one search thread changes while it searches: its word stack
+// and output line, the lists of its open levels, its latest leads and kept
+// states, its count to the next look at the keys.  The walk, the latest
+// leads and the kept states are handed it by reference; the shared tables
+// are reached through `tables`.
+struct searchthread {
+  const searchtables *tables; // the tables every thread reads
+  searchhooks *hooks;         // what it is handed: where its entries go, how it looks at the keys
+  secondwords *part;          // the second words of its leading word it walks, or null for all of them
+  const char **words;         // the word stack
+  int16_t *flags;             // the interesting flag of each word on it
+  int16_t depth;              // the words on it
+  char *line;                 // the output line of the words on the stack
+  uint32_t *lineend;          // [depth]: bytes of line that the first depth words take
+  int32_t pollcount;          // candidates left until the next look at the keys
+  bool stopped;               // set by an early return of the levels below; cleared by their caller
+  bool fastout;               // entries go out through appendentry(), not through the hooks
+  keptstore kept;
+  widthown<1> own1;
+  widthown<2> own2;
+  widthown<4> own4;
+  widthown<7> own7;
+  // Its tables of packed width W.
+  template <int W> widthown<W> &own() {
+    if constexpr (W == 1) {
+      return own1;
+    } else if constexpr (W == 2) {
+      return own2;
+    } else if constexpr (W == 4) {
+      return own4;
+    } else {
+      return own7;
+    }
+  }
+};
+
 template <int W> inline size_t slotof(const counts<W> &key) {
   uint64_t h = 0;
   for (int k = 0; k < W; k++) {
@@ -238,8 +338,7 @@ template <int W> inline size_t slotof(const counts<W> &key) {
 }
 
 // The slot of the kept state of `left`, or the empty slot where it goes.
-template <int W> inline stateslot<W> *stateslotof(const counts<W> &left) {
-  const engine<W> &s = ENGINE<W>;
+template <int W> inline stateslot<W> *stateslotof(const widthown<W> &s, const counts<W> &left) {
   for (size_t k = slotof(left);; k++) {
     stateslot<W> *const slot = &s.states[k & s.statemask];
     if (slot->key.w[0] == 0 || same(slot->key, left)) {
@@ -248,130 +347,84 @@ template <int W> inline stateslot<W> *stateslotof(const counts<W> &left) {
   }
 }
 
+// The tables of the run, built by preparedeep().
+const searchtables &sharedtables();
+
+// The search's own thread, the one preparedeep() readies.
+searchthread &ownthread();
+
+// The hooks of the search's own thread: its entries go to the output, with
+// the words given with -u put back in, and it looks at the keys itself.
+searchhooks &ownhooks();
+
 // ---- Placing words and writing anagrams -------------------------------------
 
-// The word stack of this thread: its two arrays, which never move while
-// the search runs, so that a level takes them once and not for each word.
+// The word stack of a thread: its two arrays, which never move while the
+// search runs, so that a level takes them once and not for each word.
 struct wordstack {
   const char **words;
   int16_t *flags;
 };
-inline wordstack thisstack() { return {WORDARRAY, INTERESTINGARRAY}; }
+inline wordstack stackof(const searchthread &t) { return {t.words, t.flags}; }
 
-inline void push(const wordstack &stack, int32_t id, int depth) {
-  stack.words[depth] = DEEP.texts[id];
-  stack.flags[depth] = DEEP.flags[id];
-  char *const at = DEEP.line + DEEP.lineend[depth];
-  const uint8_t size = DEEP.textlen[id];
-  std::memcpy(at, &DEEP.text8[id], sizeof DEEP.text8[id]);
-  // A word of eight letters or more goes on from the store, then its blank.
-  if (size > sizeof DEEP.text8[id]) {
-    std::memcpy(at + sizeof DEEP.text8[id], DEEP.texts[id] + sizeof DEEP.text8[id], size - 1 - sizeof DEEP.text8[id]);
-    at[size - 1] = ' ';
+inline void push(searchthread &t, const searchtables &d, const wordstack &stack, int32_t id, int depth) {
+  stack.words[depth] = d.texts[id];
+  stack.flags[depth] = d.flags[id];
+  char *const at = t.line + t.lineend[depth];
+  const uint8_t size = d.textlen[id];
+  std::memcpy(at, &d.text8[id], sizeof d.text8[id]);
+  // A word of eight letters or more goes on from the store, then what
+  // ends it, as putword() writes it (output/entry.h).
+  if (size > sizeof d.text8[id]) {
+    std::memcpy(at + sizeof d.text8[id], d.texts[id] + sizeof d.text8[id], size - 1 - sizeof d.text8[id]);
+    at[size - 1] = word_end;
   }
-  DEEP.lineend[depth + 1] = DEEP.lineend[depth] + size;
-  WORDARRAYINDEX = static_cast<int16_t>(depth + 1);
+  t.lineend[depth + 1] = t.lineend[depth] + size;
+  t.depth = static_cast<int16_t>(depth + 1);
 }
 
-// True when an entry is its words and a newline, with no marks, no
-// columns and no echo, and the output buffer takes it without a check.
-bool plainentries();
+// The anagram of the `depth` words on t's stack.
+inline anagram anagramof(const searchthread &t, int depth) {
+  return {t.words, t.flags, static_cast<int16_t>(depth), t.line, t.lineend};
+}
 
-// The anagram of the `depth` words on the stack, the words given with -u
-// among them.
-void emitgiven(int depth);
+// The anagram `a`, the words given with -u among them.
+void emitgiven(const anagram &a);
 
 // Readies emitgiven() for entries of up to `longest` bytes.
 void preparegiven(size_t longest);
 
-// A worker's anagram of the `depth` words on its stack: one entry, its
-// words and marks and a newline, into the chunk it fills for the writer.
-void chunkentry(int depth);
-
 // The anagram of the `depth` words on the stack.  In the plain layout with
-// no marks and no given words an entry is the line and a newline;
-// everything else goes through printlist() or emitgiven(), and a worker's
-// through chunkentry().
-inline void emit(int depth) {
-  if (!DEEP.fastout) {
-    if (WORKER != nullptr) {
-      chunkentry(depth);
-    } else if (GIVENCOUNT != 0) {
-      emitgiven(depth);
-    } else {
-      printlist();
+// no marks and no given words (`fastout`) an entry is the line and a
+// newline, the rule deciding by the number of words alone; everything
+// else goes where the thread's hooks say, and through the same rule
+// (output/entry.h) there.
+inline void emit(searchthread &t, int depth) {
+  if (!t.fastout) {
+    // A stop of the hooks is seen at the very next candidate.
+    if (!t.hooks->entry(anagramof(t, depth))) {
+      t.stopped = true;
+      t.pollcount = 1;
     }
     return;
   }
-  if (depth < MIN_WORDS || depth > MAX_WORDS) {
-    return;
+  const entrywords e{depth, t.flags, t.line, t.lineend};
+  if (markentry<false>(e).passes) {
+    appendentry<false>(e, no_marks);
   }
-  OUT_SO_FAR++;
-  appendline(DEEP.line, DEEP.lineend[depth]);
 }
 
 // ---- Keys --------------------------------------------------------------------
 
-// Asks the outermost level about the keys, with `w` the candidate about to
-// be tried; true when the search must stop, and DEEPSTOPPED is then set.
-bool answerkeys(const char *w);
+// Asks the thread's hooks about the keys, with `w` the candidate about to
+// be tried; true when the search must stop, and t.stopped is then set.
+bool answerkeys(searchthread &t, const char *w);
 
-// Counts one candidate towards the next look at the keys: every POLLEVERY
+// Counts one candidate towards the next look at the keys: every poll_every
 // candidates, and the very next one after a key was answered, so that keys
 // typed together are answered one candidate apart.  True when the search
 // must stop.
-inline bool pollstop(const char *w) { return --DEEP.pollcount == 0 && answerkeys(w); }
-
-// ---- Keys --------------------------------------------------------------------
-
-// What the key handling asks the current level to do next.
-enum keyaction { KEY_NONE, KEY_GOON, KEY_RETURN, KEY_NEXTWORD };
-
-// Reads and answers a waiting key, if there is one, with `w` the candidate
-// tried; KEY_NONE if there is none.  `outer`: at a leading word, where N
-// passes over it instead of returning.
-keyaction pollkey(const char *w, bool outer);
-
-// ---- Several threads (-j) -------------------------------------------------------
-
-// A worker's look at the pool every few candidates, in place of the keys:
-// POLL_STOP when its task is dropped or the run ends; it waits here while
-// the P key holds the workers.
-pollanswer pollworker();
-
-// The P key holds the workers (true) or lets them go on (false).
-void holdworkers(bool hold);
-
-// The outermost level on `count` worker threads, for the leading words
-// first..last-1, the writer on this thread; false when no worker thread
-// could be started, and nothing was searched.
-bool writeinorder(int32_t count, int32_t first, int32_t last);
-
-// A worker's task is a whole leading word, not a piece of its second words.
-bool wholetask();
-
-// The second words of a worker's task: by place in the level below its
-// leading word, from taskfirst() up to tasklast() (ALLSECOND: to the end).
-int32_t taskfirst();
-int32_t tasklast();
-
-// Between two second words of a worker's task, the next one at place
-// `next` of `count`: gives the second half of those left to a new task if
-// a worker is idle.
-void offersplit(int32_t next, int32_t count);
-
-// A worker's own copy of the search's tables, from those of the thread
-// that built them (`tables` and what sharedengineof() gave there): the
-// shared parts pointed at, its own lists, latest leads, kept states, line
-// and word stack allocated.  False when memory ran out.
-bool prepareworkertables(const deeptables &tables, const void *shared);
-
-// Frees what prepareworkertables() allocated.
-void releaseworkertables();
-
-// The tables of the packed width in use on this thread, for
-// prepareworkertables().
-const void *sharedengineof();
+inline bool pollstop(searchthread &t, const char *w) { return --t.pollcount == 0 && answerkeys(t, w); }
 
 // ---- The parts ---------------------------------------------------------------
 
@@ -386,30 +439,31 @@ template <typename T> T *allocate(size_t n) { return static_cast<T *>(allocateby
 bool usablelength(int len);
 
 // The latest lead of the letters `left` (n letters) over the completions
-// that meet `b`; NOLEAD when none does.  Looks at the keys while it works;
-// when they stop the search it gives up with ANYLEAD, which prunes
-// nothing, and DEEPSTOPPED set.
+// that meet `b`; no_lead when none does.  Looks at the keys while it works;
+// when they stop the search it gives up with any_lead, which prunes
+// nothing, and t.stopped set.
 // A run without limits takes the instance that leaves the bounds alone.
-template <int W, bool LIMITED> int32_t findlead(const counts<W> &left, int n, wordbounds b);
-template <int W> inline int32_t latestlead(const counts<W> &left, int n, const wordbounds &b) {
-  return DEEP.limited ? findlead<W, true>(left, n, b) : findlead<W, false>(left, n, b);
+template <int W, bool LIMITED> int32_t findlead(searchthread &t, const counts<W> &left, int n, wordbounds b);
+template <int W> inline int32_t latestlead(searchthread &t, const counts<W> &left, int n, const wordbounds &b) {
+  return t.tables->limited ? findlead<W, true>(t, left, n, b) : findlead<W, false>(t, left, n, b);
 }
 
 // Sets up an empty store of kept states: a table of `slots` states and
-// room to build the choices of states whose lists take `lists` entries.
-// False when memory ran out.
-bool preparekept(size_t slots, size_t lists);
+// room to build the choices of states whose lists take `lists` entries,
+// with the counts of a limited run.  False when memory ran out.
+bool preparekept(keptstore &k, bool limited, size_t slots, size_t lists);
 
 // Frees the store of kept states.
-void releasekept();
+void releasekept(keptstore &k);
 
 // Keeps the state of `left` (n letters), which is not kept yet, with all
 // its choices, taken from the words of tail..end, which must hold every
 // word that fits it; and every state below it that they lead to.  Returns
 // its index, or -1 when the room for kept states has run out or the
 // search was stopped.
-template <int W> int32_t keep(const counts<W> &left, int n, const entry<W> *tail, const entry<W> *end);
+template <int W>
+int32_t keep(searchthread &t, const counts<W> &left, int n, const entry<W> *tail, const entry<W> *end);
 
 // Walks kept state `index` from position `from` on, after the words on
 // the stack, leaving out the completions that do not meet `b`.
-void replayfrom(int32_t index, int32_t from, const wordbounds &b);
+void replayfrom(searchthread &t, int32_t index, int32_t from, const wordbounds &b);

@@ -23,16 +23,6 @@ struct keptstate {
   uint32_t count;
 };
 
-// Each search thread keeps states of its own.
-static thread_local constinit choice *choices = nullptr; // the choices of every kept state
-static thread_local constinit size_t choicesroom = 0;
-static thread_local constinit size_t choicesused = 0;
-static thread_local constinit choice *scratch = nullptr; // choices of the states being built
-static thread_local constinit size_t scratchroom = 0;
-static thread_local constinit size_t scratchused = 0;
-static thread_local constinit keptstate *kept = nullptr; // the kept states
-static thread_local constinit int32_t keptcount = 0;
-
 // Word counts of the completions that start with any of the choices from
 // one choice to the last of its state, for a limited run: a replay leaves
 // out a choice, and stops before the rest, when they cannot meet the
@@ -44,41 +34,27 @@ struct choicecounts {
   uint8_t spare;
 };
 
-static thread_local constinit choicecounts *tallies = nullptr; // [k]: the counts from choices[k] on; null in a run without limits
-
-// Choices the store may hold: DEEPCHOICES, or in a limited run as many as
-// take the same memory with their counts.
-static thread_local constinit size_t choicelimit = 0;
-
 // malloc() of at least one byte, so that an empty store is no failure.
 template <typename T> static T *room(size_t n) { return static_cast<T *>(std::malloc((n == 0 ? 1 : n) * sizeof(T))); }
 
-bool preparekept(size_t slots, size_t lists) {
-  releasekept();
-  choicelimit = DEEP.limited ? DEEPCHOICES / (sizeof(choice) + sizeof(choicecounts)) * sizeof(choice) : DEEPCHOICES;
-  choicesroom = slots < choicelimit ? slots : choicelimit;
-  choices = room<choice>(choicesroom);
-  tallies = DEEP.limited ? room<choicecounts>(choicesroom) : nullptr;
-  scratchroom = lists;
-  scratch = room<choice>(scratchroom);
-  kept = room<keptstate>(slots);
-  return choices != nullptr && scratch != nullptr && kept != nullptr && (tallies != nullptr || !DEEP.limited);
+bool preparekept(keptstore &k, bool limited, size_t slots, size_t lists) {
+  releasekept(k);
+  k.choicelimit = limited ? DEEPCHOICES / (sizeof(choice) + sizeof(choicecounts)) * sizeof(choice) : DEEPCHOICES;
+  k.choicesroom = slots < k.choicelimit ? slots : k.choicelimit;
+  k.choices = room<choice>(k.choicesroom);
+  k.tallies = limited ? room<choicecounts>(k.choicesroom) : nullptr;
+  k.scratchroom = lists;
+  k.scratch = room<choice>(k.scratchroom);
+  k.kept = room<keptstate>(slots);
+  return k.choices != nullptr && k.scratch != nullptr && k.kept != nullptr && (k.tallies != nullptr || !limited);
 }
 
-void releasekept() {
-  std::free(choices);
-  std::free(scratch);
-  std::free(kept);
-  std::free(tallies);
-  choices = nullptr;
-  scratch = nullptr;
-  kept = nullptr;
-  tallies = nullptr;
-  choicesroom = 0;
-  choicesused = 0;
-  scratchroom = 0;
-  scratchused = 0;
-  keptcount = 0;
+void releasekept(keptstore &k) {
+  std::free(k.choices);
+  std::free(k.scratch);
+  std::free(k.kept);
+  std::free(k.tallies);
+  k = keptstore{};
 }
 
 // The first of the n choices at c that comes at position `from` or later.
@@ -100,7 +76,12 @@ static const choice *firstfrom(const choice *c, size_t n, int32_t from) {
 // the stack come as arguments: a replay is short, and reading them afresh
 // at every level would cost more than the walk itself.
 template <bool LIMITED>
-static void replay(const choice *c, const choice *const end, const wordbounds &b, int depth, wordstack stack) {
+static void replay(searchthread &t, const choice *c, const choice *const end, const wordbounds &b, int depth,
+                   wordstack stack) {
+  const searchtables &d = *t.tables;
+  // The store does not move while a replay walks it.
+  const choice *const choices = t.kept.choices;
+  const choicecounts *const tallies = t.kept.tallies;
   for (; c < end; c++) {
     int interesting = 0;
     if constexpr (LIMITED) {
@@ -108,7 +89,7 @@ static void replay(const choice *c, const choice *const end, const wordbounds &b
       if (from.fewest > b.most || from.most < b.least || from.interesting < b.interesting) {
         return;
       }
-      interesting = DEEP.flags[c->id] != 0 ? 1 : 0;
+      interesting = d.flags[c->id] != 0 ? 1 : 0;
       if (c->first == c->last) {
         if (b.least > 1 || interesting < b.interesting) {
           continue;
@@ -121,45 +102,47 @@ static void replay(const choice *c, const choice *const end, const wordbounds &b
         }
       }
     }
-    if (pollstop(DEEP.texts[c->id])) {
+    if (pollstop(t, d.texts[c->id])) {
       return;
     }
-    push(stack, c->id, depth);
+    push(t, d, stack, c->id, depth);
     if (c->first == c->last) {
-      emit(depth + 1);
+      emit(t, depth + 1);
     } else if (depth + 1 < MAX_WORDS) {
       if constexpr (LIMITED) {
-        replay<true>(choices + c->first, choices + c->last, afterword(b, interesting), depth + 1, stack);
+        replay<true>(t, choices + c->first, choices + c->last, afterword(b, interesting), depth + 1, stack);
       } else {
-        replay<false>(choices + c->first, choices + c->last, b, depth + 1, stack);
+        replay<false>(t, choices + c->first, choices + c->last, b, depth + 1, stack);
       }
-      if (DEEPSTOPPED) {
-        WORDARRAYINDEX = static_cast<int16_t>(depth);
+      if (t.stopped) {
+        t.depth = static_cast<int16_t>(depth);
         return;
       }
     }
-    WORDARRAYINDEX = static_cast<int16_t>(depth);
+    t.depth = static_cast<int16_t>(depth);
   }
 }
 
-void replayfrom(int32_t index, int32_t from, const wordbounds &b) {
-  const keptstate st = kept[index];
-  const choice *const c = choices + st.first;
+void replayfrom(searchthread &t, int32_t index, int32_t from, const wordbounds &b) {
+  const keptstate st = t.kept.kept[index];
+  const choice *const c = t.kept.choices + st.first;
   const choice *const start = firstfrom(c, st.count, from);
-  if (DEEP.limited) {
-    replay<true>(start, c + st.count, b, WORDARRAYINDEX, thisstack());
+  if (t.tables->limited) {
+    replay<true>(t, start, c + st.count, b, t.depth, stackof(t));
   } else {
-    replay<false>(start, c + st.count, b, WORDARRAYINDEX, thisstack());
+    replay<false>(t, start, c + st.count, b, t.depth, stackof(t));
   }
 }
 
 // The counts of the `count` choices of the state just stored from
 // choices[first] on, worked out from its last choice back; the states
 // that follow them are stored already.
-static void tallystate(size_t first, size_t count) {
+static void tallystate(const keptstore &store, const int16_t *flags, size_t first, size_t count) {
+  const choice *const choices = store.choices;
+  choicecounts *const tallies = store.tallies;
   for (size_t k = count; k-- > 0;) {
     const choice &c = choices[first + k];
-    const int interesting = DEEP.flags[c.id] != 0 ? 1 : 0;
+    const int interesting = flags[c.id] != 0 ? 1 : 0;
     choicecounts own{1, 1, static_cast<uint8_t>(interesting), 0};
     if (c.first != c.last) {
       const choicecounts &next = tallies[c.first];
@@ -177,44 +160,48 @@ static void tallystate(size_t first, size_t count) {
 }
 
 // Makes room for `count` more choices, growing the store up to its limit.
-static bool roomforchoices(size_t count) {
-  if (count <= choicesroom - choicesused) {
+static bool roomforchoices(keptstore &k, size_t count) {
+  if (count <= k.choicesroom - k.choicesused) {
     return true;
   }
-  size_t room = choicesroom;
-  while (room < choicelimit && count > room - choicesused) {
+  size_t room = k.choicesroom;
+  while (room < k.choicelimit && count > room - k.choicesused) {
     room *= 2;
   }
-  room = room < choicelimit ? room : choicelimit;
-  if (room < choicesused || count > room - choicesused) {
+  room = room < k.choicelimit ? room : k.choicelimit;
+  if (room < k.choicesused || count > room - k.choicesused) {
     return false;
   }
-  if (tallies != nullptr) {
-    choicecounts *const more = static_cast<choicecounts *>(std::realloc(tallies, room * sizeof(choicecounts)));
+  if (k.tallies != nullptr) {
+    choicecounts *const more = static_cast<choicecounts *>(std::realloc(k.tallies, room * sizeof(choicecounts)));
     if (more == nullptr) {
       return false;
     }
-    tallies = more;
+    k.tallies = more;
   }
-  choice *const grown = static_cast<choice *>(std::realloc(choices, room * sizeof(choice)));
+  choice *const grown = static_cast<choice *>(std::realloc(k.choices, room * sizeof(choice)));
   if (grown == nullptr) {
     return false;
   }
-  choices = grown;
-  choicesroom = room;
+  k.choices = grown;
+  k.choicesroom = room;
   return true;
 }
 
-template <int W> int32_t keep(const counts<W> &left, int n, const entry<W> *tail, const entry<W> *end) {
-  engine<W> &s = ENGINE<W>;
+template <int W>
+int32_t keep(searchthread &t, const counts<W> &left, int n, const entry<W> *tail, const entry<W> *end) {
+  const searchtables &d = *t.tables;
+  const widthtables<W> &s = d.width<W>();
+  widthown<W> &o = t.own<W>();
+  keptstore &k = t.kept;
   // A table at most half full keeps the probes short.
-  if (static_cast<size_t>(keptcount) * 2 >= s.statemask) {
+  if (static_cast<size_t>(k.keptcount) * 2 >= o.statemask) {
     return -1;
   }
-  if (static_cast<size_t>(end - tail) > s.arenaroom - s.arenaused) {
+  if (static_cast<size_t>(end - tail) > o.arenaroom - o.arenaused) {
     return -1;
   }
-  entry<W> *const list = s.arena + s.arenaused;
+  entry<W> *const list = o.arena + o.arenaused;
   entry<W> *out = list;
   for (; tail < end; tail++) {
     if (fits(left, tail->v, s.guards)) {
@@ -222,13 +209,13 @@ template <int W> int32_t keep(const counts<W> &left, int n, const entry<W> *tail
     }
   }
   const size_t size = static_cast<size_t>(out - list);
-  if (size > scratchroom - scratchused) {
+  if (size > k.scratchroom - k.scratchused) {
     return -1;
   }
-  s.arenaused += size;
-  choice *const mine = scratch + scratchused;
+  o.arenaused += size;
+  choice *const mine = k.scratch + k.scratchused;
   size_t count = 0;
-  const uint32_t leading = DEEP.leaders[n];
+  const uint32_t leading = d.leaders[n];
   bool full = false;
   for (const entry<W> *p = list; p < out && !full; p++) {
     if (((leading >> p->len) & 1u) == 0) {
@@ -239,61 +226,61 @@ template <int W> int32_t keep(const counts<W> &left, int n, const entry<W> *tail
       mine[count++] = {p->id, 0, 0};
       continue;
     }
-    if (rest < MIN_WORD_LEN || DEEP.after[rest * AFTERWIDTH + p->len].min == 0) {
+    if (rest < MIN_WORD_LEN || d.after[rest * after_width + p->len].min == 0) {
       continue;
     }
     const counts<W> next = minus(left, p->v);
     const int32_t nextfrom = p->id + NO_DUPES;
-    if (latestlead<W>(next, rest, UNBOUNDED) < nextfrom) {
+    if (latestlead<W>(t, next, rest, unbounded) < nextfrom) {
       continue;
     }
-    if (DEEPSTOPPED) {
+    if (t.stopped) {
       full = true;
       break;
     }
-    const stateslot<W> *const nextslot = stateslotof(next);
+    const stateslot<W> *const nextslot = stateslotof(o, next);
     int32_t index = nextslot->key.w[0] != 0 ? nextslot->index : -1;
     if (index < 0) {
       // Every word that fits what is left fits these letters too.
-      scratchused += count;
-      index = keep<W>(next, rest, list, out);
-      scratchused -= count;
+      k.scratchused += count;
+      index = keep<W>(t, next, rest, list, out);
+      k.scratchused -= count;
       full = index < 0;
     }
     if (full) {
       break;
     }
     // Read only now: the nested keep() may have moved the store.
-    const keptstate st = kept[index];
-    const choice *const follow = firstfrom(choices + st.first, st.count, nextfrom);
+    const keptstate st = k.kept[index];
+    const choice *const follow = firstfrom(k.choices + st.first, st.count, nextfrom);
     // The latest lead allows a word twice, so under -d a state can still
     // have nothing to follow this word.
-    if (follow != choices + st.first + st.count) {
-      mine[count++] = {p->id, static_cast<uint32_t>(follow - choices), st.first + st.count};
+    if (follow != k.choices + st.first + st.count) {
+      mine[count++] = {p->id, static_cast<uint32_t>(follow - k.choices), st.first + st.count};
     }
   }
-  s.arenaused -= size;
-  if (full || !roomforchoices(count)) {
+  o.arenaused -= size;
+  if (full || !roomforchoices(k, count)) {
     return -1;
   }
   // The states kept below may have taken the empty slot found before this
   // state's building began; none of them is this state, which has more
   // letters than any of them, so its place is the next empty one.
-  stateslot<W> *const slot = stateslotof(left);
-  const int32_t index = keptcount++;
+  stateslot<W> *const slot = stateslotof(o, left);
+  const int32_t index = k.keptcount++;
   slot->key = left;
   slot->index = index;
-  std::memcpy(choices + choicesused, mine, count * sizeof(choice));
-  kept[index] = {static_cast<uint32_t>(choicesused), static_cast<uint32_t>(count)};
-  if (tallies != nullptr) {
-    tallystate(choicesused, count);
+  std::memcpy(k.choices + k.choicesused, mine, count * sizeof(choice));
+  k.kept[index] = {static_cast<uint32_t>(k.choicesused), static_cast<uint32_t>(count)};
+  if (k.tallies != nullptr) {
+    tallystate(k, d.flags, k.choicesused, count);
   }
-  choicesused += count;
+  k.choicesused += count;
   return index;
 }
 
 // One instance for each packed width.
-template int32_t keep<1>(const counts<1> &, int, const entry<1> *, const entry<1> *);
-template int32_t keep<2>(const counts<2> &, int, const entry<2> *, const entry<2> *);
-template int32_t keep<4>(const counts<4> &, int, const entry<4> *, const entry<4> *);
-template int32_t keep<7>(const counts<7> &, int, const entry<7> *, const entry<7> *);
+template int32_t keep<1>(searchthread &, const counts<1> &, int, const entry<1> *, const entry<1> *);
+template int32_t keep<2>(searchthread &, const counts<2> &, int, const entry<2> *, const entry<2> *);
+template int32_t keep<4>(searchthread &, const counts<4> &, int, const entry<4> *, const entry<4> *);
+template int32_t keep<7>(searchthread &, const counts<7> &, int, const entry<7> *, const entry<7> *);

@@ -6,6 +6,7 @@
 // terminal it is a plain line every ten seconds.
 #include "search/search.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -77,7 +78,28 @@ std::string progressline(int64_t now) {
   return buf;
 }
 
+// The second words of a leading word on the search's own thread, all of
+// them, walked one at a time so that the line moves inside the word.
+class progresspart final : public secondwords {
+public:
+  int32_t lead = 0;
+  int32_t first() override { return 0; }
+  int32_t last() override { return INT32_MAX; }
+  bool whole() override { return true; }
+  void between(int32_t next, int32_t count) override { progressat(lead, next, count); }
+};
+
+progresspart ownpart;
+
 } // namespace
+
+secondwords *progresspart(int32_t k) {
+  if (!active) {
+    return nullptr;
+  }
+  ownpart.lead = k;
+  return &ownpart;
+}
 
 void startprogress(int32_t first, int32_t last) {
   if (PROGRESS == 0 || QUIET != 0) {

@@ -1,25 +1,38 @@
 #pragma once
 
 // Search: the recursive anagram search with its key commands, and the
-// status display and key reading that it calls.
+// status display and key reading that it calls.  It runs on the thread it
+// is called on; threads/ runs it on several (-j), through this interface.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "output/entry.h"
+
 extern int16_t OUTERMOST_LEN;   // length of the outermost word now tried
 extern int32_t OUTERMOST_INDEX; // its index among the candidates of that length
 
-// The whole search, called once by the driver with the start point of
-// computebegin(), with no word placed; reads its first length from
-// STARTLEN.  Every anagram has been handed to stdout when it returns.
-void anagrams(int32_t index, int16_t endlen);
+// Readies the search of a run from the start point of computebegin(),
+// with no word placed but the words given with -u; reads its first length
+// from STARTLEN.  Lists the leading words, builds the tables and readies
+// the search's own thread.  The leading words the run searches, its piece
+// of them under --shard, are then LEADINGWORDS[*first] up to *last.
+// False when there is nothing to search: the given words used up every
+// letter, and their one anagram has been written (by the first piece of a
+// shard run).  finishdeep() ends the run either way.
+bool beginsearch(int32_t index, int16_t endlen, int32_t *first, int32_t *last);
+
+// The outermost level on the search's own thread, the search without -j:
+// the leading words first..last-1, each with its status line and its look
+// at the keys, and everything under each.
+void searchleading(int32_t first, int32_t last);
 
 int16_t getkey();                  // one key; extended keys as 256 + scan code
 void status(const char *s);        // status line by STATUS, at each outermost word
-void currentword(const char *s);   // "Testing '...'"
+void currentword(const char *const *words, int16_t count, const char *s); // "Testing '...'", the words placed, then s
 void percentdone();                // "  %ld of %ld (%ld%% done)"
 void howmanyout();                 // "  %lu output"
-void allstatus(const char *s);     // the full status line of the ? key
+void allstatus(const char *const *words, int16_t count, const char *s); // the full status line of the ? key
 void showactivekeys();             // the help block of keys
 
 // Resets the search's own state to program start (tests).
@@ -41,6 +54,12 @@ void progresstick();
 
 // Clears the line at the end of the search.
 void endprogress();
+
+// The second words of leading word k for the search's own thread to walk,
+// all of them, one at a time, so that the line moves inside the word; null
+// without the line, and the word is walked as always.
+class secondwords;
+secondwords *progresspart(int32_t k);
 
 // ---- Leading words -----------------------------------------------------------
 
@@ -135,7 +154,7 @@ letterlayout layoutletters(const int16_t histogram[26]);
 // Widths of the packed forms the search is built for; a layout is run with
 // the smallest that holds it.  Sixteen bits per letter cover any count a
 // phrase can have, four fields to a word, so seven words always do.
-inline constexpr int PACKWIDTHS[] = {1, 2, 4, 7};
+inline constexpr int pack_widths[] = {1, 2, 4, 7};
 
 // The counts of the letters of `w` (up to its NUL) in the layout, guards
 // clear.  False when `w` holds a letter the layout has no field for or
@@ -185,7 +204,8 @@ template <int W> counts<W> lowfill(const letterlayout &layout) {
 // ---- The levels below the outermost one -------------------------------------
 
 // The levels of the search below the outermost one, and what the outermost
-// level shares with them.  Internal to the search and its benchmarks.
+// level, the threads of -j (threads/) and the benchmarks share with them.
+// A search thread is opaque here: its parts are in search/deep.h.
 //
 // The outermost level walks the candidate store exactly as the search order
 // and the status line require.  Below it nothing but the anagrams written
@@ -201,10 +221,69 @@ extern size_t DEEPLISTBYTES; // the lists of the open levels; beyond it a level 
 extern size_t DEEPCHOICES;   // choices of kept states; beyond it new states are searched level by level
 extern int DEEPKEEPLETTERS;  // letters left up to which a state is kept, its choices built once and walked again
 
-// Builds the search's own tables from the phrase state, the candidate
-// store, the range table and the settings as they stand.  Called when the
-// outermost level starts, with the word stack as it is then.
-void preparedeep();
+struct searchthread;
+
+// What a look at the keys from below the outermost level answers.
+enum pollanswer {
+  poll_nothing, // no key waiting
+  poll_answered, // a key was answered; go on with this candidate
+  poll_stop,    // the levels below must return at once
+};
+
+// An anagram as the search hands it on: its n words, their interesting
+// flags, and the text of its words, each followed by a blank, with
+// ends[k] the bytes that the first k of them take.
+struct anagram {
+  const char *const *words;
+  const int16_t *flags;
+  int16_t n;
+  const char *text;
+  const uint32_t *ends;
+};
+
+// The anagram `a` as the rule and the text of an entry see it (output/entry.h).
+inline entrywords entryof(const anagram &a) { return {a.n, a.flags, a.text, a.ends}; }
+
+// What a search thread is handed by whoever runs it: where the anagrams
+// go that do not take the fast path, and how it looks at the keys.  The
+// search itself does not know who runs it.
+class searchhooks {
+public:
+  // An anagram found; false when the search must stop.
+  virtual bool entry(const anagram &a) = 0;
+  // Called every few candidates below the outermost level, with the
+  // candidate about to be tried.  After poll_answered the next candidate
+  // asks again, so that keys typed together are answered one candidate
+  // apart, as at the outermost level.
+  virtual pollanswer poll(searchthread &t, const char *w) = 0;
+
+protected:
+  ~searchhooks() = default;
+};
+
+// The second words of a leading word that a search thread walks, one at a
+// time, at the level below it: by their place in the list that level
+// walks, from first() up to last(), with a call of between() after each,
+// which may give some of the rest away (last() then comes down).
+class secondwords {
+public:
+  virtual int32_t first() = 0;
+  virtual int32_t last() = 0;
+  // All of them: the states kept below the leading word may be walked whole.
+  virtual bool whole() = 0;
+  // After a second word, with the next at place `next` of `count`.
+  virtual void between(int32_t next, int32_t count) = 0;
+
+protected:
+  ~secondwords() = default;
+};
+
+// Builds the search's tables from the phrase state, the candidate store,
+// the range table and the settings as they stand, and readies the search
+// thread of the outermost level (the one that runs the search without -j)
+// with the word stack as it is then (WORDARRAY, with the words given with
+// -u).  Called when the outermost level starts.
+searchthread &preparedeep();
 
 // Writes out what the search has left in the output buffer; called when
 // the outermost level returns.
@@ -215,35 +294,63 @@ void finishdeep();
 // needs one more often than the phrase has it.
 int32_t candidateposition(int16_t len, int32_t j);
 
-// Pushes the word at search-order position `id` on the word stack.
-void placeword(int32_t id);
+// A search thread of its own on the tables preparedeep() built, with an
+// empty word stack, handed `hooks`; null when memory ran out.
+searchthread *newsearchthread(searchhooks *hooks);
 
-// Hands the anagram on the word stack to the output.
-void emitanagram();
+// Frees a search thread of newsearchthread().
+void freesearchthread(searchthread *t);
+
+// Pushes the word at search-order position `id` on t's word stack.
+void placeword(searchthread &t, int32_t id);
+
+// Hands the anagram on t's word stack to the output.
+void emitanagram(searchthread &t);
 
 // Every completion of the letters left after the word at position `id`,
-// just placed by the outermost level with `n` letters left, in search
-// order.  Returns early with DEEPSTOPPED set when a key or a signal asks
-// the search to stop or to skip the rest of the outermost word.
-void descendfrom(int32_t id, int16_t n);
+// just placed on t's stack with `n` letters left, in search order; with
+// `part`, only the completions whose second word is one of those it
+// names.  Returns early, and leaves the thread stopped, when the hooks'
+// look at the keys asks the search to stop or to skip the rest of the
+// outermost word.
+void descendfrom(searchthread &t, int32_t id, int16_t n, secondwords *part = nullptr);
 
-extern thread_local constinit bool DEEPSTOPPED; // set by an early return of descendfrom(); cleared by its caller
+// Everything under the leading word of length `len` at position `id`,
+// placed on t's stack above the words there: every completion of the
+// letters it leaves, or the anagram it makes alone; with `part`, only the
+// completions whose second word is one of those it names.  The stack is
+// left as it was, and a stop below ends here: Q and interrupts are seen
+// at the next look at the keys, N goes on with the next leading word.
+void searchunder(searchthread &t, int32_t id, int16_t len, secondwords *part = nullptr);
 
-// Provided by the outermost level: called every few candidates below it,
-// with the candidate about to be tried.  After a key has been answered the
-// next candidate asks again, so that keys typed together are answered one
-// candidate apart, as at the outermost level.
-enum pollanswer {
-  POLL_NOTHING, // no key waiting
-  POLL_ANSWERED, // a key was answered; go on with this candidate
-  POLL_STOP,    // the levels below must return at once
-};
-pollanswer pollbelow(const char *w);
+// The look at the keys of the search's own thread: answers a key, if one
+// is waiting.
+pollanswer pollbelow(searchthread &t, const char *w);
 
-// Reads again the settings that decide how an anagram is written; a key
-// can change them.
-void refreshoutputmode();
+// Reads again the settings that decide how t writes an anagram; a key can
+// change them.
+void refreshoutputmode(searchthread &t);
 
 // Candidates in the search order that fit the letters left after the word
 // at position `id` alone, counted with the packed fit test (benchmarks).
 int32_t countfitting(int32_t id);
+
+// Ends the run with the search's message for a failed allocation.
+[[noreturn]] void outofmemory();
+
+// ---- Keys --------------------------------------------------------------------
+
+// What the key handling asks the current level to do next.
+enum keyaction { key_none, key_go_on, key_return, key_next_word };
+
+// The words the search stands at, for the ? key's status line.
+struct placedwords {
+  const char *const *words;
+  int16_t count;
+};
+
+// Reads and answers a waiting key, if there is one, with `w` the candidate
+// tried after the words `placed`; key_none if there is none.  `outer`: at
+// a leading word, where N passes over it instead of returning.  `hold`,
+// when given, is called with true and false around a pause (P).
+keyaction pollkey(placedwords placed, const char *w, bool outer, void (*hold)(bool) = nullptr);

@@ -10,7 +10,7 @@
 int16_t OUTERMOST_LEN = 0;
 int32_t OUTERMOST_INDEX = 0;
 
-static const char ACTIVEKEYS[] = "\nActive keys:\n"
+static const char active_keys[] = "\nActive keys:\n"
                                  "   Q  Quits\n"
                                  "   N  Skip to next leading word\n"
                                  "   E  Toggle 'E' option (echoing to screen)\n"
@@ -20,10 +20,10 @@ static const char ACTIVEKEYS[] = "\nActive keys:\n"
                                  "\n";
 
 // Candidates of the lengths from..to, clipped to the store's lengths 1 to
-// LONGESTWORD so that limits wider than the store never index past COUNTS.
+// longest_word so that limits wider than the store never index past COUNTS.
 static int32_t countbetween(int from, int to) {
   int32_t sum = 0;
-  for (int len = from < 1 ? 1 : from; len <= to && len <= LONGESTWORD; len++) {
+  for (int len = from < 1 ? 1 : from; len <= to && len <= longest_word; len++) {
     sum += COUNTS[len];
   }
   return sum;
@@ -58,10 +58,10 @@ void status(const char *s) {
   }
 }
 
-void currentword(const char *s) {
+void currentword(const char *const *words, int16_t count, const char *s) {
   std::fputs("Testing '", stderr);
-  for (int16_t k = 0; k < WORDARRAYINDEX; k++) {
-    std::fputs(WORDARRAY[k], stderr);
+  for (int16_t k = 0; k < count; k++) {
+    std::fputs(words[k], stderr);
     std::fputc(' ', stderr);
   }
   std::fputs(s, stderr);
@@ -82,11 +82,11 @@ void percentdone() {
 
 void howmanyout() { std::fprintf(stderr, "  %lu output", static_cast<unsigned long>(OUT_SO_FAR)); }
 
-void allstatus(const char *s) {
-  currentword(s);
+void allstatus(const char *const *words, int16_t count, const char *s) {
+  currentword(words, count, s);
   percentdone();
   howmanyout();
   std::fputc('\n', stderr);
 }
 
-void showactivekeys() { std::fputs(ACTIVEKEYS, stderr); }
+void showactivekeys() { std::fputs(active_keys, stderr); }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "dictionary/dictionary.h"
 #include "output/output.h"
@@ -14,8 +15,13 @@
 #include "platform/platform.h"
 #include "settings/settings.h"
 
-thread_local constinit deeptables DEEP{};
-thread_local constinit bool DEEPSTOPPED = false;
+// The tables of the run, and the search thread of the outermost level.
+static searchtables TABLES{};
+static searchthread OWN{};
+
+const searchtables &sharedtables() { return TABLES; }
+
+searchthread &ownthread() { return OWN; }
 
 // Eight megabytes of lists hold every open level of the benchmark phrases
 // many times over; half a million choices (six megabytes) and states of up
@@ -30,11 +36,11 @@ int DEEPKEEPLETTERS = 9;
 // 4 MiB at seven (64-byte slots), of which only the pages touched take
 // memory.  A small search gets small tables, which cost it nothing to set
 // up.
-static constexpr int TABLEBITS = 16;
+static constexpr int table_bits = 16;
 
 void outofmemory() {
   std::fputs("\nanagrams(): malloc() failed.\n", stderr);
-  endprocess(EXIT_FAULT);
+  endprocess(exit_fault);
 }
 
 void *allocatebytes(size_t n) {
@@ -46,12 +52,11 @@ void *allocatebytes(size_t n) {
 }
 
 bool usablelength(int len) {
-  return len >= 1 && len <= LONGESTWORD && len >= MIN_WORD_LEN && len <= MAX_WORD_LEN && COUNTS[len] != 0;
+  return len >= 1 && len <= longest_word && len >= MIN_WORD_LEN && len <= MAX_WORD_LEN && COUNTS[len] != 0;
 }
 
 // The usable words by their letters, for the completions of one word.
-template <int W> static void prepareclasses(int32_t total) {
-  engine<W> &s = ENGINE<W>;
+template <int W> static void prepareclasses(widthtables<W> &s, int32_t total) {
   size_t slots = 16;
   while (slots < 2 * static_cast<size_t>(total)) {
     slots *= 2;
@@ -77,7 +82,7 @@ template <int W> static void prepareclasses(int32_t total) {
     classslot<W> &slot = s.classes[k & s.classmask];
     if (slot.key.w[0] == 0) {
       slot.key = key;
-      slot.latestinteresting = NOLEAD;
+      slot.latestinteresting = no_lead;
     }
     // Positions rise, so the last word of a set of letters is its latest.
     slot.latest = id;
@@ -87,18 +92,21 @@ template <int W> static void prepareclasses(int32_t total) {
   }
 }
 
-template <int W> static void preparewidth(const letterlayout &layout, const int16_t letters[26], int n) {
-  engine<W> &s = ENGINE<W>;
+// Frees the tables of packed width W of the run before.
+template <int W> static void releasewidth(widthtables<W> &s) {
   std::free(s.all);
-  std::free(s.arena);
-  std::free(s.leads);
-  std::free(s.states);
   std::free(s.classes);
   for (int c = 0; c < 26; c++) {
     std::free(s.holding[c]);
     std::free(s.holdingbits[c]);
   }
-  s = engine<W>{};
+  s = widthtables<W>{};
+}
+
+// The shared tables of packed width W.
+template <int W>
+static void preparewidth(widthtables<W> &s, const letterlayout &layout, const int16_t letters[26], int n) {
+  const searchtables &d = TABLES;
   s.guards = guardbits<W>(layout);
   s.fill = lowfill<W>(layout);
   for (int c = 0; c < 26; c++) {
@@ -109,17 +117,17 @@ template <int W> static void preparewidth(const letterlayout &layout, const int1
   for (int k = 0; k < W; k++) {
     s.phrase.w[k] |= s.guards.w[k];
   }
-  const int32_t total = DEEP.total;
+  const int32_t total = d.total;
   s.all = allocate<entry<W>>(static_cast<size_t>(total));
-  for (int16_t len = LONGESTWORD; len >= 1; len--) {
+  for (int16_t len = longest_word; len >= 1; len--) {
     for (int32_t j = 0; j < COUNTS[len]; j++) {
-      const int32_t id = DEEP.positions[len][j];
+      const int32_t id = d.positions[len][j];
       if (id >= 0) {
         entry<W> &e = s.all[id];
-        packword<W>(layout, letters, DEEP.texts[id], &e.v);
+        packword<W>(layout, letters, d.texts[id], &e.v);
         e.id = id;
         e.len = static_cast<uint16_t>(len);
-        e.interesting = DEEP.flags[id] != 0 ? 1 : 0;
+        e.interesting = d.flags[id] != 0 ? 1 : 0;
       }
     }
   }
@@ -129,18 +137,13 @@ template <int W> static void preparewidth(const letterlayout &layout, const int1
   const size_t wanted = static_cast<size_t>(total) * static_cast<size_t>(levels > 0 ? levels : 1);
   const size_t budget = DEEPLISTBYTES / sizeof(entry<W>);
   s.arenaroom = wanted < budget ? wanted : budget;
-  // Without room for lists every level walks its parent's list instead.
-  s.arena = static_cast<entry<W> *>(std::malloc(s.arenaroom * sizeof(entry<W>) + 1));
-  if (s.arena == nullptr) {
-    s.arenaroom = 0;
-  }
   // The words that hold each letter, for the latest leads.
   for (int c = 0; c < 26; c++) {
     s.holders[c] = 0;
   }
   for (int32_t id = 0; id < total; id++) {
     if (usablelength(s.all[id].len)) {
-      for (uint32_t m = DEEP.wordletters[id]; m != 0; m &= m - 1) {
+      for (uint32_t m = d.wordletters[id]; m != 0; m &= m - 1) {
         s.holders[std::countr_zero(m)]++;
       }
     }
@@ -157,27 +160,27 @@ template <int W> static void preparewidth(const letterlayout &layout, const int1
     if (!usablelength(s.all[id].len)) {
       continue;
     }
-    for (uint32_t m = DEEP.wordletters[id]; m != 0; m &= m - 1) {
+    for (uint32_t m = d.wordletters[id]; m != 0; m &= m - 1) {
       const int c = std::countr_zero(m);
       const int32_t k = filled[c]++;
       s.holding[c][k] = s.all[id];
       uint64_t *const block = s.holdingbits[c] + static_cast<size_t>(k / 64) * 26;
-      for (uint32_t y = DEEP.wordletters[id]; y != 0; y &= y - 1) {
+      for (uint32_t y = d.wordletters[id]; y != 0; y &= y - 1) {
         block[std::countr_zero(y)] |= uint64_t{1} << (k % 64);
       }
     }
   }
   for (int c = 0; c < 26; c++) {
     int32_t k = 0;
-    for (int len = 0; len <= LONGESTWORD + 1; len++) {
+    for (int len = 0; len <= longest_word + 1; len++) {
       while (k < s.holders[c] && s.holding[c][k].len < len) {
         k++;
       }
       s.shorter[c][len] = k;
     }
   }
-  if (DEEP.limited) {
-    prepareclasses<W>(total);
+  if (d.limited) {
+    prepareclasses<W>(s, total);
   }
   s.phraseletters = 0;
   for (int c = 0; c < 26; c++) {
@@ -198,18 +201,48 @@ template <int W> static void preparewidth(const letterlayout &layout, const int1
   // never are: their guards are set) and costs no memory until it is used.
   // Sixteen slots a candidate is plenty for the phrases of every size.
   int bits = 4;
-  while (bits < TABLEBITS && (int32_t{1} << (bits - 4)) < total) {
+  while (bits < table_bits && (int32_t{1} << (bits - 4)) < total) {
     bits++;
   }
-  const size_t slots = size_t{1} << bits;
-  s.leads = static_cast<leadslot<W> *>(std::calloc(slots, sizeof(leadslot<W>)));
-  s.leadmask = slots - 1;
-  s.states = static_cast<stateslot<W> *>(std::calloc(slots, sizeof(stateslot<W>)));
-  s.statemask = slots - 1;
-  if (!preparekept(slots, s.arenaroom)) {
-    outofmemory();
-  }
+  s.slots = size_t{1} << bits;
 }
+
+// A search thread's own tables of packed width W, empty, of the sizes the
+// shared ones give: the lists of its open levels, its latest leads and its
+// kept states.  Without room for lists every level walks its parent's list
+// instead, and without a table of latest leads or of kept states a search
+// only works more; false when the store of kept states cannot be had.
+template <int W> static bool prepareown(searchthread &t) {
+  const widthtables<W> &s = t.tables->width<W>();
+  widthown<W> &o = t.own<W>();
+  o.arenaroom = s.arenaroom;
+  o.arena = static_cast<entry<W> *>(std::malloc(o.arenaroom * sizeof(entry<W>) + 1));
+  if (o.arena == nullptr) {
+    o.arenaroom = 0;
+  }
+  o.arenaused = 0;
+  o.leads = static_cast<leadslot<W> *>(std::calloc(s.slots, sizeof(leadslot<W>)));
+  o.leadmask = s.slots - 1;
+  o.states = static_cast<stateslot<W> *>(std::calloc(s.slots, sizeof(stateslot<W>)));
+  o.statemask = s.slots - 1;
+  return preparekept(t.kept, t.tables->limited, s.slots, o.arenaroom);
+}
+
+// Frees a search thread's own tables of every packed width.
+static void releaseown(searchthread &t) {
+  const auto release = [](auto &o) {
+    std::free(o.arena);
+    std::free(o.leads);
+    std::free(o.states);
+    o = {};
+  };
+  release(t.own1);
+  release(t.own2);
+  release(t.own4);
+  release(t.own7);
+  releasekept(t.kept);
+}
+
 
 // True when the word's letters are all in the phrase, each often enough.
 static bool fitsphrase(const char *w, const int16_t letters[26]) {
@@ -226,10 +259,10 @@ static bool fitsphrase(const char *w, const int16_t letters[26]) {
 // Positions in the search order, and per position the word as the output
 // line and the stack want it.
 static void preparepositions(const int16_t letters[26]) {
-  deeptables &d = DEEP;
+  searchtables &d = TABLES;
   // Longer words first, then by index.
   d.total = 0;
-  for (int16_t len = LONGESTWORD; len >= 1; len--) {
+  for (int16_t len = longest_word; len >= 1; len--) {
     std::free(d.positions[len]);
     d.positions[len] = allocate<int32_t>(static_cast<size_t>(COUNTS[len]));
     const size_t slot = static_cast<size_t>(len) + 1;
@@ -239,7 +272,7 @@ static void preparepositions(const int16_t letters[26]) {
   }
   // Longer words come first, so the words of len letters or fewer follow
   // all the longer ones.
-  for (int len = LONGESTWORD, longer = 0; len >= 0; len--) {
+  for (int len = longest_word, longer = 0; len >= 0; len--) {
     d.shortstart[len] = longer;
     for (int32_t j = 0; len >= 1 && j < COUNTS[len]; j++) {
       longer += d.positions[len][j] >= 0 ? 1 : 0;
@@ -256,7 +289,7 @@ static void preparepositions(const int16_t letters[26]) {
   d.textlen = allocate<uint8_t>(total);
   d.texts = allocate<const char *>(total);
   d.flags = allocate<int16_t>(total);
-  for (int16_t len = LONGESTWORD; len >= 1; len--) {
+  for (int16_t len = longest_word; len >= 1; len--) {
     const size_t slot = static_cast<size_t>(len) + 1;
     for (int32_t j = 0; j < COUNTS[len]; j++) {
       const int32_t id = d.positions[len][j];
@@ -265,15 +298,14 @@ static void preparepositions(const int16_t letters[26]) {
       }
       const char *const w = WORDS[len] + static_cast<size_t>(j) * slot;
       const size_t size = std::strlen(w);
-      // Up to seven letters with the blank; of a longer word the first
-      // eight letters, and push() copies the rest from the store.
+      // Its text in an entry; of a longer word the first eight letters,
+      // and push() copies the rest from the store.
+      char text[longest_word + 1];
+      putword(text, w, size);
       char padded[sizeof d.text8[id]] = {};
-      std::memcpy(padded, w, size < sizeof padded ? size : sizeof padded);
-      if (size < sizeof padded) {
-        padded[size] = ' ';
-      }
+      std::memcpy(padded, text, wordbytes(size) < sizeof padded ? wordbytes(size) : sizeof padded);
       std::memcpy(&d.text8[id], padded, sizeof padded);
-      d.textlen[id] = static_cast<uint8_t>(size + 1);
+      d.textlen[id] = static_cast<uint8_t>(wordbytes(size));
       d.texts[id] = w;
       d.flags[id] = candidateinteresting(len, j);
       d.wordletters[id] = 0;
@@ -287,16 +319,16 @@ static void preparepositions(const int16_t letters[26]) {
 // The range table as the levels below read it: the entry for the next word
 // after one of length len, and which lengths can lead.
 static void preparelengths(int n) {
-  deeptables &d = DEEP;
+  searchtables &d = TABLES;
   std::free(d.after);
   std::free(d.leaders);
-  d.after = allocate<rangeentry>(static_cast<size_t>(n + 1) * AFTERWIDTH);
+  d.after = allocate<rangeentry>(static_cast<size_t>(n + 1) * after_width);
   d.leaders = allocate<uint32_t>(static_cast<size_t>(n + 1));
   for (int m = 0; m <= n; m++) {
     d.leaders[m] = 0;
-    for (int len = 0; len <= LONGESTWORD; len++) {
+    for (int len = 0; len <= longest_word; len++) {
       const int cap = m < len ? m : len;
-      d.after[m * AFTERWIDTH + len] =
+      d.after[m * after_width + len] =
           m >= MIN_WORD_LEN && cap >= MIN_WORD_LEN && cap >= 1 ? rangeat(m, cap) : rangeentry{0, 0};
       // Only a usable length: above MAX_WORD_LEN the table repeats the
       // entry for MAX_WORD_LEN, which says nothing of longer words.
@@ -309,10 +341,10 @@ static void preparelengths(int n) {
 
 // The usable lengths and the word limits as the levels below read them.
 static void preparebounds(int n) {
-  deeptables &d = DEEP;
+  searchtables &d = TABLES;
   d.shortest = 0;
   d.longest = 0;
-  for (int len = 1; len <= LONGESTWORD; len++) {
+  for (int len = 1; len <= longest_word; len++) {
     if (usablelength(len)) {
       d.shortest = d.shortest == 0 ? len : d.shortest;
       d.longest = len;
@@ -330,109 +362,101 @@ static void preparebounds(int n) {
   d.keepletters = DEEPKEEPLETTERS < 255 ? DEEPKEEPLETTERS : 255;
 }
 
-// The output line, starting with any words already on the stack; returns
-// the bytes of the longest entry it can hold.  Each word placed takes a
-// letter at least, so there are at most n more.
-static size_t prepareline(int n) {
-  deeptables &d = DEEP;
+// The output line of `t`, starting with any words already on its stack;
+// returns the bytes of the longest entry it can hold.  Each word placed
+// takes a letter at least, so there are at most n more.
+static size_t prepareline(searchthread &t, int n) {
   size_t prefix = 0;
-  for (int16_t k = 0; k < WORDARRAYINDEX; k++) {
-    prefix += std::strlen(WORDARRAY[k]) + 1;
+  for (int16_t k = 0; k < t.depth; k++) {
+    prefix += wordbytes(std::strlen(t.words[k]));
   }
-  const size_t depths = static_cast<size_t>(WORDARRAYINDEX) + static_cast<size_t>(n) + 2;
-  std::free(d.line);
-  std::free(d.lineend);
-  d.line = allocate<char>(prefix + 8 * depths);
-  d.lineend = allocate<uint32_t>(depths);
-  d.lineend[0] = 0;
-  for (int16_t k = 0; k < WORDARRAYINDEX; k++) {
-    const size_t size = std::strlen(WORDARRAY[k]);
-    std::memcpy(d.line + d.lineend[k], WORDARRAY[k], size);
-    d.line[d.lineend[k] + size] = ' ';
-    d.lineend[k + 1] = static_cast<uint32_t>(d.lineend[k] + size + 1);
+  const size_t depths = static_cast<size_t>(t.depth) + static_cast<size_t>(n) + 2;
+  std::free(t.line);
+  std::free(t.lineend);
+  t.line = allocate<char>(prefix + 8 * depths);
+  t.lineend = allocate<uint32_t>(depths);
+  t.lineend[0] = 0;
+  for (int16_t k = 0; k < t.depth; k++) {
+    const char *const end = putword(t.line + t.lineend[k], t.words[k], std::strlen(t.words[k]));
+    t.lineend[k + 1] = static_cast<uint32_t>(end - t.line);
   }
   return prefix + 7 * static_cast<size_t>(n) + 1;
 }
 
-void preparedeep() {
+searchthread &preparedeep() {
   int16_t letters[26];
   for (int c = 0; c < 26; c++) {
     letters[c] = HISTOGRAM['A' + c] > 0 ? HISTOGRAM['A' + c] : 0;
   }
   const int n = LETTERSLEFT > 0 ? LETTERSLEFT : 0;
+  releaseown(OWN);
+  releasewidth(TABLES.width1);
+  releasewidth(TABLES.width2);
+  releasewidth(TABLES.width4);
+  releasewidth(TABLES.width7);
   preparepositions(letters);
   preparelengths(n);
   preparebounds(n);
-  const size_t longestentry = prepareline(n);
+  searchthread &t = OWN;
+  t.tables = &TABLES;
+  t.hooks = &ownhooks();
+  t.part = nullptr;
+  t.words = WORDARRAY;
+  t.flags = INTERESTINGARRAY;
+  t.depth = WORDARRAYINDEX;
+  TABLES.longestentry = prepareline(t, n);
   const letterlayout layout = layoutletters(letters);
-  DEEP.packwords = layout.words <= 1 ? 1 : layout.words <= 2 ? 2 : layout.words <= 4 ? 4 : 7;
-  withwidth([&]<int W>() { preparewidth<W>(layout, letters, n); });
-  DEEPSTOPPED = false;
-  DEEP.pollcount = POLLEVERY;
-  startbatch(longestentry);
-  preparegiven(longestentry);
-  refreshoutputmode();
+  TABLES.packwords = layout.words <= 1 ? 1 : layout.words <= 2 ? 2 : layout.words <= 4 ? 4 : 7;
+  withwidth(TABLES, [&]<int W>() {
+    preparewidth<W>(TABLES.width<W>(), layout, letters, n);
+    if (!prepareown<W>(t)) {
+      outofmemory();
+    }
+  });
+  t.stopped = false;
+  t.pollcount = poll_every;
+  startbatch(TABLES.longestentry);
+  preparegiven(TABLES.longestentry);
+  refreshoutputmode(t);
+  return t;
 }
 
 void finishdeep() { endbatch(); }
 
-int32_t candidateposition(int16_t len, int32_t j) { return DEEP.positions[len][j]; }
+int32_t candidateposition(int16_t len, int32_t j) { return TABLES.positions[len][j]; }
 
-const void *sharedengineof() {
-  return withwidth([]<int W>() -> const void * { return &ENGINE<W>; });
-}
-
-// A worker's own parts of the tables of one packed width: the same sizes
-// as those of the thread that built them, empty.
-template <int W> static bool prepareworkerwidth(const engine<W> &shared) {
-  engine<W> &s = ENGINE<W>;
-  s = shared;
-  s.arena = static_cast<entry<W> *>(std::malloc(s.arenaroom * sizeof(entry<W>) + 1));
-  if (s.arena == nullptr) {
-    s.arenaroom = 0;
+searchthread *newsearchthread(searchhooks *hooks) {
+  searchthread *const t = new (std::nothrow) searchthread{};
+  if (t == nullptr) {
+    return nullptr;
   }
-  s.arenaused = 0;
-  // Without a table of latest leads or of kept states a search only
-  // works more; either may be missing.
-  s.leads = static_cast<leadslot<W> *>(std::calloc(s.leadmask + 1, sizeof(leadslot<W>)));
-  s.states = static_cast<stateslot<W> *>(std::calloc(s.statemask + 1, sizeof(stateslot<W>)));
-  return preparekept(s.statemask + 1, s.arenaroom);
-}
-
-bool prepareworkertables(const deeptables &tables, const void *shared) {
-  DEEP = tables;
+  t->tables = &TABLES;
+  t->hooks = hooks;
   // Each word placed takes a letter at least, and 8 bytes of the line.
   const size_t depths = static_cast<size_t>(LETTERSLEFT > 0 ? LETTERSLEFT : 0) + 2;
-  DEEP.line = static_cast<char *>(std::malloc(8 * depths));
-  DEEP.lineend = static_cast<uint32_t *>(std::malloc(depths * sizeof(uint32_t)));
-  DEEP.fastout = false;
-  DEEP.pollcount = POLLEVERY;
-  DEEPSTOPPED = false;
+  t->line = static_cast<char *>(std::malloc(8 * depths));
+  t->lineend = static_cast<uint32_t *>(std::malloc(depths * sizeof(uint32_t)));
   const size_t slots = static_cast<size_t>(STRINGLEN > 0 ? STRINGLEN : 1);
-  WORDARRAY = static_cast<const char **>(std::malloc(slots * sizeof(const char *)));
-  INTERESTINGARRAY = static_cast<int16_t *>(std::malloc(slots * sizeof(int16_t)));
-  WORDARRAYINDEX = 0;
-  if (DEEP.line == nullptr || DEEP.lineend == nullptr || WORDARRAY == nullptr || INTERESTINGARRAY == nullptr) {
-    return false;
+  t->words = static_cast<const char **>(std::malloc(slots * sizeof(const char *)));
+  t->flags = static_cast<int16_t *>(std::malloc(slots * sizeof(int16_t)));
+  t->depth = 0;
+  t->fastout = false;
+  t->pollcount = poll_every;
+  t->stopped = false;
+  if (t->line == nullptr || t->lineend == nullptr || t->words == nullptr || t->flags == nullptr ||
+      !withwidth(TABLES, [&]<int W>() { return prepareown<W>(*t); })) {
+    freesearchthread(t);
+    return nullptr;
   }
-  DEEP.lineend[0] = 0;
-  return withwidth([&]<int W>() { return prepareworkerwidth<W>(*static_cast<const engine<W> *>(shared)); });
+  t->lineend[0] = 0;
+  return t;
 }
 
-void releaseworkertables() {
-  withwidth([]<int W>() {
-    engine<W> &s = ENGINE<W>;
-    std::free(s.arena);
-    std::free(s.leads);
-    std::free(s.states);
-    s = engine<W>{};
-  });
-  releasekept();
-  std::free(DEEP.line);
-  std::free(DEEP.lineend);
-  DEEP = deeptables{};
-  std::free(WORDARRAY);
-  std::free(INTERESTINGARRAY);
-  WORDARRAY = nullptr;
-  INTERESTINGARRAY = nullptr;
+void freesearchthread(searchthread *t) {
+  releaseown(*t);
+  std::free(t->line);
+  std::free(t->lineend);
+  std::free(t->words);
+  std::free(t->flags);
+  delete t;
 }

@@ -5,6 +5,6 @@
 settings SETTINGS;
 
 void resetsettings() {
-  std::free(SETTINGS.given);
+  std::free(SETTINGS.usewords);
   SETTINGS = settings{};
 }

@@ -25,8 +25,8 @@ struct settings {
   int16_t numcols = 0;            // columns per output line; 0 = not given
   int16_t pagewidth = 0;          // page width, only used to derive the two above
   char *begin = nullptr;          // begin word inside its option argument, or null
-  char **given = nullptr;         // the words of -u, each inside its option argument
-  int16_t givencount = 0;         // how many -u words were given
+  char **usewords = nullptr;      // the words of -u as given, each inside its option argument (not TAKENOUT)
+  int16_t usewordcount = 0;       // how many -u words were given
   const char *worddir = nullptr;  // folder of the word files (-r), or null for "."
   int16_t worddirinstalled = 0;   // worddir is the installed dictionary, not from -r
   int16_t shardindex = 0;         // search only piece shardindex of shardcount; 0 = the whole search
@@ -58,8 +58,8 @@ inline int16_t &COL_WIDTH = SETTINGS.colwidth;
 inline int16_t &NUM_COLS = SETTINGS.numcols;
 inline int16_t &PAGE_WIDTH = SETTINGS.pagewidth;
 inline char *&BEGIN = SETTINGS.begin;
-inline char **&GIVEN_WORDS = SETTINGS.given;
-inline int16_t &GIVEN_COUNT = SETTINGS.givencount;
+inline char **&USE_WORDS = SETTINGS.usewords;
+inline int16_t &USE_WORD_COUNT = SETTINGS.usewordcount;
 inline const char *&WORDDIR = SETTINGS.worddir;
 inline int16_t &WORDDIR_INSTALLED = SETTINGS.worddirinstalled;
 inline int16_t &SHARD_INDEX = SETTINGS.shardindex;

@@ -18,7 +18,7 @@ protected:
 // The banner is one line naming the program and the version built.
 void expectbanner(const runresult &r) {
   const std::string banner = splitbanner(r.err).first;
-  EXPECT_EQ(banner.rfind(std::string("WORDLOOM ") + WORDLOOM_VERSION + " ", 0), 0u) << visible(banner);
+  EXPECT_EQ(banner.rfind(std::string("WORDLOOM ") + wordloom_version + " ", 0), 0u) << visible(banner);
   EXPECT_EQ(banner.back(), '\n');
 }
 
@@ -86,7 +86,7 @@ std::string helpbegun() { return usagetext() + "\n  or:   WORDLOOM [-option ...]
 // standard output, with no banner; anywhere else, and every other long
 // option, they are faults of the command line as before.
 TEST_F(Driver, HelpAndVersionAnswerOnStandardOutputAsTheFirstArgument) {
-  const std::string version = std::string("WORDLOOM ") + WORDLOOM_VERSION + "\n";
+  const std::string version = std::string("WORDLOOM ") + wordloom_version + "\n";
   const answercase cases[] = {
       {{"--help"}, helpbegun()},
       {{"--version"}, version},

@@ -125,7 +125,7 @@ TEST(Encoder, RoundTripsThroughTheReader) {
 // counts of every size.
 TEST(Encoder, RoundTripsRandomListsAtEveryLength) {
   std::mt19937 rng(20240611);
-  for (int16_t len = 1; len <= LONGESTWORD; len++) {
+  for (int16_t len = 1; len <= longest_word; len++) {
     for (int round = 0; round < (len <= 6 ? 200 : 50); round++) {
       std::vector<wordentry> words;
       const int n = static_cast<int>(rng() % 40);

@@ -17,7 +17,7 @@
 
 namespace {
 
-const std::string ENGLISH = std::string(WORDLOOM_SOURCE_DIR) + "/data/english";
+const std::string english_dir = std::string(WORDLOOM_SOURCE_DIR) + "/data/english";
 
 struct shippedfile {
   bool headerok = false;
@@ -27,13 +27,13 @@ struct shippedfile {
 // Reads a shipped word file the way the loader does.
 shippedfile readshipped(int16_t len) {
   shippedfile f;
-  const std::string name = ENGLISH + "/" + std::to_string(len) + ".cmp";
+  const std::string name = english_dir + "/" + std::to_string(len) + ".cmp";
   WORDFILE = std::fopen(name.c_str(), "rb");
   if (WORDFILE == nullptr) {
     return f;
   }
   in_index = 0;
-  char buf[LONGESTWORD + 1];
+  char buf[longest_word + 1];
   std::memset(buf, '@', sizeof buf);
   buf[len] = '\0';
   f.headerok = readheader() == 1;
@@ -53,17 +53,17 @@ shippedfile readshipped(int16_t len) {
 // long, can admit more candidates than fit.  The longer lengths have no
 // limit; the list has words of up to 22 letters, and a file for each.
 TEST(English, EveryLengthFitsTheLoadersBlock) {
-  for (int16_t len = 1; len <= LONGESTWORD; len++) {
+  for (int16_t len = 1; len <= longest_word; len++) {
     SCOPED_TRACE(std::to_string(len) + ".cmp");
-    const bool there = std::filesystem::exists(ENGLISH + "/" + std::to_string(len) + ".cmp");
+    const bool there = std::filesystem::exists(english_dir + "/" + std::to_string(len) + ".cmp");
     EXPECT_EQ(there, len <= 22);
     if (!there) {
       continue;
     }
     const shippedfile f = readshipped(len);
     ASSERT_TRUE(f.headerok);
-    if (len <= SHORTWORDS) {
-      EXPECT_LE(f.words.size(), static_cast<size_t>(STOREBLOCKLIMIT / (len + 1) - 1));
+    if (len <= short_words) {
+      EXPECT_LE(f.words.size(), static_cast<size_t>(store_block_limit / (len + 1) - 1));
     }
     EXPECT_GT(f.words.size(), 0u);
     for (size_t k = 0; k < f.words.size(); k++) {
@@ -81,7 +81,7 @@ TEST(English, HoldsOnlyRealWords) {
   const std::set<std::string> wordsthatlooklikenumerals = {"I", "MI", "MIX", "XI"};
   std::set<std::string> all;
   std::set<std::string> marked;
-  for (int16_t len = 1; len <= LONGESTWORD; len++) {
+  for (int16_t len = 1; len <= longest_word; len++) {
     for (const wordentry &e : readshipped(len).words) {
       all.insert(e.word);
       if (e.marked) {
@@ -125,22 +125,22 @@ TEST(English, BuildScriptReproducesTheShippedFiles) {
   for (const auto &e : std::filesystem::directory_iterator(t.path)) {
     made.insert(e.path().filename().string());
   }
-  for (const auto &e : std::filesystem::directory_iterator(ENGLISH)) {
+  for (const auto &e : std::filesystem::directory_iterator(english_dir)) {
     shipped.insert(e.path().filename().string());
   }
   EXPECT_EQ(made, shipped);
   for (const std::string &name : shipped) {
-    EXPECT_TRUE(readtext(t.file(name)) == readtext(ENGLISH + "/" + name)) << name << " differs";
+    EXPECT_TRUE(readtext(t.file(name)) == readtext(english_dir + "/" + name)) << name << " differs";
   }
 }
 
 TEST(English, TheProgramFindsDirtyRoomInDormitory) {
   const tempdir t;
-  const runresult r = runwordloom({"-r" + ENGLISH, "dormitory"}, t.path);
+  const runresult r = runwordloom({"-r" + english_dir, "dormitory"}, t.path);
   EXPECT_EQ(r.status, 0) << visible(r.err);
   EXPECT_NE((std::string("\n") + r.out).find("\nDIRTY ROOM \n"), std::string::npos) << r.out;
   // Asked to use ROOM, it still finds it, and only anagrams with ROOM.
-  const runresult u = runwordloom({"-r" + ENGLISH, "-uroom", "dormitory"}, t.path);
+  const runresult u = runwordloom({"-r" + english_dir, "-uroom", "dormitory"}, t.path);
   EXPECT_EQ(u.status, 0) << visible(u.err);
   EXPECT_NE((std::string("\n") + u.out).find("\nDIRTY ROOM \n"), std::string::npos) << u.out;
   std::istringstream lines(u.out);
@@ -157,18 +157,18 @@ TEST(English, TheProgramFindsDirtyRoomInDormitory) {
 // the one of the six short files alone.
 TEST(English, LongerWordsMakeAnagramsWithA) {
   const tempdir t;
-  const runresult r = runwordloom({"-r" + ENGLISH, "-a20", "-x3", "williamshakespeare"}, t.path);
+  const runresult r = runwordloom({"-r" + english_dir, "-a20", "-x3", "williamshakespeare"}, t.path);
   EXPECT_EQ(r.status, 0) << visible(r.err);
   EXPECT_NE((std::string("\n") + r.out).find("\nSPLASHIER AWAKE MILE \n"), std::string::npos) << r.out;
   // The default -a6 reads 1.cmp to 6.cmp only: its every byte is that of
   // a folder that holds no more.
   const tempdir shortonly;
-  for (int len = 1; len <= SHORTWORDS; len++) {
+  for (int len = 1; len <= short_words; len++) {
     const std::string name = std::to_string(len) + ".cmp";
-    std::filesystem::copy_file(ENGLISH + "/" + name, shortonly.file(name));
+    std::filesystem::copy_file(english_dir + "/" + name, shortonly.file(name));
   }
   const std::vector<std::string> plain = {"-s3", "-x3", "williamshakespeare"};
-  const runresult all = runwordloom(plain, ENGLISH);
+  const runresult all = runwordloom(plain, english_dir);
   const runresult six = runwordloom(plain, shortonly.path);
   EXPECT_EQ(all.status, 0);
   EXPECT_EQ(all.out, six.out);
@@ -176,7 +176,7 @@ TEST(English, LongerWordsMakeAnagramsWithA) {
   // With -a12 the longer words do count, and the short files alone still
   // make anagrams.
   const std::vector<std::string> longer = {"-a12", "-x3", "williamshakespeare"};
-  const runresult longall = runwordloom(longer, ENGLISH);
+  const runresult longall = runwordloom(longer, english_dir);
   const runresult longsix = runwordloom(longer, shortonly.path);
   EXPECT_NE(longall.out, longsix.out);
   EXPECT_NE(longsix.out, "");
@@ -186,7 +186,7 @@ TEST(English, LongerWordsMakeAnagramsWithA) {
 // length in large numbers; the loader must take them all.
 TEST(English, ALongPhraseLoadsAtEveryLength) {
   const tempdir t;
-  const runresult r = runwordloom({"-r" + ENGLISH, "-l", "etaoinshrdlucmfwypvbgkqjxzetaoinshrdlucm"}, t.path);
+  const runresult r = runwordloom({"-r" + english_dir, "-l", "etaoinshrdlucmfwypvbgkqjxzetaoinshrdlucm"}, t.path);
   EXPECT_EQ(r.status, 0) << visible(r.err);
   EXPECT_EQ(r.err.find("failed"), std::string::npos) << visible(r.err);
   EXPECT_GT(std::count(r.out.begin(), r.out.end(), '\n'), 10000) << "too few candidates listed";

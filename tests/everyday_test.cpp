@@ -171,8 +171,8 @@ TEST(Help, NamesTheInstalledDictionaryOrSaysThereIsNone) {
   const runresult found = runcommand(prefix + "/bin/wordloom", {"--help"}, here.path);
   EXPECT_NE(found.out.find("\nDictionary: " + dictionary + ", installed beside the program.\n"), std::string::npos)
       << found.out;
-  if (std::filesystem::exists(std::string(DICTIONARY_CONFIGURED) + "/1.cmp")) {
-    GTEST_SKIP() << "a dictionary is installed at " << DICTIONARY_CONFIGURED;
+  if (std::filesystem::exists(std::string(dictionary_configured) + "/1.cmp")) {
+    GTEST_SKIP() << "a dictionary is installed at " << dictionary_configured;
   }
   std::filesystem::remove_all(prefix + "/share/wordloom/english");
   const runresult none = runcommand(prefix + "/bin/wordloom", {"--help"}, here.path);

@@ -149,8 +149,8 @@ TEST_F(Installed, WordFilesHereAndTheFolderOptionStillWin) {
 }
 
 TEST_F(Installed, WithNoDictionaryAnywhereTheMessageIsAsBefore) {
-  if (anywordfile(DICTIONARY_CONFIGURED)) {
-    GTEST_SKIP() << "a dictionary is installed at " << DICTIONARY_CONFIGURED << ", which the program would read";
+  if (anywordfile(dictionary_configured)) {
+    GTEST_SKIP() << "a dictionary is installed at " << dictionary_configured << ", which the program would read";
   }
   std::filesystem::remove_all(dictionary());
   for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{{"listen"}, {"-m3", "listen"}}) {

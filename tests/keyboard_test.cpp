@@ -43,7 +43,7 @@ struct sequencecase {
 };
 
 // Every sequence the common terminals send for the keys we know.
-static const std::vector<sequencecase> KNOWNSEQUENCES = {
+static const std::vector<sequencecase> known_sequences = {
     // F1 to F5: VT100 and xterm, VT220, the Linux console.
     {"\x1bOP", 59}, {"\x1bOQ", 60}, {"\x1bOR", 61}, {"\x1bOS", 62},
     {"\x1b[11~", 59}, {"\x1b[12~", 60}, {"\x1b[13~", 61}, {"\x1b[14~", 62},
@@ -63,7 +63,7 @@ static const std::vector<sequencecase> KNOWNSEQUENCES = {
 };
 
 TEST(DecodeKey, KnownSequencesBecomeExtendedKeys) {
-  for (const sequencecase &s : KNOWNSEQUENCES) {
+  for (const sequencecase &s : known_sequences) {
     const int16_t n = static_cast<int16_t>(s.bytes.size());
     expectdecodes({s.bytes, false, n, 0, s.scan});
     // What follows the sequence is not part of it.
@@ -75,7 +75,7 @@ TEST(DecodeKey, KnownSequencesBecomeExtendedKeys) {
 // A sequence may arrive in pieces; until it is complete the decoder must
 // ask for more rather than make a key of its front.
 TEST(DecodeKey, PartsOfASequenceWaitForTheWhole) {
-  for (const sequencecase &s : KNOWNSEQUENCES) {
+  for (const sequencecase &s : known_sequences) {
     for (size_t n = 1; n < s.bytes.size(); n++) {
       expectdecodes({s.bytes.substr(0, n), false, 0, 0, 0});
     }

@@ -13,13 +13,13 @@
 #include "tests/support.h"
 
 // Millions of anagrams over shortwords(): longer than any test here runs.
-static const char LONGPHRASE[] = "aabbccddaabbccdd";
+static const char long_phrase[] = "aabbccddaabbccdd";
 
-static const std::string PAUSED = "Paused; hit any key to continue...";
+static const std::string paused_text = "Paused; hit any key to continue...";
 
 // Each test runs with one thread and with four workers and the writer,
 // which must answer every key as one thread does.
-static const std::vector<std::vector<std::string>> THREADINGS = {{}, {"-j4"}};
+static const std::vector<std::vector<std::string>> threadings = {{}, {"-j4"}};
 
 static std::vector<std::string> withthreads(const std::vector<std::string> &threading,
                                             const std::vector<std::string> &args) {
@@ -79,10 +79,10 @@ static std::string statusword(keyrun &k, const std::string &before = "") {
 }
 
 TEST(Keys, QBeforeTheFirstWordQuitsWithNothingFound) {
-  for (const std::vector<std::string> &threading : THREADINGS) {
+  for (const std::vector<std::string> &threading : threadings) {
     SCOPED_TRACE(named(threading));
     keyrun k;
-    startsearch(k, withthreads(threading, {LONGPHRASE}), "q");
+    startsearch(k, withthreads(threading, {long_phrase}), "q");
     EXPECT_EQ(0, ptyfinish(k.run)) << visible(k.run.output);
     const std::string out = k.run.output;
     const std::string tail = onterminal("Starting (press '?' for status, 'h' for help)...\nQuitting...\n\nDone.\n");
@@ -110,15 +110,15 @@ TEST(Keys, AnswersDuringTheSearch) {
       {"S four times", "xssss", {"Status: 1\n", "Status: 2\n", "Status: 3\n", "Status: OFF\n"}},
       {"?", "x?", {"Continuing...\nTesting '", " output\n"}},
       {"H, F1, an arrow and another key", "xh\x1bOP\x1b[Bz",
-       {"Continuing...\n" + std::string(HELPTEXT) + HELPTEXT + HELPTEXT + HELPTEXT}},
-      {"P again", "xpy", {"Continuing...\n" + PAUSED + "Continuing...\n"}},
+       {"Continuing...\n" + std::string(help_text) + help_text + help_text + help_text}},
+      {"P again", "xpy", {"Continuing...\n" + paused_text + "Continuing...\n"}},
   };
-  for (const std::vector<std::string> &threading : THREADINGS) {
+  for (const std::vector<std::string> &threading : threadings) {
     for (const keycase &c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", " + named(threading));
       keyrun k;
-      startsearch(k, withthreads(threading, {LONGPHRASE}), "p");
-      expectinorder(k, {PAUSED});
+      startsearch(k, withthreads(threading, {long_phrase}), "p");
+      expectinorder(k, {paused_text});
       ptysend(k.run, c.keys);
       expectinorder(k, c.texts);
       if (HasFatalFailure()) {
@@ -130,18 +130,18 @@ TEST(Keys, AnswersDuringTheSearch) {
 }
 
 TEST(Keys, NSkipsTheRestOfTheOutermostWord) {
-  for (const std::vector<std::string> &threading : THREADINGS) {
+  for (const std::vector<std::string> &threading : threadings) {
     SCOPED_TRACE(named(threading));
     {
       SCOPED_TRACE("N at level 1, typed before the start");
       keyrun k;
-      startsearch(k, withthreads(threading, {"-s1", LONGPHRASE}), "np");
+      startsearch(k, withthreads(threading, {"-s1", long_phrase}), "np");
       const std::string first = statusword(k);
       ASSERT_NE("", first) << visible(k.run.output);
       const std::string second = statusword(k, "\nSkipping to next word...\n");
       ASSERT_NE("", second) << visible(k.run.output);
       EXPECT_NE(first, second);
-      expectinorder(k, {PAUSED});
+      expectinorder(k, {paused_text});
       ptysend(k.run, "x");
       quitandfinish(k);
       // The first word was passed over before anything was built on it.
@@ -151,10 +151,10 @@ TEST(Keys, NSkipsTheRestOfTheOutermostWord) {
     {
       SCOPED_TRACE("N deeper: the pause holds at level 1, the key comes at level 2");
       keyrun k;
-      startsearch(k, withthreads(threading, {"-s1", LONGPHRASE}), "p");
+      startsearch(k, withthreads(threading, {"-s1", long_phrase}), "p");
       const std::string first = statusword(k);
       ASSERT_NE("", first) << visible(k.run.output);
-      expectinorder(k, {PAUSED});
+      expectinorder(k, {paused_text});
       ptysend(k.run, "xn");
       const std::string second = statusword(k, "Continuing...\nSkipping to next word...\n");
       ASSERT_NE("", second) << visible(k.run.output);
@@ -177,10 +177,10 @@ static bool outputreaches(const keyrun &k, size_t size) {
 }
 
 TEST(Keys, CtrlCKeepsEveryAnagramFoundAndEndsBy130) {
-  for (const std::vector<std::string> &threading : THREADINGS) {
+  for (const std::vector<std::string> &threading : threadings) {
     SCOPED_TRACE(named(threading));
     keyrun k;
-    startsearch(k, withthreads(threading, {LONGPHRASE}), "");
+    startsearch(k, withthreads(threading, {long_phrase}), "");
     // Far enough for many blocks of output to have gone to the file, with
     // the latest anagrams still in the stdio buffer.
     ASSERT_TRUE(outputreaches(k, 64 * 1024));
@@ -192,7 +192,7 @@ TEST(Keys, CtrlCKeepsEveryAnagramFoundAndEndsBy130) {
     const size_t numberend = k.run.seen - onterminal(" output\n").size();
     const size_t numberbegin = k.run.output.rfind(' ', numberend - 1) + 1;
     const long found = std::stol(k.run.output.substr(numberbegin, numberend - numberbegin));
-    expectinorder(k, {PAUSED});
+    expectinorder(k, {paused_text});
     ptysend(k.run, "\x03");
     expectinorder(k, {"Continuing...\n\nInterrupted.\n"});
     EXPECT_EQ(130, ptyfinish(k.run)) << visible(k.run.output);
@@ -206,7 +206,7 @@ TEST(Keys, CtrlCKeepsEveryAnagramFoundAndEndsBy130) {
     // The same search quit later, with its output flushed at the normal end:
     // the interrupted run's output must be the beginning of it.
     keyrun later;
-    startsearch(later, {LONGPHRASE}, "");
+    startsearch(later, {long_phrase}, "");
     ASSERT_TRUE(outputreaches(later, out.size() + 64 * 1024));
     quitandfinish(later);
     const std::string longer = readtext(later.outfile);
@@ -217,10 +217,10 @@ TEST(Keys, CtrlCKeepsEveryAnagramFoundAndEndsBy130) {
 }
 
 TEST(Keys, CtrlCWhileSearchingEndsBy130WithTheTerminalRestored) {
-  for (const std::vector<std::string> &threading : THREADINGS) {
+  for (const std::vector<std::string> &threading : threadings) {
     SCOPED_TRACE(named(threading));
     keyrun k;
-    startsearch(k, withthreads(threading, {"-s1", LONGPHRASE}), "");
+    startsearch(k, withthreads(threading, {"-s1", long_phrase}), "");
     ASSERT_NE("", statusword(k)) << visible(k.run.output);
     ptysend(k.run, "\x03");
     expectinorder(k, {"\nInterrupted.\n"});
@@ -245,7 +245,7 @@ TEST(Keys, AClosedPipeOnStandardOutputEndsQuietly) {
         return 127;
       }
       close(p[1]);
-      execl(WORDLOOM_BINARY, WORDLOOM_BINARY, threads, LONGPHRASE, static_cast<char *>(nullptr));
+      execl(WORDLOOM_BINARY, WORDLOOM_BINARY, threads, long_phrase, static_cast<char *>(nullptr));
       return 127;
     });
     close(p[1]);

@@ -505,16 +505,16 @@ TEST(Mkdict, HelpAndVersion) {
   EXPECT_EQ(help.out.rfind("Usage: wordloom-mkdict -o DIR", 0), 0u) << help.out;
   const mkdictrun version = runmkdict({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, std::string("wordloom-mkdict (WORDLOOM) ") + WORDLOOM_VERSION + "\n");
+  EXPECT_EQ(version.out, std::string("wordloom-mkdict (WORDLOOM) ") + wordloom_version + "\n");
 }
 
 // Every name in `dir` and the bytes of each word file: equal states mean
 // the same files under the same names, nothing left over beside them.
 std::string folderstate(const std::string &dir) {
   std::string state = joined(filenames(dir)) + "\n";
-  for (int len = 1; len <= LONGESTWORD; len++) {
+  for (int len = 1; len <= longest_word; len++) {
     const std::string name = dir + "/" + std::to_string(len) + ".cmp";
-    if (len > SHORTWORDS && !std::filesystem::exists(name)) {
+    if (len > short_words && !std::filesystem::exists(name)) {
       continue;
     }
     // Sizes and hashes keep a failure's message short.

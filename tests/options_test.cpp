@@ -141,15 +141,15 @@ TEST(Parse, BeginWordGivenWordsAndFolderPointIntoTheArgument) {
   parseone("-uRoom", u1);
   parseone("-Udirty", u2);
   parseone("-uroom", u3);
-  ASSERT_EQ(GIVEN_COUNT, 3);
-  EXPECT_EQ(GIVEN_WORDS[0], u1.data() + 2);
-  EXPECT_EQ(GIVEN_WORDS[1], u2.data() + 2);
-  EXPECT_EQ(GIVEN_WORDS[2], u3.data() + 2);
-  EXPECT_STREQ(GIVEN_WORDS[0], "ROOM");
-  EXPECT_STREQ(GIVEN_WORDS[1], "DIRTY");
-  EXPECT_STREQ(GIVEN_WORDS[2], "ROOM");
+  ASSERT_EQ(USE_WORD_COUNT, 3);
+  EXPECT_EQ(USE_WORDS[0], u1.data() + 2);
+  EXPECT_EQ(USE_WORDS[1], u2.data() + 2);
+  EXPECT_EQ(USE_WORDS[2], u3.data() + 2);
+  EXPECT_STREQ(USE_WORDS[0], "ROOM");
+  EXPECT_STREQ(USE_WORDS[1], "DIRTY");
+  EXPECT_STREQ(USE_WORDS[2], "ROOM");
   resetsettings();
-  EXPECT_EQ(GIVEN_COUNT, 0);
+  EXPECT_EQ(USE_WORD_COUNT, 0);
 }
 
 TEST(Usage, IsTheTwentyThreeLinesWithThePercentSignLiteral) {

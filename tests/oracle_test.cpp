@@ -17,6 +17,7 @@
 #include "search/search.h"
 #include "settings/settings.h"
 #include "tests/support.h"
+#include "threads/threads.h"
 
 // The search against a plain enumerator that knows nothing of range
 // tables or start points: every multiset of candidates (by index, so a
@@ -37,7 +38,7 @@ void load(std::string &phrase, const std::vector<dictword> &words) {
   setphrase(phrase.data());
   setupwordstack();
   const bool bitmaps = INTERESTING != 0 || FLAG_INTERESTING != 0;
-  for (int16_t len = 1; len <= LONGESTWORD; len++) {
+  for (int16_t len = 1; len <= longest_word; len++) {
     if (len > STRINGLEN || len < MIN_WORD_LEN || len > MAX_WORD_LEN) {
       continue;
     }
@@ -60,7 +61,7 @@ void load(std::string &phrase, const std::vector<dictword> &words) {
       std::memcpy(WORDS[len] + j * static_cast<size_t>(len + 1), mine[j]->text.c_str(),
                   static_cast<size_t>(len));
       if (bitmaps && mine[j]->marked) {
-        INTERESTINGS[len][j / 8] = static_cast<uint8_t>(INTERESTINGS[len][j / 8] | MASKS[j % 8]);
+        INTERESTINGS[len][j / 8] = static_cast<uint8_t>(INTERESTINGS[len][j / 8] | masks[j % 8]);
       }
     }
   }
@@ -378,14 +379,14 @@ TEST_F(Oracle, GivenWordsAgreeWithTheEnumerator) {
     // Each length's words in the order drawn, which is the search order;
     // a longer length without words has no file.
     tempdir dir;
-    for (int16_t len = 1; len <= LONGESTWORD; len++) {
+    for (int16_t len = 1; len <= longest_word; len++) {
       std::vector<std::string> mine;
       for (const dictword &w : words) {
         if (w.text.size() == static_cast<size_t>(len)) {
           mine.push_back((w.marked ? "*" : "") + w.text);
         }
       }
-      if (len <= SHORTWORDS || !mine.empty()) {
+      if (len <= short_words || !mine.empty()) {
         writewords(dir.path, len, mine);
       }
     }
@@ -399,7 +400,7 @@ TEST_F(Oracle, GivenWordsAgreeWithTheEnumerator) {
     argv.push_back(nullptr);
     const captured r = capture([&] {
       preparerun(static_cast<int>(args.size()), argv.data());
-      runsearch(WITHOUTKEYBOARD);
+      runsearch(without_keyboard);
       finishrun();
     });
     if (r.code == 255) {

@@ -17,7 +17,7 @@ namespace {
 // nothing but the counts) and narrows the limits to them as loading does.
 void uselengths(const std::vector<int> &usable) {
   MIN_WORD_LEN = 1;
-  MAX_WORD_LEN = LONGESTWORD;
+  MAX_WORD_LEN = longest_word;
   for (const int len : usable) {
     COUNTS[len] = 1;
   }
@@ -70,7 +70,7 @@ int DONE = 0;   // a split has been completed
 int GLOBAL = 0; // letters the split under trial has not covered
 
 bool usable(int len) {
-  return len >= 1 && len <= LONGESTWORD && len >= MIN_WORD_LEN && len <= MAX_WORD_LEN && COUNTS[len] != 0;
+  return len >= 1 && len <= longest_word && len >= MIN_WORD_LEN && len <= MAX_WORD_LEN && COUNTS[len] != 0;
 }
 
 // Longest length of the first split found, lengths from `len` down.  Most

@@ -25,6 +25,7 @@
 #include "tests/reference/refrun.h"
 #include "tests/reference/refsearch.h"
 #include "tests/support.h"
+#include "threads/threads.h"
 
 namespace {
 
@@ -38,11 +39,11 @@ using runfunction = void (*)(int argc, char **argv);
 
 void programrun(int argc, char **argv) {
   preparerun(argc, argv);
-  runsearch(WITHOUTKEYBOARD);
+  runsearch(without_keyboard);
   finishrun();
 }
 
-void referencerun(int argc, char **argv) { refrun(argc, argv, WITHOUTKEYBOARD); }
+void referencerun(int argc, char **argv) { refrun(argc, argv, without_keyboard); }
 
 runoutcome runprogram(const std::vector<std::string> &args, runfunction run) {
   resetall();
@@ -106,10 +107,10 @@ struct randomcase {
 randomcase makecase(std::mt19937 &rng, bool limited = false) {
   const auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
   const auto chance = [&](int percent) { return pick(1, 100) <= percent; };
-  static const std::string POOL = "AEISTNROLD";
+  static const std::string pool_letters = "AEISTNROLD";
   std::string alphabet;
   for (int k = pick(3, 6); k > 0; k--) {
-    alphabet += POOL[static_cast<size_t>(pick(0, static_cast<int>(POOL.size()) - 1))];
+    alphabet += pool_letters[static_cast<size_t>(pick(0, static_cast<int>(pool_letters.size()) - 1))];
   }
   const auto letter = [&] { return alphabet[static_cast<size_t>(pick(0, static_cast<int>(alphabet.size()) - 1))]; };
   randomcase c;
@@ -233,7 +234,7 @@ TEST(Reference, RandomDictionariesPhrasesAndOptions) {
   EXPECT_GT(withanagrams, 150);
 }
 
-const std::string ENGLISH = std::string("-r") + WORDLOOM_SOURCE_DIR + "/data/english";
+const std::string english_option = std::string("-r") + WORDLOOM_SOURCE_DIR + "/data/english";
 
 // Worker threads search and the writer writes in search order: every
 // byte of both streams is the one-thread run's, whatever the options and
@@ -248,7 +249,7 @@ TEST(Reference, ThreadsWriteWhatOneThreadWrites) {
   for (const char *j : threads) {
     for (const std::vector<std::string> &e : english) {
       std::vector<std::string> args = e;
-      args.insert(args.begin(), {ENGLISH, j});
+      args.insert(args.begin(), {english_option, j});
       SCOPED_TRACE(joined(args));
       expectsameas(args);
     }
@@ -327,7 +328,7 @@ TEST(Reference, ShardsJoinedAreTheWholeRun) {
       {"-x4", "internationalization"}};
   for (const std::vector<std::string> &e : english) {
     std::vector<std::string> args = e;
-    args.insert(args.begin(), ENGLISH);
+    args.insert(args.begin(), english_option);
     SCOPED_TRACE(joined(args));
     for (const int n : {3, 64}) {
       expectshardsjoin(args, n);
@@ -707,7 +708,7 @@ TEST(Reference, BenchmarkPhrasesCutShort) {
   };
   for (const std::vector<std::string> &c : cases) {
     std::vector<std::string> args = c;
-    args.insert(args.begin(), ENGLISH);
+    args.insert(args.begin(), english_option);
     SCOPED_TRACE(joined(args));
     expectsameas(args);
   }
@@ -780,7 +781,7 @@ TEST(Reference, EveryWayRoundAFullStore) {
     }
     for (const std::vector<std::string> &c : english) {
       std::vector<std::string> args = c;
-      args.insert(args.begin(), ENGLISH);
+      args.insert(args.begin(), english_option);
       SCOPED_TRACE(joined(args));
       expectsameas(args);
     }
@@ -803,7 +804,7 @@ TEST(Reference, LongPhrasesWithWordLimits) {
   };
   for (const std::vector<std::string> &c : cases) {
     std::vector<std::string> args = c;
-    args.insert(args.begin(), ENGLISH);
+    args.insert(args.begin(), english_option);
     SCOPED_TRACE(joined(args));
     EXPECT_GT(expectsameas(args), 0u);
   }
@@ -835,7 +836,7 @@ TEST(Reference, EnglishDictionaryWithEachOption) {
   };
   for (const std::vector<std::string> &c : cases) {
     std::vector<std::string> args = c;
-    args.insert(args.begin(), ENGLISH);
+    args.insert(args.begin(), english_option);
     SCOPED_TRACE(joined(args));
     expectsameas(args);
   }

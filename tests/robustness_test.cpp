@@ -39,35 +39,35 @@ namespace {
 // AddressSanitizer reserves terabytes of address space, so its builds
 // cannot run under a small RLIMIT_AS.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool ADDRESSSANITIZER = true;
+constexpr bool under_asan = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool ADDRESSSANITIZER = true;
+constexpr bool under_asan = true;
 #else
-constexpr bool ADDRESSSANITIZER = false;
+constexpr bool under_asan = false;
 #endif
 #else
-constexpr bool ADDRESSSANITIZER = false;
+constexpr bool under_asan = false;
 #endif
 
 // ThreadSanitizer does so too, and its shadow of a gigabyte of heap takes
 // several more.
 #if defined(__SANITIZE_THREAD__)
-constexpr bool THREADSANITIZER = true;
+constexpr bool under_tsan = true;
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
-constexpr bool THREADSANITIZER = true;
+constexpr bool under_tsan = true;
 #else
-constexpr bool THREADSANITIZER = false;
+constexpr bool under_tsan = false;
 #endif
 #else
-constexpr bool THREADSANITIZER = false;
+constexpr bool under_tsan = false;
 #endif
 
-const std::string ENGLISH = std::string(WORDLOOM_SOURCE_DIR) + "/data/english";
+const std::string english_dir = std::string(WORDLOOM_SOURCE_DIR) + "/data/english";
 
 // The unprivileged user and group, as most systems number nobody and nogroup.
-constexpr uid_t NOBODY = 65534;
+constexpr uid_t nobody_id = 65534;
 
 int64_t nowms() {
   struct timespec t;
@@ -207,8 +207,8 @@ std::string tailof(const std::string &s, size_t n = 300) {
 
 // Over shortwords(): over ten million anagrams, and one that keeps the
 // search busy far longer than any deadline here.
-const char MILLIONS[] = "aabbccddaabbccdd";
-const char ENDLESS[] = "aabbccddaabbccddaabb";
+const char millions_phrase[] = "aabbccddaabbccdd";
+const char endless_phrase[] = "aabbccddaabbccddaabb";
 
 // ---- Damaged word files ------------------------------------------------------
 
@@ -265,13 +265,13 @@ std::string damagewarning(const std::string &name, const std::string &kind) {
   return "Warning: word file '" + name + "' is damaged (" + kind + "); its words may be incomplete.\n";
 }
 
-enum damagekind { BYTES, DIRECTORY, SYMLINKLOOP, NOPERMISSION, DEVZERO, FIFO };
+enum damagekind { as_bytes, as_directory, as_symlink_loop, as_no_permission, as_dev_zero, as_fifo };
 
 struct damagedcase {
   const char *name;
   damagekind kind;
   int16_t len;                        // the damaged file is <len>.cmp
-  std::vector<uint8_t> bytes;         // its content, for BYTES
+  std::vector<uint8_t> bytes;         // its content, for as_bytes
   std::string message;                // the run ends with this and 255; empty: it goes on
   std::vector<std::string> survivors; // when it goes on: the words it goes on with
   std::string warning;                // when it goes on: the damage it is warned of, if any
@@ -293,34 +293,34 @@ TEST(Robustness, DamagedWordFilesEndWithTheirMessageOrLoseOnlyTheDamagedWords) {
   noise[0] = 0;
   noise[1] = static_cast<uint8_t>(noise[1] & 0x3F);
   const std::vector<damagedcase> cases = {
-      {"empty", BYTES, 3, {}, badheader, {}, ""},
-      {"one byte", BYTES, 3, {0x00}, badheader, {}, ""},
-      {"bad header", BYTES, 3, packcodes({0, 1, 0, 2, 0, 19, 31}), badheader, {}, ""},
+      {"empty", as_bytes, 3, {}, badheader, {}, ""},
+      {"one byte", as_bytes, 3, {0x00}, badheader, {}, ""},
+      {"bad header", as_bytes, 3, packcodes({0, 1, 0, 2, 0, 19, 31}), badheader, {}, ""},
       // Neither a device that never ends nor a FIFO that nobody writes
       // may hold the run up, and a directory is no word file either.
-      {"a directory", DIRECTORY, 3, {}, notregular, {}, ""},
-      {"a symbolic link to /dev/zero", DEVZERO, 3, {}, notregular, {}, ""},
-      {"a FIFO", FIFO, 3, {}, notregular, {}, ""},
-      {"a symbolic link to itself", SYMLINKLOOP, 3, {}, noopen, {}, ""},
-      {"without read permission", NOPERMISSION, 3, {}, noopen, {}, ""},
+      {"a directory", as_directory, 3, {}, notregular, {}, ""},
+      {"a symbolic link to /dev/zero", as_dev_zero, 3, {}, notregular, {}, ""},
+      {"a FIFO", as_fifo, 3, {}, notregular, {}, ""},
+      {"a symbolic link to itself", as_symlink_loop, 3, {}, noopen, {}, ""},
+      {"without read permission", as_no_permission, 3, {}, noopen, {}, ""},
       // Eight codes fill five bytes exactly, so no fill bits are read as
       // codes: CAT, then a record cut off after its first letter.
-      {"end inside a letter", BYTES, 3, packcodes({0, 0, 0, 2, 0, 19, 0, 0}), "", {"CAT"}, noend},
+      {"end inside a letter", as_bytes, 3, packcodes({0, 0, 0, 2, 0, 19, 0, 0}), "", {"CAT"}, noend},
       // CAT, CAT again (prefix count 3), then a mark and the end of the file.
-      {"mark then end", BYTES, 3, packcodes({0, 0, 0, 2, 0, 19, 3, 26}), "", {"CAT", "CAT"}, noend},
+      {"mark then end", as_bytes, 3, packcodes({0, 0, 0, 2, 0, 19, 3, 26}), "", {"CAT", "CAT"}, noend},
       // The first record repeats a word that was never read; the file is
       // otherwise whole, with nothing to warn of.
-      {"prefix count N in the first record", BYTES, 3, packcodes({0, 0, 5, 0, 2, 0, 19, 31}), "", {"CAT"}, ""},
-      {"marked prefix count 30 in the first record", BYTES, 3, packcodes({0, 0, 26, 30, 0, 2, 0, 19, 31}), "", {"CAT"}, ""},
-      {"codes 26 to 31 as letters", BYTES, 3,
+      {"prefix count N in the first record", as_bytes, 3, packcodes({0, 0, 5, 0, 2, 0, 19, 31}), "", {"CAT"}, ""},
+      {"marked prefix count 30 in the first record", as_bytes, 3, packcodes({0, 0, 26, 30, 0, 2, 0, 19, 31}), "", {"CAT"}, ""},
+      {"codes 26 to 31 as letters", as_bytes, 3,
        packcodes({0, 0, 0, 26, 27, 28, 1, 29, 30, 0, 2, 31, 19, 0, 2, 0, 19, 31}), "", {"CAT"}, badletters},
       // The end code ends in the fifth byte; the two codes after it reach
       // into a sixth.
-      {"a byte after the end code", BYTES, 3, packcodes({0, 0, 0, 2, 0, 19, 31, 0, 0}), "", {"CAT"}, trailing},
-      {"random bytes", BYTES, 3, noise, "", decodedwords(noise, 3), damageof(noise, 3)},
+      {"a byte after the end code", as_bytes, 3, packcodes({0, 0, 0, 2, 0, 19, 31, 0, 0}), "", {"CAT"}, trailing},
+      {"random bytes", as_bytes, 3, noise, "", decodedwords(noise, 3), damageof(noise, 3)},
       // Ten million zero bytes: a good header, then eight million records
       // of the word A, which the phrase holds, and no end code.
-      {"10 MB of zero bits", BYTES, 1, std::vector<uint8_t>(10000000, 0),
+      {"10 MB of zero bits", as_bytes, 1, std::vector<uint8_t>(10000000, 0),
        "\nreadwords(): calloc() failed for WORDS[1].\n", {}, ""},
   };
   const std::vector<std::string> base = {"A", "C", "T", "AT", "TA", "ACT", "CAT"};
@@ -331,22 +331,22 @@ TEST(Robustness, DamagedWordFilesEndWithTheirMessageOrLoseOnlyTheDamagedWords) {
     const std::string path = dir.file(std::to_string(c.len) + ".cmp");
     std::remove(path.c_str());
     switch (c.kind) {
-    case BYTES:
+    case as_bytes:
       writebytes(path, c.bytes);
       break;
-    case DIRECTORY:
+    case as_directory:
       ASSERT_EQ(0, mkdir(path.c_str(), 0755));
       break;
-    case SYMLINKLOOP:
+    case as_symlink_loop:
       ASSERT_EQ(0, symlink("3.cmp", path.c_str()));
       break;
-    case DEVZERO:
+    case as_dev_zero:
       ASSERT_EQ(0, symlink("/dev/zero", path.c_str()));
       break;
-    case FIFO:
+    case as_fifo:
       ASSERT_EQ(0, mkfifo(path.c_str(), 0644));
       break;
-    case NOPERMISSION:
+    case as_no_permission:
       writewords(dir.path, c.len, {"CAT"});
       ASSERT_EQ(0, chmod(path.c_str(), 0));
       break;
@@ -354,7 +354,7 @@ TEST(Robustness, DamagedWordFilesEndWithTheirMessageOrLoseOnlyTheDamagedWords) {
     launch l;
     l.args = {"cat"};
     l.cwd = dir.path;
-    if (c.kind == NOPERMISSION && access(path.c_str(), R_OK) == 0) {
+    if (c.kind == as_no_permission && access(path.c_str(), R_OK) == 0) {
       // Root reads any file (and CI runs as root), so the program runs as
       // an unprivileged user, who may enter the folder and read every
       // other word file there.
@@ -365,8 +365,8 @@ TEST(Robustness, DamagedWordFilesEndWithTheirMessageOrLoseOnlyTheDamagedWords) {
       std::filesystem::copy_file(WORDLOOM_BINARY, l.program);
       ASSERT_EQ(0, chmod(l.program.c_str(), 0755));
       l.setup = [] {
-        if (setgroups(0, nullptr) != 0 || setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
-            setresuid(NOBODY, NOBODY, NOBODY) != 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(nobody_id, nobody_id, nobody_id) != 0 ||
+            setresuid(nobody_id, nobody_id, nobody_id) != 0) {
           _exit(126);
         }
       };
@@ -525,7 +525,7 @@ TEST(Robustness, PhrasesOfTwoThousandLettersBuildTheTableAndSearch) {
       phrase += "etaoinshrdlucmfwypvbgkqjxz";
     }
     phrase.resize(1998);
-    const outcome r = runin(ENGLISH, {"-m6", "-a6", "-x1", phrase});
+    const outcome r = runin(english_dir, {"-m6", "-a6", "-x1", phrase});
     EXPECT_EQ(0, r.status) << tailof(r.err);
     EXPECT_EQ("", r.out);
     EXPECT_TRUE(endswith(r.err, "Starting (press '?' for status, 'h' for help)...\n\nDone.\n")) << tailof(r.err);
@@ -539,7 +539,7 @@ TEST(Robustness, DeepestSearchRunsWithinAOneMegabyteStackLimit) {
   writedictionary(dir.path, {"A"});
   for (const size_t n : {size_t{8000}, size_t{32767}}) {
     SCOPED_TRACE(std::to_string(n) + " letters");
-    if (n > 8000 && THREADSANITIZER) {
+    if (n > 8000 && under_tsan) {
       // The range table of the longest phrase takes some 2 GB, which
       // ThreadSanitizer's shadow makes over 10 GB.
       continue;
@@ -564,7 +564,7 @@ TEST(Robustness, DeepestSearchRunsWithinAOneMegabyteStackLimit) {
 }
 
 TEST(Robustness, TooLittleMemoryForTheWordBlocksOrTheRangeTable) {
-  if (ADDRESSSANITIZER || THREADSANITIZER) {
+  if (under_asan || under_tsan) {
     GTEST_SKIP() << "the sanitizers cannot run under a small RLIMIT_AS";
   }
   // Every length as full as its block allows, and a phrase of 32,767
@@ -660,30 +660,30 @@ TEST(Robustness, FailedStandardOutputStopsTheRunWithTheReason) {
   const std::vector<outputcase> cases = {
       // The search would run far past the deadline: only stopping at the
       // first failed write ends it in time.
-      {"a full disk", {ENDLESS}, devfull, false, 255, error(ENOSPC)},
-      {"closed", {ENDLESS}, [] { close(1); }, false, 255, error(EBADF)},
-      {"a pipe closed after one line, SIGPIPE ignored", {ENDLESS}, [] { signal(SIGPIPE, SIG_IGN); }, true, 255,
+      {"a full disk", {endless_phrase}, devfull, false, 255, error(ENOSPC)},
+      {"closed", {endless_phrase}, [] { close(1); }, false, 255, error(EBADF)},
+      {"a pipe closed after one line, SIGPIPE ignored", {endless_phrase}, [] { signal(SIGPIPE, SIG_IGN); }, true, 255,
        error(EPIPE)},
-      {"a pipe closed after one line, SIGPIPE at its default", {ENDLESS}, nullptr, true, 128 + SIGPIPE, ""},
+      {"a pipe closed after one line, SIGPIPE at its default", {endless_phrase}, nullptr, true, 128 + SIGPIPE, ""},
       // The writer of four worker threads stops as promptly, with no
       // worker left running.
-      {"a full disk, -j4", {"-j4", ENDLESS}, devfull, false, 255, error(ENOSPC)},
-      {"closed, -j4", {"-j4", ENDLESS}, [] { close(1); }, false, 255, error(EBADF)},
-      {"a pipe closed after one line, SIGPIPE ignored, -j4", {"-j4", ENDLESS}, [] { signal(SIGPIPE, SIG_IGN); },
+      {"a full disk, -j4", {"-j4", endless_phrase}, devfull, false, 255, error(ENOSPC)},
+      {"closed, -j4", {"-j4", endless_phrase}, [] { close(1); }, false, 255, error(EBADF)},
+      {"a pipe closed after one line, SIGPIPE ignored, -j4", {"-j4", endless_phrase}, [] { signal(SIGPIPE, SIG_IGN); },
        true, 255, error(EPIPE)},
-      {"a pipe closed after one line, SIGPIPE at its default, -j4", {"-j4", ENDLESS}, nullptr, true, 128 + SIGPIPE,
+      {"a pipe closed after one line, SIGPIPE at its default, -j4", {"-j4", endless_phrase}, nullptr, true, 128 + SIGPIPE,
        ""},
       // All of the output is still in the buffer when the search ends, so
       // only the last flush can fail.
-      {"a full disk, every anagram in the buffer", {"-r" + ENGLISH, "dormitory"}, devfull, false, 255, error(ENOSPC)},
-      {"a full disk, the candidate listing", {"-r" + ENGLISH, "-l", "dormitory"}, devfull, false, 255,
+      {"a full disk, every anagram in the buffer", {"-r" + english_dir, "dormitory"}, devfull, false, 255, error(ENOSPC)},
+      {"a full disk, the candidate listing", {"-r" + english_dir, "-l", "dormitory"}, devfull, false, 255,
        error(ENOSPC)},
       // An answer that never arrived is no success either.
       {"--help to a full disk", {"--help"}, devfull, false, 255, error(ENOSPC)},
       {"--version, closed", {"--version"}, [] { close(1); }, false, 255, error(EBADF)},
       // The write that would pass the limit fails instead of ending the
       // process by SIGXFSZ.
-      {"a file at the file-size limit", {ENDLESS}, sizelimit, false, 255, error(EFBIG)},
+      {"a file at the file-size limit", {endless_phrase}, sizelimit, false, 255, error(EFBIG)},
   };
   for (const outputcase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -705,7 +705,7 @@ TEST(Robustness, FailedStandardOutputStopsTheRunWithTheReason) {
 }
 
 TEST(Robustness, ClosedStandardStreamsAreHeldOpenOnDevNull) {
-  const outcome normal = runin(ENGLISH, {"dormitory"});
+  const outcome normal = runin(english_dir, {"dormitory"});
   ASSERT_EQ(0, normal.status) << tailof(normal.err);
   ASSERT_NE("", normal.out);
   for (const int fd : {0, 2}) {
@@ -714,7 +714,7 @@ TEST(Robustness, ClosedStandardStreamsAreHeldOpenOnDevNull) {
       // The anagrams are as they would be with every stream open.
       launch l;
       l.args = {"dormitory"};
-      l.cwd = ENGLISH;
+      l.cwd = english_dir;
       l.setup = [fd] { close(fd); };
       const outcome r = runlaunch(l);
       EXPECT_EQ(0, r.status) << tailof(r.err);
@@ -728,7 +728,7 @@ TEST(Robustness, ClosedStandardStreamsAreHeldOpenOnDevNull) {
       writedictionary(dir.path, shortwords());
       std::string target;
       launch l;
-      l.args = {ENDLESS};
+      l.args = {endless_phrase};
       l.cwd = dir.path;
       l.setup = [fd] { close(fd); };
       l.onoutput = [&](pid_t pid, const std::string &) {
@@ -767,7 +767,7 @@ size_t filesize(const std::string &path) {
 TEST(Robustness, SignalsInTheMiddleOfASearchKeepEveryCompleteAnagram) {
   tempdir dir;
   writedictionary(dir.path, shortwords());
-  const std::vector<std::vector<std::string>> runs = {{MILLIONS}, {"-j4", MILLIONS}};
+  const std::vector<std::vector<std::string>> runs = {{millions_phrase}, {"-j4", millions_phrase}};
   for (const std::vector<std::string> &args : runs) {
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
       SCOPED_TRACE(std::string(strsignal(sig)) + (args.size() > 1 ? " with -j4" : ""));
@@ -790,7 +790,7 @@ TEST(Robustness, SignalsInTheMiddleOfASearchKeepEveryCompleteAnagram) {
       const std::string out = readtext(outfile);
       ASSERT_FALSE(out.empty());
       EXPECT_EQ('\n', out.back()) << tailof(out);
-      const std::string full = firstbytes(dir.path, {MILLIONS}, out.size());
+      const std::string full = firstbytes(dir.path, {millions_phrase}, out.size());
       ASSERT_EQ(out.size(), full.size()) << "the full run is shorter than the interrupted one";
       EXPECT_TRUE(full == out) << "not the start of the full run; it ends " << tailof(out);
     }
@@ -857,7 +857,7 @@ TEST(Robustness, SignalWhileTheLastFlushWaitsKeepsEveryAnagram) {
   // All of the anagrams fit the output buffer, so the only write of them
   // is the last flush, after the search; the pipe is full from the start
   // and unread, so that flush waits until the signal has come.
-  const outcome full = runin(ENGLISH, {"dormitory"});
+  const outcome full = runin(english_dir, {"dormitory"});
   ASSERT_EQ(0, full.status) << tailof(full.err);
   ASSERT_GT(full.out.size(), 0u);
   ASSERT_LT(full.out.size(), 4096u);
@@ -874,7 +874,7 @@ TEST(Robustness, SignalWhileTheLastFlushWaitsKeepsEveryAnagram) {
   ASSERT_EQ(0, fcntl(outpipe[1], F_SETFL, 0));
   launch l;
   l.args = {"dormitory"};
-  l.cwd = ENGLISH;
+  l.cwd = english_dir;
   const pid_t pid = startlaunch(l, outpipe, errpipe);
   close(outpipe[1]);
   close(errpipe[1]);
@@ -931,7 +931,7 @@ TEST(Robustness, SignalsWhileAWriteToTheTerminalWaits) {
   for (const waitcase &c : cases) {
     SCOPED_TRACE(c.name);
     ptyrun run;
-    ptystartwordloom(run, {MILLIONS}, dir.path);
+    ptystartwordloom(run, {millions_phrase}, dir.path);
     ASSERT_TRUE(ptyexpect(run, starting)) << visible(run.output);
     // The terminal is not read for now: its buffer fills and the
     // program's write waits.
@@ -964,7 +964,7 @@ TEST(Robustness, SignalsWhileAWriteToTheTerminalWaits) {
       out.erase(at, 1);
     }
     ASSERT_FALSE(out.empty());
-    EXPECT_TRUE(firstbytes(dir.path, {MILLIONS}, out.size()) == out)
+    EXPECT_TRUE(firstbytes(dir.path, {millions_phrase}, out.size()) == out)
         << "not the start of the full run; it ends " << tailof(out);
   }
 }

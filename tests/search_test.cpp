@@ -16,6 +16,7 @@
 #include "search/search.h"
 #include "settings/settings.h"
 #include "tests/support.h"
+#include "threads/threads.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ protected:
   std::string phrase;
 };
 
-const std::vector<std::string> TATWORDS = {"A", "T", "AT", "TA", "TAT"};
+const std::vector<std::string> tat_words = {"A", "T", "AT", "TA", "TAT"};
 
 struct ordercase {
   const char *name;
@@ -75,7 +76,7 @@ TEST_F(Search, SetsComeOutOnceInSearchOrder) {
     SCOPED_TRACE(c.name);
     resetall();
     c.settings();
-    prepare("tat", TATWORDS);
+    prepare("tat", tat_words);
     const captured r = search(c.begin);
     EXPECT_EQ(r.code, -1);
     EXPECT_EQ(visible(r.out), visible(c.out));
@@ -92,7 +93,7 @@ TEST_F(Search, SetsComeOutOnceInSearchOrder) {
 TEST_F(Search, StatusLineForEachOutermostWordBeforeAnythingBelowIt) {
   STATUS = 1;
   ECHO_STDERR = 1; // puts the anagrams between the status lines
-  prepare("TAT", TATWORDS);
+  prepare("TAT", tat_words);
   const captured r = search();
   EXPECT_EQ(visible(r.err), visible("Current word 'TAT'\nTAT \nCurrent word 'AT'\nAT T \n"
                                     "Current word 'TA'\nTA T \nCurrent word 'A'\nA T T \n"
@@ -101,7 +102,7 @@ TEST_F(Search, StatusLineForEachOutermostWordBeforeAnythingBelowIt) {
 
 TEST_F(Search, StatusShowsTheProgressOfTheOutermostWord) {
   STATUS = 3;
-  prepare("TAT", TATWORDS);
+  prepare("TAT", tat_words);
   const captured r = search("TA");
   EXPECT_EQ(visible(r.err), visible("Current word 'TA'  3 of 5 (40% done)  0 output\n"
                                     "Current word 'A'  4 of 5 (60% done)  1 output\n"
@@ -110,12 +111,12 @@ TEST_F(Search, StatusShowsTheProgressOfTheOutermostWord) {
 
 TEST_F(Search, InterestingFlagsReachTheOutput) {
   FLAG_INTERESTING = 1;
-  prepare("TAT", TATWORDS);
+  prepare("TAT", tat_words);
   // Only TA is interesting: bit 1 of the first byte of length 2.
   for (int16_t len = 1; len <= 3; len++) {
     INTERESTINGS[len] = static_cast<uint8_t *>(std::calloc(1, 1));
   }
-  INTERESTINGS[2][0] = MASKS[1];
+  INTERESTINGS[2][0] = masks[1];
   const captured r = search();
   EXPECT_EQ(visible(r.out), visible("TAT \nAT T \nTA T *\nA T T \n"));
 }
@@ -131,7 +132,7 @@ TEST_F(Search, MinimumWordLengthDropsShortRemainders) {
 
 TEST_F(Search, InterruptStopsSilentlyWithTheStateRestored) {
   STATUS = 1;
-  prepare("TAT", TATWORDS);
+  prepare("TAT", tat_words);
   INTERRUPTED = SIGINT;
   const captured r = search();
   EXPECT_EQ(r.out, "");

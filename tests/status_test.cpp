@@ -65,14 +65,14 @@ TEST_F(Status, FullStatusShowsThePlacedWordsWhateverTheLevel) {
   OUT_SO_FAR = 4000000000u; // printed unsigned, past the signed 32-bit range
   OUTERMOST_LEN = 6;
   OUTERMOST_INDEX = 3;
-  const captured outer = capture([] { allstatus("SIN"); });
+  const captured outer = capture([] { allstatus(WORDARRAY, WORDARRAYINDEX, "SIN"); });
   EXPECT_EQ(visible(outer.err), visible("Testing 'SIN'  4 of 57 (5% done)  4000000000 output\n"));
   WORDARRAY[0] = "LET";
   WORDARRAYINDEX = 1;
   const captured inner = capture([] {
-    currentword("SIN");
+    currentword(WORDARRAY, WORDARRAYINDEX, "SIN");
     std::fputs("|", stderr);
-    allstatus("SIN");
+    allstatus(WORDARRAY, WORDARRAYINDEX, "SIN");
   });
   EXPECT_EQ(visible(inner.err),
             visible("Testing 'LET SIN'|Testing 'LET SIN'  4 of 57 (5% done)  4000000000 output\n"));
@@ -80,7 +80,7 @@ TEST_F(Status, FullStatusShowsThePlacedWordsWhateverTheLevel) {
 
 TEST_F(Status, HelpBlock) {
   const captured r = capture([] { showactivekeys(); });
-  EXPECT_EQ(visible(r.err), visible(HELPTEXT));
+  EXPECT_EQ(visible(r.err), visible(help_text));
 }
 
 } // namespace

@@ -120,9 +120,9 @@ void writedictionary(const std::string &dir, const std::vector<std::string> &wor
     const size_t n = !w.empty() && w[0] == '*' ? w.size() - 1 : w.size();
     bylen[static_cast<int>(n)].push_back(w);
   }
-  for (int16_t len = 1; len <= LONGESTWORD; len++) {
+  for (int16_t len = 1; len <= longest_word; len++) {
     std::vector<std::string> &list = bylen[len];
-    if (len > SHORTWORDS && list.empty()) {
+    if (len > short_words && list.empty()) {
       continue;
     }
     std::sort(list.begin(), list.end(), [](const std::string &a, const std::string &b) {
@@ -148,7 +148,7 @@ std::vector<std::string> shortwords() {
 }
 
 void fillstore(const std::vector<std::string> &words) {
-  for (int len = 1; len <= LONGESTWORD; len++) {
+  for (int len = 1; len <= longest_word; len++) {
     std::vector<std::string> mine;
     for (const std::string &w : words) {
       if (w.size() == static_cast<size_t>(len)) {

@@ -94,7 +94,7 @@ runresult runcommand(const std::string &program, const std::vector<std::string> 
 std::string usagetext();
 
 // The help block of keys that any key but the commands brings up.
-inline constexpr char HELPTEXT[] = "\nActive keys:\n"
+inline constexpr char help_text[] = "\nActive keys:\n"
                                    "   Q  Quits\n"
                                    "   N  Skip to next leading word\n"
                                    "   E  Toggle 'E' option (echoing to screen)\n"

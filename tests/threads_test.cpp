@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::string ENGLISH = std::string(WORDLOOM_SOURCE_DIR) + "/data/english";
+const std::string english_dir = std::string(WORDLOOM_SOURCE_DIR) + "/data/english";
 
 TEST(Threads, LargeRunsWriteWhatOneThreadWrites) {
   const std::vector<std::vector<std::string>> cases = {
@@ -21,8 +21,8 @@ TEST(Threads, LargeRunsWriteWhatOneThreadWrites) {
   };
   for (const std::vector<std::string> &c : cases) {
     std::vector<std::string> args = c;
-    args.insert(args.begin(), "-r" + ENGLISH);
-    const runresult one = runwordloom(args, ENGLISH);
+    args.insert(args.begin(), "-r" + english_dir);
+    const runresult one = runwordloom(args, english_dir);
     ASSERT_EQ(0, one.status) << visible(one.err.substr(0, 300));
     ASSERT_GT(one.out.size(), 1000u);
     for (const char *threads : {"-j2", "-j3", "-j8"}) {
@@ -33,7 +33,7 @@ TEST(Threads, LargeRunsWriteWhatOneThreadWrites) {
         name += " " + a;
       }
       SCOPED_TRACE(name);
-      const runresult r = runwordloom(more, ENGLISH);
+      const runresult r = runwordloom(more, english_dir);
       EXPECT_EQ(0, r.status);
       EXPECT_TRUE(r.out == one.out) << "standard output differs: " << r.out.size() << " and " << one.out.size()
                                     << " bytes";

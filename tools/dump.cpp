@@ -17,14 +17,14 @@ int16_t lengthfromname(const std::string &path) {
     return 0;
   }
   const int n = digits == 1 ? base[0] - '0' : (base[0] - '0') * 10 + (base[1] - '0');
-  return static_cast<int16_t>(n <= MKDICTMAXLEN ? n : 0);
+  return static_cast<int16_t>(n <= mkdict_max_len ? n : 0);
 }
 
 int dumpwordfile(const std::string &path, int16_t len) {
   WORDFILE = std::fopen(path.c_str(), "rb");
   if (WORDFILE == nullptr) {
     complain("cannot open word file '" + path + "': " + std::strerror(errno));
-    return MKDICT_ERROR;
+    return mkdict_error;
   }
   // The loader's calling order: reset the bit reader, NUL after the last
   // letter, header, then records until the end.  The '@' fill shows up in
@@ -41,7 +41,7 @@ int dumpwordfile(const std::string &path, int16_t len) {
     WORDFILE = nullptr;
     complain(readfailed ? "cannot read word file '" + path + "': " + std::strerror(readerrno)
                         : "'" + path + "' is not a word file: bad header");
-    return MKDICT_ERROR;
+    return mkdict_error;
   }
   int64_t damaged = 0;
   int16_t marked = 0;
@@ -67,20 +67,20 @@ int dumpwordfile(const std::string &path, int16_t len) {
   WORDFILE = nullptr;
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     complain(std::string("error writing standard output: ") + std::strerror(errno));
-    return MKDICT_ERROR;
+    return mkdict_error;
   }
   if (readfailed) {
     complain("cannot read word file '" + path + "': " + std::strerror(readerrno));
-    return MKDICT_ERROR;
+    return mkdict_error;
   }
   if (damaged > 0) {
     complain("'" + path + "': " + std::to_string(damaged) +
              " damaged word(s), with characters other than A to Z (a file of another word length?)");
-    return MKDICT_ERROR;
+    return mkdict_error;
   }
   if (cutshort) {
     complain("'" + path + "' has no end code: the file is cut short");
-    return MKDICT_ERROR;
+    return mkdict_error;
   }
-  return MKDICT_OK;
+  return mkdict_ok;
 }

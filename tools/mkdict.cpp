@@ -21,11 +21,11 @@
 
 namespace {
 
-const char USAGETEXT[] =
+const char usage_text[] =
     "Usage: wordloom-mkdict -o DIR [--longest N] [RULES] [--mark LIST]... [--exclude LIST]... LIST...\n"
     "       wordloom-mkdict --dump FILE.cmp [--length N]\n";
 
-const char HELPTEXT[] =
+const char help_text[] =
     "\n"
     "Compiles word lists into the word files that wordloom reads, or prints the\n"
     "words of one word file.\n"
@@ -66,29 +66,29 @@ const char HELPTEXT[] =
 
 [[noreturn]] void usageerror(const std::string &message) {
   complain(message);
-  std::fputs(USAGETEXT, stderr);
+  std::fputs(usage_text, stderr);
   std::fputs("Try 'wordloom-mkdict --help' for more.\n", stderr);
-  std::exit(MKDICT_USAGE);
+  std::exit(mkdict_usage);
 }
 
 // Ends the run; after a normal report it fails if standard output could
 // not take it (a full disk, a closed pipe with SIGPIPE ignored).  A run
 // that failed has said why already.
 [[noreturn]] void finish(int code) {
-  if (code == MKDICT_OK && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) {
+  if (code == mkdict_ok && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) {
     complain(std::string("error writing standard output: ") + std::strerror(errno));
-    std::exit(MKDICT_ERROR);
+    std::exit(mkdict_error);
   }
   std::exit(code);
 }
 
 void printreport(const std::string &dir, const wordcollection &c, const wordrules &rules,
-                 const int64_t bytes[MKDICTMAXLEN + 1], const bool removed[MKDICTMAXLEN + 1], int64_t excluded) {
+                 const int64_t bytes[mkdict_max_len + 1], const bool removed[mkdict_max_len + 1], int64_t excluded) {
   std::printf("length    words   marked    bytes  file\n");
   int64_t totalwords = 0;
   int64_t totalmarked = 0;
   int64_t totalbytes = 0;
-  for (int16_t len = 1; len <= MKDICTMAXLEN; len++) {
+  for (int16_t len = 1; len <= mkdict_max_len; len++) {
     if (bytes[len] < 0) {
       continue;
     }
@@ -105,7 +105,7 @@ void printreport(const std::string &dir, const wordcollection &c, const wordrule
   }
   std::printf(" total %8ld %8ld %8ld\n", static_cast<long>(totalwords), static_cast<long>(totalmarked),
               static_cast<long>(totalbytes));
-  for (int16_t len = 1; len <= MKDICTMAXLEN; len++) {
+  for (int16_t len = 1; len <= mkdict_max_len; len++) {
     if (removed[len]) {
       std::printf("removed the old %s/%d.cmp: no words of %d letters now\n", dir.c_str(), len, len);
     }
@@ -130,16 +130,16 @@ void printreport(const std::string &dir, const wordcollection &c, const wordrule
 }
 
 // The most words of length `len` that the loader can hold at once: its
-// block of STOREBLOCKLIMIT bytes has a slot of len + 1 bytes per word and
+// block of store_block_limit bytes has a slot of len + 1 bytes per word and
 // one spare slot.
-int32_t loadlimit(int16_t len) { return STOREBLOCKLIMIT / (len + 1) - 1; }
+int32_t loadlimit(int16_t len) { return store_block_limit / (len + 1) - 1; }
 
 // The loader holds one short length's candidates in a single block; a
 // length with more words than fit can still load for a short phrase, but a
 // long phrase that admits too many of them fails with an allocation
 // message.  The longer lengths have no such limit.
 void warnblocklimits(const wordcollection &c) {
-  for (int16_t len = 1; len <= SHORTWORDS; len++) {
+  for (int16_t len = 1; len <= short_words; len++) {
     const auto words = static_cast<int64_t>(c.words[len].size());
     if (words > loadlimit(len)) {
       complain("warning: " + std::to_string(len) + ".cmp holds " + std::to_string(words) +
@@ -158,7 +158,7 @@ int compile(const std::string &dir, const std::vector<std::string> &lists, int16
   for (const std::string &name : lists) {
     if (!readlist(name, c, rules.nocapitals, error)) {
       complain(error);
-      return MKDICT_ERROR;
+      return mkdict_error;
     }
   }
   applyrules(rules, c);
@@ -168,10 +168,10 @@ int compile(const std::string &dir, const std::vector<std::string> &lists, int16
   for (const std::string &name : marklists) {
     if (!readlist(name, tomark, rules.nocapitals, error)) {
       complain(error);
-      return MKDICT_ERROR;
+      return mkdict_error;
     }
   }
-  for (int16_t len = 1; len <= MKDICTMAXLEN; len++) {
+  for (int16_t len = 1; len <= mkdict_max_len; len++) {
     for (auto &[word, marked] : c.words[len]) {
       marked = marked || tomark.words[len].count(word) != 0;
     }
@@ -181,30 +181,30 @@ int compile(const std::string &dir, const std::vector<std::string> &lists, int16
   for (const std::string &name : excludes) {
     if (!readlist(name, leaveout, false, error)) {
       complain(error);
-      return MKDICT_ERROR;
+      return mkdict_error;
     }
   }
   int64_t excluded = 0;
-  for (int16_t len = 1; len <= MKDICTMAXLEN; len++) {
+  for (int16_t len = 1; len <= mkdict_max_len; len++) {
     for (const auto &entry : leaveout.words[len]) {
       excluded += static_cast<int64_t>(c.words[len].erase(entry.first));
     }
   }
-  int64_t bytes[MKDICTMAXLEN + 1] = {};
-  bool removed[MKDICTMAXLEN + 1] = {};
+  int64_t bytes[mkdict_max_len + 1] = {};
+  bool removed[mkdict_max_len + 1] = {};
   if (!writewordfiles(dir, c, bytes, removed, error)) {
     complain(error);
-    return MKDICT_ERROR;
+    return mkdict_error;
   }
   printreport(dir, c, rules, bytes, removed, excluded);
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     complain("the dictionary in '" + dir + "' was written, but its report could not be printed: " +
              std::strerror(errno));
     warnblocklimits(c);
-    return MKDICT_NOREPORT;
+    return mkdict_no_report;
   }
   warnblocklimits(c);
-  return MKDICT_OK;
+  return mkdict_ok;
 }
 
 // Letters A to Z in either case, upper-cased into `out`.
@@ -222,12 +222,12 @@ bool readletters(const std::string &text, std::string &out) {
   return true;
 }
 
-// A word length, 1 to MKDICTMAXLEN, for --length and --longest.
+// A word length, 1 to mkdict_max_len, for --length and --longest.
 int16_t readlength(const char *text) {
   char *end = nullptr;
   const long n = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || n < 1 || n > MKDICTMAXLEN) {
-    usageerror("word length must be 1 to " + std::to_string(MKDICTMAXLEN) + ", not '" + text + "'");
+  if (end == text || *end != '\0' || n < 1 || n > mkdict_max_len) {
+    usageerror("word length must be 1 to " + std::to_string(mkdict_max_len) + ", not '" + text + "'");
   }
   return static_cast<int16_t>(n);
 }
@@ -263,7 +263,7 @@ void keepstandardstreams() {
 }
 
 int mkdict(int argc, char **argv) {
-  static const option LONGOPTIONS[] = {
+  static const option long_options[] = {
       {"output", required_argument, nullptr, 'o'},
       {"exclude", required_argument, nullptr, 'x'},
       {"mark", required_argument, nullptr, 'm'},
@@ -281,13 +281,13 @@ int mkdict(int argc, char **argv) {
   std::string dir;
   std::string dumpfile;
   int16_t dumplen = 0;
-  int16_t longest = MKDICTMAXLEN;
+  int16_t longest = mkdict_max_len;
   std::vector<std::string> excludes;
   std::vector<std::string> marklists;
   wordrules rules;
   bool anyrule = false;
   int opt = 0;
-  while ((opt = getopt_long(argc, argv, "o:x:m:cs:yr::d:n:L:hV", LONGOPTIONS, nullptr)) != -1) {
+  while ((opt = getopt_long(argc, argv, "o:x:m:cs:yr::d:n:L:hV", long_options, nullptr)) != -1) {
     switch (opt) {
     case 'o': // folder of the word files to write
       dir = optarg;
@@ -333,15 +333,15 @@ int mkdict(int argc, char **argv) {
       anyrule = true;
       break;
     case 'h':
-      std::fputs(USAGETEXT, stdout);
-      std::fputs(HELPTEXT, stdout);
-      finish(MKDICT_OK);
+      std::fputs(usage_text, stdout);
+      std::fputs(help_text, stdout);
+      finish(mkdict_ok);
     case 'V':
-      std::printf("wordloom-mkdict (WORDLOOM) %s\n", WORDLOOM_VERSION);
-      finish(MKDICT_OK);
+      std::printf("wordloom-mkdict (WORDLOOM) %s\n", wordloom_version);
+      finish(mkdict_ok);
     default: // getopt_long() has said what is wrong
-      std::fputs(USAGETEXT, stderr);
-      std::exit(MKDICT_USAGE);
+      std::fputs(usage_text, stderr);
+      std::exit(mkdict_usage);
     }
   }
   const std::vector<std::string> lists(argv + optind, argv + argc);
@@ -385,6 +385,6 @@ int main(int argc, char **argv) {
   } catch (const std::bad_alloc &) {
     // The word files were left as they were; temporaries are gone.
     std::fputs("wordloom-mkdict: out of memory\n", stderr);
-    return MKDICT_ERROR;
+    return mkdict_error;
   }
 }

@@ -18,8 +18,8 @@
 // size of file L, or -1 when it was not written; `removed[L]` is true when
 // an old file L was removed.  Returns false with `error` set, leaving the
 // old files as they were, when anything fails.
-bool writewordfiles(const std::string &dir, const wordcollection &c, int64_t bytes[MKDICTMAXLEN + 1],
-                    bool removed[MKDICTMAXLEN + 1], std::string &error);
+bool writewordfiles(const std::string &dir, const wordcollection &c, int64_t bytes[mkdict_max_len + 1],
+                    bool removed[mkdict_max_len + 1], std::string &error);
 
 // ---- Dumping a word file -----------------------------------------------------
 
@@ -33,10 +33,10 @@ int16_t lengthfromname(const std::string &path);
 
 // ---- Messages and exit codes -------------------------------------------------
 
-inline constexpr int MKDICT_OK = 0;
-inline constexpr int MKDICT_ERROR = 1; // a list, a folder or a word file failed
-inline constexpr int MKDICT_USAGE = 2; // a fault of the command line
-inline constexpr int MKDICT_NOREPORT = 3; // the dictionary was written, its report could not be printed
+inline constexpr int mkdict_ok = 0;
+inline constexpr int mkdict_error = 1; // a list, a folder or a word file failed
+inline constexpr int mkdict_usage = 2; // a fault of the command line
+inline constexpr int mkdict_no_report = 3; // the dictionary was written, its report could not be printed
 
 // Writes "wordloom-mkdict: <message>" and a newline to standard error.
 void complain(const std::string &message);

@@ -20,15 +20,15 @@ namespace {
 // ones.  The signal handler removes them, so it may only read names that
 // are complete: a slot is counted before its name is filled in, and
 // unlinking a name that does not exist (yet) is harmless.
-char pending[MKDICTMAXLEN][PATH_MAX];
+char pending[mkdict_max_len][PATH_MAX];
 volatile sig_atomic_t pendingcount = 0;
-char backups[MKDICTMAXLEN][PATH_MAX];
+char backups[mkdict_max_len][PATH_MAX];
 volatile sig_atomic_t backupcount = 0;
 
 // Every signal whose default ends the process and that can be caught.
 // SIGXFSZ is not among them: the program ignores it, so that a write past
 // the file-size limit fails with EFBIG and takes the error path.
-const int CLEANUPSIGNALS[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+const int cleanup_signals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
                               SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
                               SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,  SIGSYS};
 struct sigaction oldactions[NSIG];
@@ -56,7 +56,7 @@ void onsignal(int sig) {
 }
 
 bool cleanupsignal(int sig) {
-  for (const int s : CLEANUPSIGNALS) {
+  for (const int s : cleanup_signals) {
     if (s == sig) {
       return true;
     }
@@ -190,11 +190,11 @@ bool copyname(char *slot, const std::string &name) {
 
 // pendingof[L] is the slot in `pending` of file L's temporary, or -1 when
 // the dictionary has no file L.
-bool writetemporaries(const std::string &dir, const std::string targets[MKDICTMAXLEN + 1], const wordcollection &c,
-                      int64_t bytes[MKDICTMAXLEN + 1], int16_t pendingof[MKDICTMAXLEN + 1], std::string &error) {
+bool writetemporaries(const std::string &dir, const std::string targets[mkdict_max_len + 1], const wordcollection &c,
+                      int64_t bytes[mkdict_max_len + 1], int16_t pendingof[mkdict_max_len + 1], std::string &error) {
   const mode_t mask = umask(0);
   umask(mask);
-  for (int16_t len = 1; len <= MKDICTMAXLEN; len++) {
+  for (int16_t len = 1; len <= mkdict_max_len; len++) {
     pendingof[len] = -1;
     bytes[len] = -1;
     if (!writesfile(c, len)) {
@@ -226,9 +226,9 @@ bool writetemporaries(const std::string &dir, const std::string targets[MKDICTMA
 // rename or a removal fails part-way.  A name that is a folder has nothing
 // to keep (its rename fails and rolls back the others).  backupof[L] is
 // the slot in `backups` of file L's backup, or -1.
-bool makebackups(const std::string &dir, const std::string targets[MKDICTMAXLEN + 1],
-                 int16_t backupof[MKDICTMAXLEN + 1], std::string &error) {
-  for (int16_t len = 1; len <= MKDICTMAXLEN; len++) {
+bool makebackups(const std::string &dir, const std::string targets[mkdict_max_len + 1],
+                 int16_t backupof[mkdict_max_len + 1], std::string &error) {
+  for (int16_t len = 1; len <= mkdict_max_len; len++) {
     backupof[len] = -1;
     struct stat st {};
     if (lstat(targets[len].c_str(), &st) != 0) {
@@ -257,16 +257,16 @@ bool makebackups(const std::string &dir, const std::string targets[MKDICTMAXLEN 
   return true;
 }
 
-bool writeorrollback(const std::string &dir, const wordcollection &c, int64_t bytes[MKDICTMAXLEN + 1],
-                     bool removed[MKDICTMAXLEN + 1], std::string &error) {
-  std::string targets[MKDICTMAXLEN + 1];
-  for (int16_t len = 1; len <= MKDICTMAXLEN; len++) {
+bool writeorrollback(const std::string &dir, const wordcollection &c, int64_t bytes[mkdict_max_len + 1],
+                     bool removed[mkdict_max_len + 1], std::string &error) {
+  std::string targets[mkdict_max_len + 1];
+  for (int16_t len = 1; len <= mkdict_max_len; len++) {
     targets[len] = dir + "/" + std::to_string(len) + ".cmp";
     removed[len] = false;
   }
   installcleanup();
-  int16_t backupof[MKDICTMAXLEN + 1] = {};
-  int16_t pendingof[MKDICTMAXLEN + 1] = {};
+  int16_t backupof[mkdict_max_len + 1] = {};
+  int16_t pendingof[mkdict_max_len + 1] = {};
   if (!lockfolder(dir, error) || !writetemporaries(dir, targets, c, bytes, pendingof, error) ||
       !makebackups(dir, targets, backupof, error)) {
     return false;
@@ -281,7 +281,7 @@ bool writeorrollback(const std::string &dir, const wordcollection &c, int64_t by
   blocksignals(old);
   int16_t failed = 0;
   int renameerrno = 0;
-  for (int16_t len = 1; len <= MKDICTMAXLEN && failed == 0; len++) {
+  for (int16_t len = 1; len <= mkdict_max_len && failed == 0; len++) {
     const int16_t p = pendingof[len];
     const bool ok = p >= 0 ? rename(pending[p], targets[len].c_str()) == 0
                            : backupof[len] < 0 || unlink(targets[len].c_str()) == 0;
@@ -308,7 +308,7 @@ bool writeorrollback(const std::string &dir, const wordcollection &c, int64_t by
   }
   if (failed != 0) {
     // The temporaries from the failed one on are still there.
-    for (int16_t len = failed; len <= MKDICTMAXLEN; len++) {
+    for (int16_t len = failed; len <= mkdict_max_len; len++) {
       if (pendingof[len] >= 0) {
         unlink(pending[pendingof[len]]);
       }
@@ -333,7 +333,7 @@ bool writeorrollback(const std::string &dir, const wordcollection &c, int64_t by
     return giveup(error, message);
   }
   restoresignals();
-  for (int16_t len = 1; len <= MKDICTMAXLEN; len++) {
+  for (int16_t len = 1; len <= mkdict_max_len; len++) {
     removed[len] = pendingof[len] < 0 && backupof[len] >= 0;
   }
 
@@ -346,8 +346,8 @@ bool writeorrollback(const std::string &dir, const wordcollection &c, int64_t by
 
 } // namespace
 
-bool writewordfiles(const std::string &dir, const wordcollection &c, int64_t bytes[MKDICTMAXLEN + 1],
-                    bool removed[MKDICTMAXLEN + 1], std::string &error) {
+bool writewordfiles(const std::string &dir, const wordcollection &c, int64_t bytes[mkdict_max_len + 1],
+                    bool removed[mkdict_max_len + 1], std::string &error) {
   if (!preparefolder(dir, error)) {
     return false;
   }

@@ -3,7 +3,7 @@
 // loads from memory.
 #include "wordlist/wordlist.h"
 
-bool writesfile(const wordcollection &c, int16_t len) { return len <= SHORTWORDS || !c.words[len].empty(); }
+bool writesfile(const wordcollection &c, int16_t len) { return len <= short_words || !c.words[len].empty(); }
 
 std::vector<uint8_t> encodelength(const wordcollection &c, int16_t len) {
   std::vector<wordentry> entries;

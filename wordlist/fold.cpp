@@ -4,11 +4,11 @@ namespace {
 
 // Folding tables for the Latin blocks that the word lists of European and
 // Vietnamese orthographies use, one character per code point: the letter
-// it folds to, a digit for a letter that folds to two (see TWOLETTERS), or
+// it folds to, a digit for a letter that folds to two (see two_letters), or
 // "." for a character that is no letter we can spell with A to Z (IPA and
 // African letters such as schwa, clicks, tone letters).  The comment
 // beside each row shows its sixteen characters.
-const char LATINFOLD[] =
+const char latin_fold[] =
     "AAAAAA1CEEEEIIII" // U+00C0 ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏ
     "DNOOOOO.OUUUUY43" // U+00D0 ÐÑÒÓÔÕÖ×ØÙÚÛÜÝÞß
     "AAAAAA1CEEEEIIII" // U+00E0 àáâãäåæçèéêëìíîï
@@ -35,7 +35,7 @@ const char LATINFOLD[] =
     "OOYYLNTJ..ACCLTS" // U+0230 ȰȱȲȳȴȵȶȷȸȹȺȻȼȽȾȿ
     "Z..BU.EEJJQQRRYY" // U+0240 ɀɁɂɃɄɅɆɇɈɉɊɋɌɍɎɏ
     ;
-const char LATINADDITIONALFOLD[] =
+const char latin_additional_fold[] =
     "AABBBBBBCCDDDDDD" // U+1E00 ḀḁḂḃḄḅḆḇḈḉḊḋḌḍḎḏ
     "DDDDEEEEEEEEEEFF" // U+1E10 ḐḑḒḓḔḕḖḗḘḙḚḛḜḝḞḟ
     "GGHHHHHHHHHHIIII" // U+1E20 ḠḡḢḣḤḥḦḧḨḩḪḫḬḭḮḯ
@@ -57,7 +57,7 @@ const char LATINADDITIONALFOLD[] =
 // Which code points of the same two blocks are capitals: "C" for a capital
 // letter (upper case or title case, as ǅ), "." for anything else.  The
 // comment beside each row shows its sixteen characters.
-const char LATINCAPITALS[] =
+const char latin_capitals[] =
     "CCCCCCCCCCCCCCCC" // U+00C0 ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏ
     "CCCCCCC.CCCCCCC." // U+00D0 ÐÑÒÓÔÕÖ×ØÙÚÛÜÝÞß
     "................" // U+00E0 àáâãäåæçèéêëìíîï
@@ -84,7 +84,7 @@ const char LATINCAPITALS[] =
     "C.C.......CC.CC." // U+0230 ȰȱȲȳȴȵȶȷȸȹȺȻȼȽȾȿ
     ".C.CCCC.C.C.C.C." // U+0240 ɀɁɂɃɄɅɆɇɈɉɊɋɌɍɎɏ
     ;
-const char LATINADDITIONALCAPITALS[] =
+const char latin_additional_capitals[] =
     "C.C.C.C.C.C.C.C." // U+1E00 ḀḁḂḃḄḅḆḇḈḉḊḋḌḍḎḏ
     "C.C.C.C.C.C.C.C." // U+1E10 ḐḑḒḓḔḕḖḗḘḙḚḛḜḝḞḟ
     "C.C.C.C.C.C.C.C." // U+1E20 ḠḡḢḣḤḥḦḧḨḩḪḫḬḭḮḯ
@@ -103,12 +103,12 @@ const char LATINADDITIONALCAPITALS[] =
     "C.C.C.C.C.C.C.C." // U+1EF0 ỰựỲỳỴỵỶỷỸỹỺỻỼỽỾỿ
     ;
 
-static_assert(sizeof LATINCAPITALS == sizeof LATINFOLD && sizeof LATINADDITIONALCAPITALS == sizeof LATINADDITIONALFOLD,
+static_assert(sizeof latin_capitals == sizeof latin_fold && sizeof latin_additional_capitals == sizeof latin_additional_fold,
               "the case tables cover the folding tables' code points");
 
-// Digit d of the tables stands for TWOLETTERS[d]: ligatures and letters
+// Digit d of the tables stands for two_letters[d]: ligatures and letters
 // that the orthographies themselves spell with two (ß as SS, þ as TH).
-const char *const TWOLETTERS[10] = {"LL", "AE", "OE", "SS", "TH", "IJ", "DZ", "LJ", "NJ", "NG"};
+const char *const two_letters[10] = {"LL", "AE", "OE", "SS", "TH", "IJ", "DZ", "LJ", "NJ", "NG"};
 
 bool foldfromtable(const char *table, uint32_t first, uint32_t count, uint32_t cp, std::string &out) {
   if (cp < first || cp >= first + count) {
@@ -120,7 +120,7 @@ bool foldfromtable(const char *table, uint32_t first, uint32_t count, uint32_t c
     return true;
   }
   if (c >= '0' && c <= '9') {
-    out += TWOLETTERS[c - '0'];
+    out += two_letters[c - '0'];
     return true;
   }
   return false;
@@ -168,11 +168,11 @@ bool iscapital(uint32_t cp) {
   if (cp >= 'A' && cp <= 'Z') {
     return true;
   }
-  if (cp >= 0x00C0 && cp < 0x00C0 + sizeof LATINCAPITALS - 1) {
-    return LATINCAPITALS[cp - 0x00C0] == 'C';
+  if (cp >= 0x00C0 && cp < 0x00C0 + sizeof latin_capitals - 1) {
+    return latin_capitals[cp - 0x00C0] == 'C';
   }
-  if (cp >= 0x1E00 && cp < 0x1E00 + sizeof LATINADDITIONALCAPITALS - 1) {
-    return LATINADDITIONALCAPITALS[cp - 0x1E00] == 'C';
+  if (cp >= 0x1E00 && cp < 0x1E00 + sizeof latin_additional_capitals - 1) {
+    return latin_additional_capitals[cp - 0x1E00] == 'C';
   }
   return false;
 }
@@ -206,8 +206,8 @@ bool foldcodepoint(uint32_t cp, std::string &out) {
   if (cp >= 0x0300 && cp <= 0x036F) {
     return true;
   }
-  return foldfromtable(LATINFOLD, 0x00C0, sizeof LATINFOLD - 1, cp, out) ||
-         foldfromtable(LATINADDITIONALFOLD, 0x1E00, sizeof LATINADDITIONALFOLD - 1, cp, out);
+  return foldfromtable(latin_fold, 0x00C0, sizeof latin_fold - 1, cp, out) ||
+         foldfromtable(latin_additional_fold, 0x1E00, sizeof latin_additional_fold - 1, cp, out);
 }
 
 foldedline foldline(const std::string &line) {
@@ -241,7 +241,7 @@ foldedline foldline(const std::string &line) {
   if (r.word.empty()) {
     // "*" alone, or accents with no letter under them.
     r.kind = linenotletters;
-  } else if (r.word.size() > static_cast<size_t>(MKDICTMAXLEN)) {
+  } else if (r.word.size() > static_cast<size_t>(mkdict_max_len)) {
     r.kind = linetoolong;
     r.word.clear();
   } else {

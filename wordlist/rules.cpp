@@ -34,7 +34,7 @@ bool isromannumeral(const std::string &word) {
 }
 
 void applyrules(const wordrules &rules, wordcollection &c) {
-  for (int16_t len = 1; len <= MKDICTMAXLEN; len++) {
+  for (int16_t len = 1; len <= mkdict_max_len; len++) {
     auto &words = c.words[len];
     for (auto it = words.begin(); it != words.end();) {
       const std::string &w = it->first;

@@ -18,13 +18,13 @@
 // ---- Folding one line of a word list --------------------------------------
 
 enum linekind : uint8_t {
-  lineword,       // a word of 1 to MKDICTMAXLEN letters
+  lineword,       // a word of 1 to mkdict_max_len letters
   lineignored,    // blank, or a comment starting with "#"
-  linetoolong,    // letters only, but more than MKDICTMAXLEN of them
+  linetoolong,    // letters only, but more than mkdict_max_len of them
   linenotletters, // anything that does not fold to letters A to Z
 };
 
-inline constexpr int16_t MKDICTMAXLEN = LONGESTWORD; // no word file holds longer words
+inline constexpr int16_t mkdict_max_len = longest_word; // no word file holds longer words
 
 struct foldedline {
   linekind kind;
@@ -49,8 +49,8 @@ bool hascapital(const std::string &line);
 // ---- Collecting words from lists ------------------------------------------
 
 struct wordcollection {
-  std::map<std::string, bool> words[MKDICTMAXLEN + 1]; // by length: word -> marked
-  int16_t longest = MKDICTMAXLEN;                      // a longer word is skipped as too long
+  std::map<std::string, bool> words[mkdict_max_len + 1]; // by length: word -> marked
+  int16_t longest = mkdict_max_len;                      // a longer word is skipped as too long
   int64_t toolong = 0;                                 // lines skipped as too long
   int64_t notletters = 0;                              // lines skipped as not letters
   int64_t capitalised = 0;                             // lines skipped for a capital

@@ -65,11 +65,11 @@ void checkphrase() {
   for (int16_t k = 0; k < STRINGLEN; k++) {
     check(STRING[k] >= 'A' && STRING[k] <= 'Z');
   }
-  check(GIVENCOUNT == GIVEN_COUNT && WORDARRAYINDEX == GIVENCOUNT);
+  check(TAKENOUTCOUNT == USE_WORD_COUNT && WORDARRAYINDEX == TAKENOUTCOUNT);
   int32_t given = 0;
-  for (int16_t k = 0; k < GIVENCOUNT; k++) {
-    check(WORDARRAY[k] == GIVEN[k].word && GIVEN[k].place >= 0);
-    given += GIVEN[k].len;
+  for (int16_t k = 0; k < TAKENOUTCOUNT; k++) {
+    check(WORDARRAY[k] == TAKENOUT[k].word && TAKENOUT[k].place >= 0);
+    given += TAKENOUT[k].len;
   }
   check(letters == LETTERSLEFT && LETTERSLEFT + given == STRINGLEN);
 }
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       check(COUNTS[len] >= 0 && (COUNTS[len] == 0) == (WORDS[len] == nullptr));
     }
   } catch (const exitcalled &e) {
-    check(e.code == EXIT_FAULT);
+    check(e.code == exit_fault);
     std::fflush(stderr);
     static const std::string usage = usagetext();
     static const std::string sorry = "Sorry, the minimum word length is too restrictive to find any anagrams.\n";

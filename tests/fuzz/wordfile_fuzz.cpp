@@ -23,10 +23,10 @@
 
 namespace {
 
-// Each letter LONGESTWORD times: enough for any word to fit, so a decoded
+// Each letter longest_word times: enough for any word to fit, so a decoded
 // word fits exactly when all its characters are letters.
-constexpr int COPIES = LONGESTWORD;
-char PHRASE[26 * COPIES + 1];
+constexpr int copy_count = longest_word;
+char PHRASE[26 * copy_count + 1];
 std::string DIR;
 std::string DATA; // the input, written once; every N.cmp links to it
 
@@ -37,7 +37,7 @@ void check(bool ok) {
 }
 
 void removefiles() {
-  for (int len = 1; len <= LONGESTWORD; len++) {
+  for (int len = 1; len <= longest_word; len++) {
     unlink((DIR + "/" + std::to_string(len) + ".cmp").c_str());
   }
   unlink(DATA.c_str());
@@ -53,14 +53,14 @@ void fuzzsetup() {
   }
   DIR = templ;
   DATA = DIR + "/input";
-  for (int len = 1; len <= LONGESTWORD; len++) {
+  for (int len = 1; len <= longest_word; len++) {
     check(symlink("input", (DIR + "/" + std::to_string(len) + ".cmp").c_str()) == 0);
   }
   std::atexit(removefiles);
-  for (int k = 0; k < 26 * COPIES; k++) {
+  for (int k = 0; k < 26 * copy_count; k++) {
     PHRASE[k] = static_cast<char>('A' + k % 26);
   }
-  PHRASE[26 * COPIES] = '\0';
+  PHRASE[26 * copy_count] = '\0';
   // The phrase state is set up once: loading must leave it as it was.
   setphrase(PHRASE);
   setupwordstack();
@@ -71,15 +71,15 @@ void fuzzsetup() {
 // must leave as it found them.
 bool phraseunchanged() {
   for (int c = 0; c < 256; c++) {
-    if (HISTOGRAM[c] != (c >= 'A' && c <= 'Z' ? COPIES : 0)) {
+    if (HISTOGRAM[c] != (c >= 'A' && c <= 'Z' ? copy_count : 0)) {
       return false;
     }
   }
-  return LETTERSLEFT == 26 * COPIES && WORDARRAYINDEX == 0;
+  return LETTERSLEFT == 26 * copy_count && WORDARRAYINDEX == 0;
 }
 
 void freestore() {
-  for (int len = 0; len <= LONGESTWORD; len++) {
+  for (int len = 0; len <= longest_word; len++) {
     std::free(WORDS[len]);
     std::free(INTERESTINGS[len]);
     WORDS[len] = nullptr;
@@ -103,7 +103,7 @@ decoded decodeall(const uint8_t *data, size_t size, int16_t len) {
   WORDFILE = fmemopen(const_cast<uint8_t *>(data), size, "rb");
   check(WORDFILE != nullptr);
   in_index = 0;
-  char buffer[LONGESTWORD + 1];
+  char buffer[longest_word + 1];
   std::memset(buffer, '@', sizeof buffer);
   buffer[len] = '\0';
   d.header = readheader() == 1;
@@ -143,7 +143,7 @@ void loadall(int16_t len, bool flags, int16_t status, const decoded &d) {
   FLAG_INTERESTING = flags ? 1 : 0;
   STATUS = status;
   const size_t n = d.fits.size();
-  const bool fitsblock = len > SHORTWORDS || (n + 1) * (static_cast<size_t>(len) + 1) <= STOREBLOCKLIMIT;
+  const bool fitsblock = len > short_words || (n + 1) * (static_cast<size_t>(len) + 1) <= store_block_limit;
   try {
     readwords();
     check(d.header && (n == 0 || fitsblock));
@@ -158,7 +158,7 @@ void loadall(int16_t len, bool flags, int16_t status, const decoded &d) {
     std::fflush(stderr);
     check((messages != nullptr && std::strstr(messages, "\nWarning: word file ") != nullptr) == d.damaged);
   } catch (const exitcalled &e) {
-    check(e.code == EXIT_FAULT);
+    check(e.code == exit_fault);
     std::fflush(stderr);
     const bool badheader = std::strstr(messages, "has bad header.\n") != nullptr;
     const std::string block = "\nreadwords(): calloc() failed for WORDS[" + std::to_string(len) + "].\n";
@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   check(f != nullptr);
   check(size == 0 || std::fwrite(data, 1, size, f) == size);
   check(std::fclose(f) == 0);
-  for (int16_t len = 1; len <= LONGESTWORD; len++) {
+  for (int16_t len = 1; len <= longest_word; len++) {
     const decoded d = decodeall(data, size, len);
     // The bitmap and the status display vary with the input, so that both
     // ways of each are loaded.

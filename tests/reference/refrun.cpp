@@ -37,11 +37,11 @@ void refrun(int argc, char **argv, keyboarduse use) {
     computerangetable();
     computebegin(BEGIN, &STARTLEN, &index, &endlen);
     std::fputs("Starting (press '?' for status, 'h' for help)...\n", stderr);
-    if (use == WITHKEYBOARD) {
+    if (use == with_keyboard) {
       keyboardstart();
     }
     refanagrams(index, endlen);
-    if (use == WITHKEYBOARD) {
+    if (use == with_keyboard) {
       keyboardstop();
     }
   }

@@ -21,7 +21,7 @@ static int32_t refoutermostindex = 0;
 
 static int32_t refcountbetween(int from, int to) {
   int32_t sum = 0;
-  for (int len = from < 1 ? 1 : from; len <= to && len <= LONGESTWORD; len++) {
+  for (int len = from < 1 ? 1 : from; len <= to && len <= longest_word; len++) {
     sum += COUNTS[len];
   }
   return sum;
@@ -66,7 +66,7 @@ static void refallstatus(const char *s) {
 }
 
 // The help block as the tests expect it, not as the program holds it.
-static void refshowactivekeys() { std::fputs(HELPTEXT, stderr); }
+static void refshowactivekeys() { std::fputs(help_text, stderr); }
 
 // ---- Anagram output ------------------------------------------------------
 
@@ -119,9 +119,9 @@ static void refwriteentry(FILE *f, int16_t n, int16_t stars, bool pluses) {
 // often as it is given.
 static bool holdsgivenwords() {
   std::vector<bool> used(static_cast<size_t>(WORDARRAYINDEX), false);
-  for (int16_t g = 0; g < GIVEN_COUNT; g++) {
+  for (int16_t g = 0; g < USE_WORD_COUNT; g++) {
     int16_t k = 0;
-    while (k < WORDARRAYINDEX && (used[static_cast<size_t>(k)] || std::strcmp(WORDARRAY[k], GIVEN_WORDS[g]) != 0)) {
+    while (k < WORDARRAYINDEX && (used[static_cast<size_t>(k)] || std::strcmp(WORDARRAY[k], USE_WORDS[g]) != 0)) {
       k++;
     }
     if (k == WORDARRAYINDEX) {
@@ -138,7 +138,7 @@ void refprintlist() {
     return;
   }
   // -u keeps only the anagrams that hold the words given.
-  if (GIVEN_COUNT != 0 && !holdsgivenwords()) {
+  if (USE_WORD_COUNT != 0 && !holdsgivenwords()) {
     return;
   }
   int16_t k = 0;
@@ -175,7 +175,7 @@ static int16_t quit = 0;
 static int16_t skipword = 0;
 static int16_t interesting = 0;
 
-enum refkeyaction { REF_GOON, REF_RETURN, REF_NEXTWORD };
+enum refkeyaction { ref_go_on, ref_return, ref_next_word };
 
 static bool refquicktest(const char *w) {
   for (; *w != '\0'; w++) {
@@ -210,19 +210,19 @@ static refkeyaction refdispatchkey(int16_t key, const char *w) {
     std::fputs("Paused; hit any key to continue...", stderr);
     getkey();
     std::fputs("Continuing...\n", stderr);
-    return REF_GOON;
+    return ref_go_on;
   case 'Q':
     std::fputs("Quitting...\n", stderr);
     quit = 1;
-    return REF_RETURN;
+    return ref_return;
   case 'E':
     ECHO_STDERR = ECHO_STDERR == 0 ? 1 : 0;
     std::fprintf(stderr, "Echo to stderr: %s\n", ECHO_STDERR != 0 ? "ON" : "OFF");
-    return REF_GOON;
+    return ref_go_on;
   case 'N':
     std::fputs("Skipping to next word...\n", stderr);
     skipword = 1;
-    return level > 1 ? REF_RETURN : REF_NEXTWORD;
+    return level > 1 ? ref_return : ref_next_word;
   case 'S':
     STATUS = static_cast<int16_t>(STATUS + 1);
     if (STATUS > 3) {
@@ -233,13 +233,13 @@ static refkeyaction refdispatchkey(int16_t key, const char *w) {
     } else {
       std::fputs("Status: OFF\n", stderr);
     }
-    return REF_GOON;
+    return ref_go_on;
   case '?':
     refallstatus(w);
-    return REF_GOON;
+    return ref_go_on;
   default:
     refshowactivekeys();
-    return REF_GOON;
+    return ref_go_on;
   }
 }
 
@@ -272,12 +272,12 @@ void refanagrams(int32_t index, int16_t endlen) {
       }
       if (kbhit() != 0) {
         const int16_t key = getkey();
-        const refkeyaction act = key < 0 ? REF_GOON : refdispatchkey(key, w);
-        if (act == REF_RETURN) {
+        const refkeyaction act = key < 0 ? ref_go_on : refdispatchkey(key, w);
+        if (act == ref_return) {
           level--;
           return;
         }
-        if (act == REF_NEXTWORD) {
+        if (act == ref_next_word) {
           continue;
         }
       }

@@ -10,36 +10,36 @@
 // A look at the keys from inside the work for the word last placed: the
 // search stands at that word, with the words before it on the stack.
 // True when the search must stop.
-static bool pollplaced() {
-  const int16_t depth = WORDARRAYINDEX;
-  WORDARRAYINDEX = static_cast<int16_t>(depth - 1);
-  const bool stop = pollstop(WORDARRAY[depth - 1]);
-  WORDARRAYINDEX = depth;
+static bool pollplaced(searchthread &t) {
+  const int16_t depth = t.depth;
+  t.depth = static_cast<int16_t>(depth - 1);
+  const bool stop = pollstop(t, t.words[depth - 1]);
+  t.depth = depth;
   return stop;
 }
 
 // The bounds are kept in 32 bits: `most` in 11, its top value standing for
 // no limit, and `least` and `interesting` in 10 each.
-static constexpr int32_t KEYMOST = 2046;
-static constexpr int32_t KEYLEAST = 1023;
+static constexpr int32_t key_most = 2046;
+static constexpr int32_t key_least = 1023;
 
-static int32_t clampedcount(int32_t v) { return v < 0 ? 0 : v > KEYLEAST ? KEYLEAST : v; }
+static int32_t clampedcount(int32_t v) { return v < 0 ? 0 : v > key_least ? key_least : v; }
 
 // Puts `b` in the form the latest leads of n letters are kept under: a
 // limit that no completion of n letters can reach is dropped, and one too
 // large for the key is relaxed, which only prunes less.  False when no
 // completion of n letters can meet `b`, whatever its letters.
-static bool tighten(wordbounds &b, int n) {
-  const int32_t most = DEEP.wordsin[n];
-  if (b.most >= most || b.most > KEYMOST) {
-    b.most = NOLIMIT;
+static bool tighten(const searchtables &d, wordbounds &b, int n) {
+  const int32_t most = d.wordsin[n];
+  if (b.most >= most || b.most > key_most) {
+    b.most = no_limit;
   }
   b.least = clampedcount(b.least);
   b.interesting = clampedcount(b.interesting);
   if (n == 0) {
     return b.least == 0 && b.interesting == 0;
   }
-  if (b.most != NOLIMIT && b.most * DEEP.longest < n) {
+  if (b.most != no_limit && b.most * d.longest < n) {
     return false;
   }
   const int32_t words = b.most < most ? b.most : most;
@@ -47,17 +47,17 @@ static bool tighten(wordbounds &b, int n) {
 }
 
 static uint32_t boundskey(const wordbounds &b) {
-  const uint32_t most = b.most == NOLIMIT ? KEYMOST + 1 : static_cast<uint32_t>(b.most);
+  const uint32_t most = b.most == no_limit ? key_most + 1 : static_cast<uint32_t>(b.most);
   return most | static_cast<uint32_t>(b.least) << 11 | static_cast<uint32_t>(b.interesting) << 21;
 }
 
 // The latest lead of `left` over its completions of one word: the latest
 // usable word with exactly these letters, an interesting one if asked for.
-template <int W> static int32_t onewordlead(const engine<W> &s, const counts<W> &left, bool interesting) {
+template <int W> static int32_t onewordlead(const widthtables<W> &s, const counts<W> &left, bool interesting) {
   for (size_t k = slotof(left);; k++) {
     const classslot<W> &slot = s.classes[k & s.classmask];
     if (slot.key.w[0] == 0) {
-      return NOLEAD;
+      return no_lead;
     }
     if (same(slot.key, left)) {
       return interesting ? slot.latestinteresting : slot.latest;
@@ -71,12 +71,14 @@ template <int W> static int32_t onewordlead(const engine<W> &s, const counts<W> 
 // tried the latest first, so the first one at or before the best found so
 // far ends the search.  Each word also uses up one of the words the bounds
 // allow, and the interesting ones one of those they ask for.
-template <int W, bool LIMITED> static int32_t lead(const counts<W> &left, int n, wordbounds b) {
-  engine<W> &s = ENGINE<W>;
+template <int W, bool LIMITED> static int32_t lead(searchthread &t, const counts<W> &left, int n, wordbounds b) {
+  const searchtables &d = *t.tables;
+  const widthtables<W> &s = d.width<W>();
+  const widthown<W> &o = t.own<W>();
   uint32_t key = 0;
   if constexpr (LIMITED) {
-    if (!tighten(b, n)) {
-      return NOLEAD;
+    if (!tighten(d, b, n)) {
+      return no_lead;
     }
     if (n != 0 && b.most == 1 && s.classes != nullptr) {
       return onewordlead(s, left, b.interesting > 0);
@@ -86,26 +88,26 @@ template <int W, bool LIMITED> static int32_t lead(const counts<W> &left, int n,
   // Without limits neither n nor the bounds are needed, and leaving them
   // unused lets the compiler drop them from the recursion.
   if (LIMITED ? n == 0 : same(left, s.guards)) {
-    return ANYLEAD;
+    return any_lead;
   }
-  leadslot<W> *const slot = s.leads != nullptr ? &s.leads[slotof(left) & s.leadmask] : nullptr;
+  leadslot<W> *const slot = o.leads != nullptr ? &o.leads[slotof(left) & o.leadmask] : nullptr;
   if (slot != nullptr && (!LIMITED || slot->bounds == key) && same(slot->key, left)) {
     return slot->latest;
   }
   // On a long phrase this can take long, so it looks at the keys too.
-  if (pollplaced()) {
-    return ANYLEAD;
+  if (pollplaced(t)) {
+    return any_lead;
   }
   // A word too short leaves more letters than the words still allowed can
   // take, and one too long too few for the words still required: only the
   // holders with lo to hi - 1 letters can be part of a completion.
   int lo = 0;
-  int hi = LONGESTWORD + 1;
+  int hi = longest_word + 1;
   if constexpr (LIMITED) {
-    const int shortest = b.most == NOLIMIT ? 0 : n - DEEP.longest * (b.most - 1);
-    const int longest = b.least > 1 ? n - DEEP.shortest * (b.least - 1) : LONGESTWORD;
+    const int shortest = b.most == no_limit ? 0 : n - d.longest * (b.most - 1);
+    const int longest = b.least > 1 ? n - d.shortest * (b.least - 1) : longest_word;
     lo = shortest > 0 ? shortest : 0;
-    hi = longest < LONGESTWORD ? longest + 1 : LONGESTWORD + 1;
+    hi = longest < longest_word ? longest + 1 : longest_word + 1;
   }
   // The letter with the fewest of them.
   int letter = -1;
@@ -128,7 +130,7 @@ template <int W, bool LIMITED> static int32_t lead(const counts<W> &left, int n,
       }
     }
   }
-  int32_t best = NOLEAD;
+  int32_t best = no_lead;
   const int32_t first = LIMITED ? s.shorter[letter][lo] : 0;
   const int32_t count = LIMITED ? s.shorter[letter][hi] : s.holders[letter];
   const entry<W> *const holding = s.holding[letter];
@@ -155,9 +157,9 @@ template <int W, bool LIMITED> static int32_t lead(const counts<W> &left, int n,
       }
       if (fits(left, w.v, s.guards)) {
         const int32_t rest =
-            lead<W, LIMITED>(minus(left, w.v), LIMITED ? n - w.len : 0, LIMITED ? afterword(b, w.interesting) : b);
-        if (DEEPSTOPPED) {
-          return ANYLEAD;
+            lead<W, LIMITED>(t, minus(left, w.v), LIMITED ? n - w.len : 0, LIMITED ? afterword(b, w.interesting) : b);
+        if (t.stopped) {
+          return any_lead;
         }
         const int32_t lead = rest < w.id ? rest : w.id;
         best = lead > best ? lead : best;
@@ -174,16 +176,16 @@ template <int W, bool LIMITED> static int32_t lead(const counts<W> &left, int n,
   return best;
 }
 
-template <int W, bool LIMITED> int32_t findlead(const counts<W> &left, int n, wordbounds b) {
-  return lead<W, LIMITED>(left, n, b);
+template <int W, bool LIMITED> int32_t findlead(searchthread &t, const counts<W> &left, int n, wordbounds b) {
+  return lead<W, LIMITED>(t, left, n, b);
 }
 
 // One instance for each packed width, with limits and without.
-template int32_t findlead<1, false>(const counts<1> &, int, wordbounds);
-template int32_t findlead<1, true>(const counts<1> &, int, wordbounds);
-template int32_t findlead<2, false>(const counts<2> &, int, wordbounds);
-template int32_t findlead<2, true>(const counts<2> &, int, wordbounds);
-template int32_t findlead<4, false>(const counts<4> &, int, wordbounds);
-template int32_t findlead<4, true>(const counts<4> &, int, wordbounds);
-template int32_t findlead<7, false>(const counts<7> &, int, wordbounds);
-template int32_t findlead<7, true>(const counts<7> &, int, wordbounds);
+template int32_t findlead<1, false>(searchthread &, const counts<1> &, int, wordbounds);
+template int32_t findlead<1, true>(searchthread &, const counts<1> &, int, wordbounds);
+template int32_t findlead<2, false>(searchthread &, const counts<2> &, int, wordbounds);
+template int32_t findlead<2, true>(searchthread &, const counts<2> &, int, wordbounds);
+template int32_t findlead<4, false>(searchthread &, const counts<4> &, int, wordbounds);
+template int32_t findlead<4, true>(searchthread &, const counts<4> &, int, wordbounds);
+template int32_t findlead<7, false>(searchthread &, const counts<7> &, int, wordbounds);
+template int32_t findlead<7, true>(searchthread &, const counts<7> &, int, wordbounds);

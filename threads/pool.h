@@ -1,7 +1,7 @@
 #pragma once
 
 // The search on several threads (-j): what the workers (workers.cpp) and
-// the writer (writer.cpp) share.  Private to search/.
+// the writer (writer.cpp) share.  Private to threads/.
 //
 // - Task: a leading word, or a piece of one: a range of the words that
 //   can follow it at the level below it (its second words), by their place
@@ -13,7 +13,7 @@
 //   own.
 // - Chunk: a block of anagram entries that a worker has written for its
 //   task, each entry its words and marks and a newline, in search order;
-//   the writer lays them out.  Chunks take at most BUFFEREDBYTES in all,
+//   the writer lays them out.  Chunks take at most buffered_bytes in all,
 //   except that the worker of the task the writer waits on may always take
 //   one more while the writer has at most one of its chunks in hand, so
 //   that the run never waits on itself.
@@ -21,6 +21,12 @@
 //   keyboard: it writes each leading word's status line and then its
 //   chunks, and answers the keys.  Workers never touch the keyboard, the
 //   signals, the output or the settings that keys change.
+// - Worker: a thread of the pool with a search thread of its own
+//   (newsearchthread()), which it hands hooks (search/search.h): its
+//   entries go into its chunks, its looks at the keys are looks at the
+//   pool, and below its task's leading word it walks the task's second
+//   words, giving some away between two of them.  The search does not
+//   know it runs on a worker.
 // - Everything in the pool is guarded by its one mutex, except the flags
 //   that the workers look at every few candidates, which are atomic.
 
@@ -31,20 +37,20 @@
 #include <mutex>
 #include <thread>
 
-#include "search/deep.h"
+#include "search/search.h"
 
 // Buffered output, at most, in all: the man page states it.
-inline constexpr size_t BUFFEREDBYTES = size_t{64} << 20;
+inline constexpr size_t buffered_bytes = size_t{64} << 20;
 
 // The block a worker writes its entries into.
-inline constexpr size_t CHUNKBYTES = size_t{256} << 10;
+inline constexpr size_t chunk_bytes = size_t{256} << 10;
 
 // A worker hands over a part-filled chunk once it holds this much, if the
 // writer is waiting for it; to a terminal, at once.
-inline constexpr size_t HANDOVERBYTES = size_t{64} << 10;
+inline constexpr size_t handover_bytes = size_t{64} << 10;
 
 // The second words of a task that runs to the end of its leading word's.
-inline constexpr int32_t ALLSECOND = INT32_MAX;
+inline constexpr int32_t all_second = INT32_MAX;
 
 struct chunk {
   chunk *next;      // the next one of its task
@@ -57,7 +63,7 @@ struct chunk {
 struct task {
   int32_t lead;        // its leading word, in LEADINGWORDS
   int32_t first;       // its first second word, by place in the level below
-  int32_t last;        // one past its last; ALLSECOND for the rest of them
+  int32_t last;        // one past its last; all_second for the rest of them
   task *next;          // the next task in search order, or null
   task *made;          // the task made before it, for the clean-up
   chunk *head;         // chunks handed over, not yet written, in order
@@ -66,6 +72,10 @@ struct task {
   bool started;        // a worker has taken it
   bool finished;       // and is done with it: no more chunks come
   std::atomic<bool> wanted{false}; // the writer waits for a chunk of it
+  // How far its worker has got: the next of its leading word's second
+  // words, of how many (0: not known yet), for the progress line.
+  std::atomic<int32_t> secondnext{0};
+  std::atomic<int32_t> secondcount{0};
 };
 
 struct threadpool {
@@ -83,7 +93,7 @@ struct threadpool {
   task *made;            // the last task made, of any kind
   task *current;         // the task the writer writes or waits for
   size_t inuse;          // bytes of all chunks, those kept for use again included
-  chunk *unused;         // written chunks of CHUNKBYTES, kept to be used again
+  chunk *unused;         // written chunks of chunk_bytes, kept to be used again
   std::atomic<bool> stop{false};       // every worker ends as soon as it can
   std::atomic<bool> paused{false};     // the P key holds the workers
   std::atomic<int32_t> dropbelow{0};   // the tasks of leading words before it are dropped (N)
@@ -93,12 +103,6 @@ struct threadpool {
 };
 
 extern threadpool POOL;
-
-// The task a worker thread runs, and the chunk it writes into.
-struct workerjob {
-  task *job;
-  chunk *out;
-};
 
 // Starts up to `count` workers on the leading words first..last-1 (the
 // search's tables built), and waits until each has tables of its own.
@@ -112,3 +116,11 @@ void stopworkers();
 // Gives back a chunk the writer has written or dropped, and wakes the
 // workers that wait for room.  Called with the pool's lock held.
 void releasechunk(chunk *c);
+
+// The P key holds the workers (true) or lets them go on (false).
+void holdworkers(bool hold);
+
+// The outermost level on `count` worker threads, for the leading words
+// first..last-1, the writer on this thread; false when no worker thread
+// could be started, and nothing was searched.
+bool writeinorder(int32_t count, int32_t first, int32_t last);

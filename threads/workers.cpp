@@ -2,7 +2,7 @@
 // searches it on tables of its own, writes its anagram entries into
 // chunks for the writer, and gives half of the rest of its second words
 // away when another worker is idle.
-#include "search/pool.h"
+#include "threads/pool.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,15 +12,10 @@
 #include "dictionary/dictionary.h"
 #include "output/output.h"
 #include "platform/platform.h"
-#include "search/deep.h"
+#include "search/search.h"
 #include "settings/settings.h"
 
 threadpool POOL;
-thread_local constinit workerjob *WORKER = nullptr;
-
-// The tables of the thread that built them, for the workers to copy.
-static deeptables *sharedtables = nullptr;
-static const void *sharedengine = nullptr;
 
 // Whether the writer has dropped the task: N was pressed on its leading
 // word, or the run is ending.
@@ -29,6 +24,35 @@ static bool dropped(const task *t) {
 }
 
 static void freeunused();
+
+namespace {
+// One worker thread: the task it runs and the chunk it writes into, and
+// what its search thread is handed: its entries go into the chunks, its
+// looks at the keys are looks at the pool, and it walks its task's part
+// of the second words.
+class workerjob final : public searchhooks, public secondwords {
+public:
+  task *job = nullptr;
+  chunk *out = nullptr;
+  // Entries may have marks (entrymarked()): the settings at the start.
+  bool marked = false;
+
+  bool entry(const anagram &a) override;
+  pollanswer poll(searchthread &t, const char *w) override;
+  int32_t first() override { return job->first; }
+  int32_t last() override { return job->last; }
+  bool whole() override { return job->first == 0 && job->last == all_second; }
+  void between(int32_t next, int32_t count) override;
+
+private:
+  void handoverifwaiting();
+  int32_t pollcalls = 0;     // looks at the pool since the clock was last read
+  int64_t waitingsince = -1; // when the writer was first seen waiting for what it holds; -1: not waiting
+};
+
+// Looks at the pool between two readings of the clock.
+constexpr int32_t calls_per_clock = 16;
+} // namespace
 
 // Hands the worker's chunk to the writer; the last one of its task, which
 // may wait long for the writer behind the tasks before it, in a block of
@@ -71,7 +95,7 @@ static void handover(workerjob &w, bool last) {
 void releasechunk(chunk *c) {
   // A whole chunk is kept for the next that is needed: fresh memory would
   // cost a page fault every few kilobytes.
-  if (c->room == CHUNKBYTES) {
+  if (c->room == chunk_bytes) {
     c->next = POOL.unused;
     POOL.unused = c;
   } else {
@@ -94,16 +118,15 @@ static void freeunused() {
 // Hands over the chunk in hand and takes a new one with room for `need`
 // bytes, waiting while the buffered output is at its limit.  False when
 // the task is dropped or no memory is left; the search then stops.
-static bool nextchunk(size_t need) {
-  workerjob &w = *WORKER;
+static bool nextchunk(workerjob &w, size_t need) {
   task *const t = w.job;
-  const size_t room = need > CHUNKBYTES ? need : CHUNKBYTES;
+  const size_t room = need > chunk_bytes ? need : chunk_bytes;
   std::unique_lock<std::mutex> hold(POOL.lock);
   handover(w, false);
   // The task the writer waits on never waits for room while the writer
   // has its chunks in hand: it is what frees room.
   const auto hasroom = [&] {
-    return (room == CHUNKBYTES && POOL.unused != nullptr) || POOL.inuse + room <= BUFFEREDBYTES ||
+    return (room == chunk_bytes && POOL.unused != nullptr) || POOL.inuse + room <= buffered_bytes ||
            (t == POOL.current && t->queued <= 1);
   };
   POOL.workers.wait(hold, [&] { return dropped(t) || hasroom(); });
@@ -111,13 +134,13 @@ static bool nextchunk(size_t need) {
     return false;
   }
   chunk *c = nullptr;
-  if (room == CHUNKBYTES && POOL.unused != nullptr) {
+  if (room == chunk_bytes && POOL.unused != nullptr) {
     c = POOL.unused;
     POOL.unused = c->next;
   } else {
     // A larger one than usual is made fresh; the kept ones go first, so
     // that the memory in all stays within its bound.
-    if (POOL.inuse + room > BUFFEREDBYTES) {
+    if (POOL.inuse + room > buffered_bytes) {
       freeunused();
     }
     POOL.inuse += room;
@@ -139,67 +162,43 @@ static bool nextchunk(size_t need) {
   return true;
 }
 
-// Entries have no marks: the words alone pass or fail by their count.
-static thread_local constinit bool plainchunks = false;
-
-void chunkentry(int depth) {
-  if (DEEPSTOPPED) {
-    return;
+// The entry of `a` as putentry() writes it and a newline, into the chunk
+// in hand, if the rule passes it.
+template <bool MARKED> static bool chunkentry(workerjob &w, const anagram &a) {
+  const entrywords e = entryof(a);
+  const entrymarks m = markentry<MARKED>(e);
+  if (!m.passes) {
+    return true;
   }
-  size_t stars = 0;
-  size_t pluses = 0;
-  if (plainchunks) {
-    if (depth < MIN_WORDS || depth > MAX_WORDS) {
-      return;
-    }
-  } else {
-    const entrymarks m = markentry(static_cast<int16_t>(depth));
-    if (!m.passes) {
-      return;
-    }
-    stars = static_cast<size_t>(m.stars < 0 ? 0 : m.stars);
-    pluses = m.pluses ? static_cast<size_t>(depth) : 0;
-  }
-  const size_t words = DEEP.lineend[depth];
-  const size_t need = words + stars + pluses + 1;
-  workerjob &w = *WORKER;
+  const size_t need = entrybytes(e, m) + 1;
   if (w.out == nullptr || w.out->room - w.out->used < need) {
-    if (!nextchunk(need)) {
-      DEEPSTOPPED = true;
-      DEEP.pollcount = 1;
-      return;
+    if (!nextchunk(w, need)) {
+      return false;
     }
   }
-  char *o = w.out->bytes() + w.out->used;
-  std::memcpy(o, DEEP.line, words);
-  o += words;
-  if (stars + pluses != 0) {
-    std::memset(o, '*', stars);
-    std::memset(o + stars, '+', pluses);
-    o += stars + pluses;
-  }
+  char *const o = putentry<MARKED>(w.out->bytes() + w.out->used, e, m);
   *o = '\n';
   w.out->used += need;
   w.out->entries++;
   // The writer has written everything before: it gets what there is.
-  if (w.job->wanted.load(std::memory_order_relaxed) && (w.out->used >= HANDOVERBYTES || POOL.toterminal)) {
+  if (w.job->wanted.load(std::memory_order_relaxed) && (w.out->used >= handover_bytes || POOL.toterminal)) {
     const std::lock_guard<std::mutex> hold(POOL.lock);
     handover(w, false);
   }
+  return true;
 }
+
+bool workerjob::entry(const anagram &a) { return marked ? chunkentry<true>(*this, a) : chunkentry<false>(*this, a); }
 
 // While the writer waits for this worker's task, what the worker has
 // found goes to it once it has waited about longest_wait_ms, however
 // little it is.  The clock is read every few looks at the keys.
-static void handoverifwaiting() {
-  static thread_local int32_t calls = 0;
-  static thread_local int64_t waitingsince = -1;
-  if (++calls < 16) {
+void workerjob::handoverifwaiting() {
+  if (++pollcalls < calls_per_clock) {
     return;
   }
-  calls = 0;
-  workerjob &w = *WORKER;
-  if (w.out == nullptr || w.out->used == 0 || !w.job->wanted.load(std::memory_order_relaxed)) {
+  pollcalls = 0;
+  if (out == nullptr || out->used == 0 || !job->wanted.load(std::memory_order_relaxed)) {
     waitingsince = -1;
     return;
   }
@@ -209,20 +208,20 @@ static void handoverifwaiting() {
   } else if (now - waitingsince >= longest_wait_ms) {
     waitingsince = -1;
     const std::lock_guard<std::mutex> hold(POOL.lock);
-    handover(w, false);
+    handover(*this, false);
   }
 }
 
-pollanswer pollworker() {
-  if (dropped(WORKER->job)) {
-    return POLL_STOP;
+pollanswer workerjob::poll(searchthread &, const char *) {
+  if (dropped(job)) {
+    return poll_stop;
   }
   handoverifwaiting();
   if (POOL.paused.load(std::memory_order_relaxed)) {
     std::unique_lock<std::mutex> hold(POOL.lock);
     POOL.workers.wait(hold, [] { return !POOL.paused.load() || POOL.stop.load(); });
   }
-  return POLL_NOTHING;
+  return poll_nothing;
 }
 
 void holdworkers(bool hold) {
@@ -233,12 +232,6 @@ void holdworkers(bool hold) {
   POOL.workers.notify_all();
 }
 
-bool wholetask() { return WORKER->job->first == 0 && WORKER->job->last == ALLSECOND; }
-
-int32_t taskfirst() { return WORKER->job->first; }
-
-int32_t tasklast() { return WORKER->job->last; }
-
 // A task not yet taken, in the list of all tasks made; null when there is
 // no memory for it.  Called with the lock held.
 static task *maketask(int32_t lead, int32_t first, int32_t last) {
@@ -248,6 +241,7 @@ static task *maketask(int32_t lead, int32_t first, int32_t last) {
   }
   t->lead = lead;
   t->first = first;
+  t->secondnext.store(first, std::memory_order_relaxed);
   t->last = last;
   t->next = nullptr;
   t->made = POOL.made;
@@ -260,8 +254,11 @@ static task *maketask(int32_t lead, int32_t first, int32_t last) {
   return t;
 }
 
-void offersplit(int32_t next, int32_t count) {
-  task *const t = WORKER->job;
+void workerjob::between(int32_t next, int32_t count) {
+  task *const t = job;
+  // How far it has got, for the progress line.
+  t->secondnext.store(next, std::memory_order_relaxed);
+  t->secondcount.store(count, std::memory_order_relaxed);
   const int32_t end = t->last < count ? t->last : count;
   if (end - next < 2 || POOL.idle.load(std::memory_order_relaxed) <= POOL.spare.load(std::memory_order_relaxed)) {
     return;
@@ -276,6 +273,7 @@ void offersplit(int32_t next, int32_t count) {
   if (piece == nullptr) {
     return;
   }
+  piece->secondcount.store(count, std::memory_order_relaxed);
   piece->next = t->next;
   t->last = mid;
   t->next = piece;
@@ -289,7 +287,7 @@ void offersplit(int32_t next, int32_t count) {
 // A new task for the next leading word, at the end of the chain.  Called
 // with the lock held.
 static task *newlead() {
-  task *const t = maketask(POOL.nextlead, 0, ALLSECOND);
+  task *const t = maketask(POOL.nextlead, 0, all_second);
   if (t == nullptr) {
     POOL.failed = true;
     POOL.writer.notify_one();
@@ -340,29 +338,20 @@ static task *takework(std::unique_lock<std::mutex> &hold) {
 
 // Searches one task: its leading word placed, everything below it, or its
 // part of the second words.
-static void runtask(const task &t) {
-  const leadingword l = LEADINGWORDS[t.lead];
+static void runtask(searchthread &s, workerjob &w) {
+  const leadingword l = LEADINGWORDS[w.job->lead];
   const int32_t id = candidateposition(l.len, l.index);
   if (id < 0) {
     return;
   }
-  WORDARRAYINDEX = 0;
-  placeword(id);
-  const int16_t rest = static_cast<int16_t>(LETTERSLEFT - l.len);
-  if (rest >= MIN_WORD_LEN) {
-    descendfrom(id, rest);
-    DEEPSTOPPED = false;
-  } else if (rest == 0 && t.first == 0) {
-    emitanagram();
-  }
-  WORDARRAYINDEX = 0;
+  searchunder(s, id, l.len, &w);
 }
 
 static void workermain() {
-  workerjob mine{nullptr, nullptr};
-  WORKER = &mine;
-  plainchunks = INTERESTING == 0 && FLAG_INTERESTING == 0 && FLAG_MIN_WORDS == 0 && FLAG_MAX_WORDS == 0;
-  const bool ready = prepareworkertables(*sharedtables, sharedengine);
+  workerjob mine;
+  mine.marked = entrymarked();
+  searchthread *const search = newsearchthread(&mine);
+  const bool ready = search != nullptr;
   std::unique_lock<std::mutex> hold(POOL.lock);
   POOL.started++;
   if (!ready) {
@@ -377,7 +366,7 @@ static void workermain() {
     hold.unlock();
     mine.job = t;
     if (!dropped(t)) {
-      runtask(*t);
+      runtask(*search, mine);
     }
     hold.lock();
     handover(mine, true);
@@ -385,8 +374,9 @@ static void workermain() {
     POOL.writer.notify_one();
   }
   hold.unlock();
-  releaseworkertables();
-  WORKER = nullptr;
+  if (search != nullptr) {
+    freesearchthread(search);
+  }
 }
 
 // Starts the workers; called with the signals blocked, which the threads
@@ -423,10 +413,6 @@ int32_t startworkers(int32_t count, int32_t first, int32_t last) {
   POOL.dropbelow = first;
   POOL.idle = 0;
   POOL.toterminal = outputisterminal();
-  static deeptables tables;
-  tables = DEEP;
-  sharedtables = &tables;
-  sharedengine = sharedengineof();
   POOL.threads = new (std::nothrow) std::thread[static_cast<size_t>(count)];
   if (POOL.threads == nullptr) {
     POOL.count = 0;

@@ -69,11 +69,12 @@ static int64_t log2fixed(uint32_t x) {
 // Candidates from position `from` on that fit the letters left after the
 // word at position `id`: the words the levels below it can choose from.
 static uint32_t followers(int32_t id, int32_t from) {
-  return withwidth([&]<int W>() {
-    const engine<W> &s = ENGINE<W>;
+  const searchtables &d = sharedtables();
+  return withwidth(d, [&]<int W>() {
+    const widthtables<W> &s = d.width<W>();
     const counts<W> left = minus(s.phrase, s.all[id].v);
     uint32_t count = 0;
-    for (int32_t k = from; k < DEEP.total; k++) {
+    for (int32_t k = from; k < d.total; k++) {
       count += fits(left, s.all[k].v, s.guards) ? 1u : 0u;
     }
     return count;

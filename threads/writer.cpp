@@ -3,7 +3,7 @@
 // each status line as the word's anagrams begin and the keys answered
 // between its chunks, so that the screen and the output read as they do
 // with one thread.
-#include "search/pool.h"
+#include "threads/pool.h"
 
 #include <chrono>
 #include <cstring>
@@ -11,11 +11,11 @@
 #include "dictionary/dictionary.h"
 #include "output/output.h"
 #include "platform/platform.h"
-#include "search/deep.h"
+#include "search/search.h"
 #include "settings/settings.h"
 
 // How long the writer waits for a chunk before it looks at the keys again.
-static constexpr std::chrono::milliseconds KEYWAIT{2};
+static constexpr std::chrono::milliseconds key_wait{2};
 
 // Writes one chunk and answers the keys; with columns or the echo, entry
 // by entry, the keys between two entries.  Whatever the keys ask for
@@ -25,7 +25,7 @@ static keyaction writechunk(chunk *c, const char *w) {
     // Entries without columns are the very bytes of the output.
     OUT_SO_FAR += c->entries;
     outputblock(c->bytes(), c->used);
-    return pollkey(w, true);
+    return pollkey({WORDARRAY, WORDARRAYINDEX}, w, true, holdworkers);
   }
   const char *p = c->bytes();
   const char *const end = p + c->used;
@@ -33,12 +33,12 @@ static keyaction writechunk(chunk *c, const char *w) {
     const char *const newline = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
     writeentry(p, static_cast<size_t>(newline - p));
     p = newline + 1;
-    const keyaction act = pollkey(w, true);
-    if (act == KEY_RETURN || act == KEY_NEXTWORD || INTERRUPTED != 0) {
+    const keyaction act = pollkey({WORDARRAY, WORDARRAYINDEX}, w, true, holdworkers);
+    if (act == key_return || act == key_next_word || INTERRUPTED != 0) {
       return act;
     }
   }
-  return KEY_NONE;
+  return key_none;
 }
 
 // Drops what is left of leading word k: its chunks in hand go, its tasks
@@ -66,31 +66,31 @@ static void droplead(int32_t k) {
   POOL.workers.notify_all();
 }
 
-// How the writing of one leading word ended, or LEAD_ON while it goes on.
-enum leadend { LEAD_DONE, LEAD_SKIPPED, LEAD_STOP, LEAD_ON };
+// How the writing of one leading word ended, or lead_on while it goes on.
+enum leadend { lead_done, lead_skipped, lead_stop, lead_on };
 
 // The end that a key (Q) or an interrupt asks for.
-static bool ends(keyaction act) { return act == KEY_RETURN || INTERRUPTED != 0; }
+static bool ends(keyaction act) { return act == key_return || INTERRUPTED != 0; }
 
 // What a key asks of the writing of leading word k: to stop, to skip the
 // rest of the word (dropped here), or to go on.
 static leadend afterkey(keyaction act, int32_t k, std::unique_lock<std::mutex> &hold) {
   if (ends(act)) {
-    return LEAD_STOP;
+    return lead_stop;
   }
-  if (act == KEY_NEXTWORD) {
+  if (act == key_next_word) {
     hold.unlock();
     droplead(k);
-    return LEAD_SKIPPED;
+    return lead_skipped;
   }
-  return LEAD_ON;
+  return lead_on;
 }
 
 // Waits a little for the workers, then answers the keys.
 static keyaction waitandpoll(std::unique_lock<std::mutex> &hold, const char *w) {
-  POOL.writer.wait_for(hold, KEYWAIT);
+  POOL.writer.wait_for(hold, key_wait);
   hold.unlock();
-  const keyaction act = pollkey(w, true);
+  const keyaction act = pollkey({WORDARRAY, WORDARRAYINDEX}, w, true, holdworkers);
   hold.lock();
   return act;
 }
@@ -108,11 +108,11 @@ static leadend writelead(int32_t k, const char *w) {
       break;
     }
     if (POOL.failed) {
-      return LEAD_STOP;
+      return lead_stop;
     }
     // No worker has taken the word up yet.
     const leadend e = afterkey(waitandpoll(hold, w), k, hold);
-    if (e != LEAD_ON) {
+    if (e != lead_on) {
       return e;
     }
   }
@@ -120,7 +120,9 @@ static leadend writelead(int32_t k, const char *w) {
   POOL.current = t;
   POOL.workers.notify_all();
   for (;;) {
-    keyaction act = KEY_NONE;
+    // The tasks of the word before this one are written.
+    progressat(k, t->secondnext.load(std::memory_order_relaxed), t->secondcount.load(std::memory_order_relaxed));
+    keyaction act = key_none;
     if (t->head != nullptr) {
       chunk *const c = t->head;
       t->head = c->next;
@@ -137,7 +139,7 @@ static leadend writelead(int32_t k, const char *w) {
       if (next == nullptr || next->lead != k) {
         POOL.chain = next;
         POOL.current = nullptr;
-        return LEAD_DONE;
+        return lead_done;
       }
       t = next;
       POOL.chain = t;
@@ -145,13 +147,13 @@ static leadend writelead(int32_t k, const char *w) {
       POOL.workers.notify_all();
       continue;
     } else if (POOL.failed) {
-      return LEAD_STOP;
+      return lead_stop;
     } else {
       t->wanted.store(true, std::memory_order_relaxed);
       act = waitandpoll(hold, w);
     }
     const leadend e = afterkey(act, k, hold);
-    if (e != LEAD_ON) {
+    if (e != lead_on) {
       return e;
     }
   }
@@ -177,15 +179,15 @@ bool writeinorder(int32_t count, int32_t first, int32_t last) {
     OUTERMOST_INDEX = j;
     progressat(k, 0, 0);
     status(w);
-    const keyaction act = pollkey(w, true);
+    const keyaction act = pollkey({WORDARRAY, WORDARRAYINDEX}, w, true, holdworkers);
     if (ends(act)) {
       break;
     }
-    if (act == KEY_NEXTWORD) {
+    if (act == key_next_word) {
       droplead(k);
       continue;
     }
-    if (writelead(k, w) == LEAD_STOP) {
+    if (writelead(k, w) == lead_stop) {
       break;
     }
   }

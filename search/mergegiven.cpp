@@ -1,4 +1,6 @@
-// Putting the words given with -u back into each anagram.
+// Putting the words given with -u back into each anagram: the words
+// taken out of the phrase (TAKENOUT, dictionary.h) merged with those the
+// search placed.
 //
 // The given words lie on the bottom of the word stack, in the search
 // order, and the search places the rest of each anagram above them: the
@@ -24,68 +26,52 @@
 #include "settings/settings.h"
 
 static int16_t *order = nullptr;       // stack slots in the order of the entry
-static const char **words = nullptr;   // the words of the entry, for printlist()
-static int16_t *flags = nullptr;       // their interesting flags
-static char *text = nullptr;           // a plain entry, before it goes out
+static int16_t *flags = nullptr;       // the interesting flags of the words of the entry
+static char *text = nullptr;           // the text of its words
+static uint32_t *ends = nullptr;       // the bytes the text of its first k words takes
 
 void preparegiven(size_t longest) {
   std::free(order);
-  std::free(words);
   std::free(flags);
   std::free(text);
+  std::free(ends);
   const size_t slots = STRINGLEN > 0 ? static_cast<size_t>(STRINGLEN) : 1;
   order = allocate<int16_t>(slots);
-  words = allocate<const char *>(slots);
   flags = allocate<int16_t>(slots);
   text = allocate<char>(longest);
+  ends = allocate<uint32_t>(slots + 1);
 }
 
 // The stack slots of the `depth` words on the stack in the search order:
-// the given words in slots 0 to GIVENCOUNT - 1, the words the search
+// the given words in slots 0 to TAKENOUTCOUNT - 1, the words the search
 // placed above them, each of which stands in the candidate store.
-static void mergeorder(int depth) {
+static void mergeorder(const anagram &a) {
+  const int depth = a.n;
   int16_t g = 0;
   int out = 0;
-  for (int k = GIVENCOUNT; k < depth; k++) {
-    const auto len = static_cast<int16_t>(DEEP.lineend[k + 1] - DEEP.lineend[k] - 1);
-    const auto j = static_cast<int32_t>((WORDARRAY[k] - WORDS[len]) / (len + 1));
-    while (g < GIVENCOUNT && givenbefore(GIVEN[g], len, j)) {
+  for (int k = TAKENOUTCOUNT; k < depth; k++) {
+    const auto len = static_cast<int16_t>(a.ends[k + 1] - a.ends[k] - 1);
+    const auto j = static_cast<int32_t>((a.words[k] - WORDS[len]) / (len + 1));
+    while (g < TAKENOUTCOUNT && givenbefore(TAKENOUT[g], len, j)) {
       order[out++] = g++;
     }
     order[out++] = static_cast<int16_t>(k);
   }
-  while (g < GIVENCOUNT) {
+  while (g < TAKENOUTCOUNT) {
     order[out++] = g++;
   }
 }
 
-void emitgiven(int depth) {
-  if (plainentries()) {
-    if (depth < MIN_WORDS || depth > MAX_WORDS) {
-      return;
-    }
-    mergeorder(depth);
-    size_t n = 0;
-    for (int m = 0; m < depth; m++) {
-      const int k = order[m];
-      const size_t size = DEEP.lineend[k + 1] - DEEP.lineend[k];
-      std::memcpy(text + n, DEEP.line + DEEP.lineend[k], size);
-      n += size;
-    }
-    OUT_SO_FAR++;
-    appendline(text, n);
-    return;
-  }
-  mergeorder(depth);
+void emitgiven(const anagram &a) {
+  const int depth = a.n;
+  mergeorder(a);
+  ends[0] = 0;
   for (int m = 0; m < depth; m++) {
-    words[m] = WORDARRAY[order[m]];
-    flags[m] = INTERESTINGARRAY[order[m]];
+    const int k = order[m];
+    const uint32_t size = a.ends[k + 1] - a.ends[k];
+    std::memcpy(text + ends[m], a.text + a.ends[k], size);
+    ends[m + 1] = ends[m] + size;
+    flags[m] = a.flags[k];
   }
-  const char **const stack = WORDARRAY;
-  int16_t *const stackflags = INTERESTINGARRAY;
-  WORDARRAY = words;
-  INTERESTINGARRAY = flags;
-  printlist();
-  WORDARRAY = stack;
-  INTERESTINGARRAY = stackflags;
+  writeanagram({depth, flags, text, ends});
 }
