@@ -454,6 +454,48 @@ TEST(AsFound, APipeHoldsEveryAnagramFoundWhileTheRunIsPaused) {
   }
 }
 
+// Without a terminal and without keys, the first anagram of a slow search
+// reaches the pipe while the search goes on: the output does not wait for
+// its block to fill, nor for the end of the run.
+TEST(AsFound, APipeGetsTheFirstAnagramOfASlowSearchWhileItStillRuns) {
+  tempdir here;
+  const std::string whole = english(joined({"-j4"}, SLOWSEARCH)).out;
+  const std::string first = whole.substr(0, whole.find('\n') + 1);
+  ASSERT_GT(first.size(), 1u);
+  for (const std::vector<std::string> &threading : std::vector<std::vector<std::string>>{{}, {"-j4"}}) {
+    SCOPED_TRACE(threading.empty() ? "one thread" : threading[0]);
+    int out[2];
+    ptypipe(out);
+    const std::vector<std::string> args = joined(joined(threading, {"-r" + ENGLISH}), SLOWSEARCH);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setsid();
+      const int nul = open("/dev/null", O_RDWR);
+      if (nul < 0 || dup2(nul, 0) < 0 || dup2(out[1], 1) < 0 || dup2(nul, 2) < 0 || chdir(here.path.c_str()) != 0) {
+        _exit(127);
+      }
+      std::vector<char *> argv;
+      argv.push_back(const_cast<char *>(WORDLOOM_BINARY));
+      for (const std::string &a : args) {
+        argv.push_back(const_cast<char *>(a.c_str()));
+      }
+      argv.push_back(nullptr);
+      execv(WORDLOOM_BINARY, argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    const std::string got = readatleast(out[0], first.size(), 60000);
+    // The run has not ended: the pipe is still open and the process there.
+    int st = 0;
+    EXPECT_EQ(waitpid(pid, &st, WNOHANG), 0) << "the run ended before its first anagram came";
+    EXPECT_EQ(got.substr(0, first.size()), first);
+    kill(pid, SIGKILL);
+    waitpid(pid, &st, 0);
+    close(out[0]);
+  }
+}
+
 // The terminal's text without the progress line: each drawing of it
 // ("\rProgress: ..." up to the next carriage return) and each clearing
 // ("\r", blanks, "\r") taken out.
