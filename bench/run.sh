@@ -3,9 +3,10 @@
 # `wordplay`, on the same word list, and prints Markdown tables of median
 # wall times, ratios and WORDLOOM's peak memory.  Run by hand:
 #
-#   bench/run.sh                 # every phrase, both tables
+#   bench/run.sh                 # every phrase, every table
 #   RUNS=3 bench/run.sh listen   # some phrases only
 #   TABLES=long bench/run.sh     # the table of the longer words only
+#   TABLES=startup LIMITS=0 bench/run.sh   # start-up and long words, no peer needed
 #
 # Settings from the environment:
 #   BUILD=dir        Release build folder (default build-bench)
@@ -13,11 +14,16 @@
 #                    runs a quick one for three seconds); the median counts
 #   PEERRUNS=n       timed runs of each peer per phrase (default 3: `an` takes
 #                    minutes on the pruning-bound phrases)
-#   TABLES=list      which tables, "short long" by default:
+#   TABLES=list      which tables, "short long startup" by default:
 #                      short  the six files of words of up to 6 letters, the
 #                             default of wordloom, against that list
 #                      long   every word file of the dictionary (-a with its
 #                             longest length), against the whole list
+#                      startup  wordloom alone: short phrases with every word
+#                             file (-a with the longest length), where reading
+#                             the long files is most of the run, and listen,
+#                             each beside the run that only prints the usage
+#                             text
 #   SKIP_REFERENCE=1 do not check WORDLOOM's output against the straightforward search
 #   THREADSONLY=1    only the tables of -j (below), not the peers
 #
@@ -61,7 +67,9 @@ cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build-bench}
 RUNS=${RUNS:-5}
 PEERRUNS=${PEERRUNS:-3}
-TABLES=${TABLES:-short long}
+TABLES=${TABLES:-short long startup}
+# The tables that run the peers: all but the start-up table.
+PEERTABLES=$(echo "$TABLES" | tr ' ' '\n' | grep -vx startup | tr '\n' ' ' || true)
 PHRASES=("$@")
 LIMITS=${LIMITS:-$([ "${#PHRASES[@]}" -eq 0 ] && echo 1 || echo 0)}
 LOOSER=${LOOSER:-1}
@@ -72,8 +80,10 @@ if [ "${#PHRASES[@]}" -eq 0 ]; then
 fi
 
 need=()
-[ -x /usr/games/an ] || need+=(an)
-[ -x /usr/games/wordplay ] || need+=(wordplay)
+if [ -n "${PEERTABLES// /}" ] || [ "$LIMITS" = 1 ]; then
+  [ -x /usr/games/an ] || need+=(an)
+  [ -x /usr/games/wordplay ] || need+=(wordplay)
+fi
 command -v hyperfine >/dev/null || need+=(hyperfine)
 [ -x /usr/bin/time ] || need+=(time)
 command -v python3 >/dev/null || need+=(python3)
@@ -223,7 +233,7 @@ wordplaycmd() {
 
 declare -A COUNT
 declare -A BYTES
-for t in $TABLES; do
+for t in $PEERTABLES; do
   for p in "${PHRASES[@]}"; do
     w=$($(wordloomcmd "$t" "$p") 2>/dev/null | wc -lc)
     a=$($(ancmd "$t" "$p") 2>/dev/null | wc -l)
@@ -240,7 +250,7 @@ for t in $TABLES; do
 done
 
 if [ "${SKIP_REFERENCE:-0}" != 1 ]; then
-  for t in $TABLES; do
+  for t in $PEERTABLES; do
     for p in "${PHRASES[@]}"; do
       read -r -a args <<<"$(wordloomcmd "$t" "$p")"
       for tool in "$WORDLOOM" "$REFERENCE"; do
@@ -269,7 +279,7 @@ timeone() { # how many runs, warm-up runs, json file, command
 hyperfine -N -i --style basic --warmup 3 --runs 50 --export-json "$work/usage.json" "$WORDLOOM" >&2
 USAGE=$(median "$work/usage.json")
 
-for t in $TABLES; do
+for t in $PEERTABLES; do
   echo
   if [ "$t" = long ]; then
     echo "Every word file, wordloom -a$LONGEST, against the whole list ($(wc -l <"$LONGLIST") words):"
@@ -298,6 +308,29 @@ echo
 echo "wordloom printing only its usage text: $USAGE ms (median of 50 runs)."
 if [ -n "${LISTEN:-}" ]; then
   echo "listen takes $(python3 -c "print('%.2f' % ($LISTEN / $USAGE))") times as long."
+fi
+
+# ---- Start-up and long words -------------------------------------------------
+# Short phrases with every word file, where most of the run is reading the
+# long files, and listen, which reads the six short ones: each against the
+# run that prints only the usage text, which is all that start-up is.
+if [[ " $TABLES " == *" startup "* ]]; then
+  STARTUPROWS=("-a$LONGEST schoolmaster" "-a$LONGEST thecountryside" "-a$LONGEST elegantsolution"
+               "-a$LONGEST listen" "listen")
+  echo
+  echo "Start-up and long words, median wall ms to /dev/null (at least $RUNS runs), each against the usage text alone"
+  echo "timed just before it, so that a machine whose speed drifts moves both alike:"
+  echo
+  echo "| run | anagrams | wordloom ms | usage text ms | / usage text |"
+  echo "|---|---:|---:|---:|---:|"
+  for row in "${STARTUPROWS[@]}"; do
+    n=$($WORDLOOM "-r$DICT" $row 2>/dev/null | wc -l)
+    hyperfine -N -i --style basic --warmup 3 --min-runs "$RUNS" --export-json "$work/u.json" "$WORDLOOM" >&2
+    timeone "--min-runs=$RUNS" 3 "$work/w.json" "$WORDLOOM -r$DICT $row"
+    tu=$(median "$work/u.json")
+    tw=$(median "$work/w.json")
+    echo "| $row | $n | $tw | $tu | $(ratio "$tw" "$tu") |"
+  done
 fi
 
 [ "$LIMITS" = 1 ] || exit 0

@@ -30,6 +30,45 @@ char *readword(char *s, int16_t len, int16_t *marked);
 // readword() with a 1/0 result.
 int16_t readwordfrom(char *dest, int16_t len, int16_t *interesting);
 
+// ---- Word files read whole ----------------------------------------------------
+
+// The zero bytes that must follow a word file's bytes in memory: the scan
+// reads 64 bits at a time, from any bit of the file.
+inline constexpr size_t scan_padding = 8;
+
+// The words that a scan keeps, for the candidate store: slot j holds the
+// j-th word kept, NUL-terminated in len + 1 bytes, and bit masks[j % 8] of
+// marks[j / 8] its mark.  The arrays grow as words are kept (never past
+// `limit` words) and serve one length after another; when they cannot
+// grow, `outofmemory` is set and the words that fit are only counted from
+// there on.
+struct keptwords {
+  char *slots;
+  uint8_t *marks;
+  size_t slotroom; // bytes allocated for the slots
+  size_t markroom; // bytes allocated for the marks
+  size_t limit;    // most words worth keeping
+  size_t kept;
+  bool outofmemory;
+};
+
+// What a scan found in one word file.
+struct wordscan {
+  int32_t count;      // the words that fit, given words left out as the loading leaves them out; at most 2^31 - 1
+  const char *damage; // null for an intact list, else how it is damaged
+};
+
+// True when the file's two header codes are both 0.
+bool wordfileheader(const uint8_t *bytes, size_t size);
+
+// Decodes the records of a whole word file in memory (`size` bytes and
+// scan_padding zero bytes after them) as readword() does, one after
+// another from the header on, and keeps each word that fits the phrase's
+// letters left in HISTOGRAM, with the given words of -u handed to
+// givenwordread() as the loading hands them.  Damage is told as the
+// loading warns of it.
+wordscan scanwordfile(const uint8_t *bytes, size_t size, int16_t len, keptwords &kept);
+
 // ---- Word-file encoder -----------------------------------------------------
 
 struct wordentry {

@@ -18,36 +18,82 @@ uint8_t *INTERESTINGS[longest_word + 1] = {};
 const uint8_t masks[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 memoryfiles *MEMORYFILES = nullptr;
 
-// What the first pass found wrong with each word file, by length, for the
-// warnings after the loading: null for an intact file.  The reading rules
-// make the best of a damaged file, so the run goes on, but the user is told.
-static const char *damage[longest_word + 1] = {};
-
 [[noreturn]] static void fail(const char *format, const char *name) {
   std::fprintf(stderr, format, name);
   endprocess(exit_fault);
 }
 
-enum openresult { open_ok, open_failed, not_regular };
-
-static openresult readyreader(int16_t len, char *buffer) {
-  in_index = 0;
-  std::memset(buffer, '@', static_cast<size_t>(len));
-  buffer[len] = '\0';
-  return open_ok;
+// No memory for the words of length `len`: for their block, or for reading
+// their file and keeping its words on the way there.
+[[noreturn]] static void nomemory(int16_t len) {
+  std::fprintf(stderr, "\nreadwords(): calloc() failed for WORDS[%d].\n", len);
+  endprocess(exit_fault);
 }
 
-// Opens a word file and readies the reader and the word buffer.  Only a
-// regular file is read: a FIFO would block the open (hence O_NONBLOCK,
-// which a regular file ignores) and a device such as /dev/zero would never
-// end.  Letters below the first record's prefix count would otherwise be
-// undefined: '@' never fits a phrase, so such a word is dropped like any
-// damaged one.
-static openresult openwordfile(const char *s, int16_t len, char *buffer) {
+// A word file read whole, with the zero padding that the scan reads past
+// its end.  The loading keeps two: the bytes the first pass decoded, and
+// those the second pass reads again to make sure that the file is still
+// the one decoded.  Both grow together, so that only the first pass of a
+// file ever allocates for its bytes.
+struct filebytes {
+  uint8_t *bytes;
+  size_t size;
+  size_t capacity; // bytes of room, padding included
+};
+static filebytes decoded = {};
+static filebytes again = {};
+// Room enough for any file of the English dictionary.
+static constexpr size_t first_room = size_t{64} << 10;
+
+// The words the first pass kept, which the second pass copies to the store.
+static keptwords kept = {};
+
+enum readresult { read_ok, open_failed, not_regular, close_failed, no_memory };
+
+// Room for `size` bytes and the padding, keeping the f.size bytes read so
+// far.  It comes in large steps, so that the files of a dictionary, one
+// after another, seldom need more.
+static bool makeroom(filebytes &f, size_t size) {
+  const size_t need = size + scan_padding;
+  if (need <= f.capacity) {
+    return true;
+  }
+  size_t room = f.capacity < first_room / 2 ? first_room : 2 * f.capacity;
+  room = room < need ? need : room;
+  uint8_t *grown = nullptr;
+  if (f.size == 0) {
+    std::free(f.bytes);
+    f.bytes = nullptr;
+    f.capacity = 0;
+    grown = static_cast<uint8_t *>(std::malloc(room));
+  } else {
+    grown = static_cast<uint8_t *>(std::realloc(f.bytes, room));
+  }
+  if (grown == nullptr) {
+    return false;
+  }
+  f.bytes = grown;
+  f.capacity = room;
+  return true;
+}
+
+// Reads the word file `s` whole into `f`: one read for a file that is as
+// large as it was when opened.  Only a regular file is read: a FIFO would
+// block the open (hence O_NONBLOCK, which a regular file ignores) and a
+// device such as /dev/zero would never end.  A read that fails ends the
+// bytes where it failed, as the end of the file would.  A run on a word
+// list reads file `len` from the list's files in memory.
+static readresult readwhole(const char *s, int16_t len, filebytes &f) {
   if (MEMORYFILES != nullptr) {
-    std::vector<uint8_t> &bytes = MEMORYFILES->files[len];
-    WORDFILE = fmemopen(bytes.data(), bytes.size(), "rb");
-    return WORDFILE != nullptr ? readyreader(len, buffer) : open_failed;
+    const std::vector<uint8_t> &bytes = MEMORYFILES->files[len];
+    f.size = 0;
+    if (!makeroom(f, bytes.size())) {
+      return no_memory;
+    }
+    std::memcpy(f.bytes, bytes.data(), bytes.size());
+    f.size = bytes.size();
+    std::memset(f.bytes + f.size, 0, scan_padding);
+    return read_ok;
   }
   const int fd = open(s, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -62,106 +108,108 @@ static openresult openwordfile(const char *s, int16_t len, char *buffer) {
     close(fd);
     return not_regular;
   }
-  WORDFILE = fdopen(fd, "rb");
-  if (WORDFILE == nullptr) {
-    close(fd);
-    return open_failed;
+  // A byte more than its size, so that a file that has grown is seen to.
+  const size_t size = static_cast<size_t>(st.st_size);
+  f.size = 0;
+  ssize_t got = makeroom(f, size + 1) ? read(fd, f.bytes, size + 1) : -2;
+  f.size = got > 0 ? static_cast<size_t>(got) : 0;
+  while (got > 0 && f.size > size) {
+    got = makeroom(f, 2 * f.size) ? read(fd, f.bytes + f.size, f.size) : -2;
+    f.size += got > 0 ? static_cast<size_t>(got) : 0;
   }
-  return readyreader(len, buffer);
+  const bool closed = close(fd) == 0;
+  if (got == -2) {
+    return no_memory;
+  }
+  std::memset(f.bytes + f.size, 0, scan_padding);
+  return closed ? read_ok : close_failed;
 }
 
-// Letter codes 26 to 31 decode to the characters 91 to 96.
-static bool hasbadletter(const char *word) {
-  for (; *word != '\0'; word++) {
-    if (*word > 'Z') {
-      return true;
-    }
+// Reads the file for a pass, and ends the run when it cannot be read at
+// all, with the messages of that pass; true when it closed as it should.
+static bool readforpass(const char *s, int16_t len, filebytes &f, const char *openfailed, const char *notregular) {
+  switch (readwhole(s, len, f)) {
+  case open_failed:
+    fail(openfailed, s);
+  case not_regular:
+    fail(notregular, s);
+  case no_memory:
+    nomemory(len);
+  case close_failed:
+    return false;
+  case read_ok:
+    break;
   }
-  return false;
+  return true;
+}
+
+// What the first pass found wrong with each word file, by length, for the
+// warnings after the loading: null for an intact file.  The reading rules
+// make the best of a damaged file, so the run goes on, but the user is told.
+static const char *damage[longest_word + 1] = {};
+
+// The words of a length up to short_words are kept only as far as its block
+// may hold them: past that the run ends once they are counted.
+static void readyscan(int16_t len) {
+  kept.kept = 0;
+  kept.outofmemory = false;
+  kept.limit = len <= short_words ? static_cast<size_t>(store_block_limit / (len + 1)) : SIZE_MAX;
 }
 
 int32_t countwordfile(const char *s, int16_t len) {
-  char buffer[longest_word + 1];
-  const openresult opened = openwordfile(s, len, buffer);
-  if (opened == not_regular) {
-    fail("\ncountwordfile(): word file '%s' is not a regular file.\n", s);
-  }
-  if (opened != open_ok) {
-    fail("\ncountwordfile(): fopen() failed for word file '%s'.\n", s);
-  }
-  if (readheader() == 0) {
+  const bool closed = readforpass(s, len, decoded, "\ncountwordfile(): fopen() failed for word file '%s'.\n",
+                                  "\ncountwordfile(): word file '%s' is not a regular file.\n");
+  if (!wordfileheader(decoded.bytes, decoded.size)) {
     fail("\nDictionary file '%s' has bad header.\n", s);
   }
-  int32_t count = 0;
-  int16_t flag = 0;
-  bool badletter = false;
-  while (readwordfrom(buffer, len, &flag) != 0) {
-    if (TAKENOUTCOUNT != 0 && givenwordread(buffer, len, flag, count)) {
-      continue;
-    }
-    // A count that would pass 2^31 - 1 (a file of over a gigabyte of
-    // repeated records) stays there: far past the block limit either way.
-    if (testword(buffer, flag) == 1) {
-      count = count < INT32_MAX ? count + 1 : count;
-    } else {
-      badletter = badletter || hasbadletter(buffer);
-    }
-  }
-  // The list ended at the end code unless the reader met the end of the
-  // file (or could not read on); after the end code only the fill bits of
-  // its byte may follow.
-  if (badletter) {
-    damage[len] = "it holds letter codes from 26 to 31";
-  } else if (std::feof(WORDFILE) != 0 || std::ferror(WORDFILE) != 0) {
-    damage[len] = "it ends without its end code";
-  } else if (getc_unlocked(WORDFILE) != EOF) {
-    damage[len] = "it has bytes after its end code";
-  } else {
-    damage[len] = nullptr;
-  }
-  const int closed = std::fclose(WORDFILE);
-  WORDFILE = nullptr;
-  if (closed != 0) {
+  readyscan(len);
+  const wordscan scan = scanwordfile(decoded.bytes, decoded.size, len, kept);
+  damage[len] = scan.damage;
+  if (!closed) {
     fail("\ncountwordfile(): fclose() failed for word file '%s'.\n", s);
   }
-  return count;
+  // The other buffer is made as large now, so that the second pass never
+  // needs memory of its own.
+  again.size = 0;
+  if (!makeroom(again, decoded.size + 1)) {
+    nomemory(len);
+  }
+  return scan.count;
 }
 
+// The second pass reads the file again, but decodes it again only if its
+// bytes have changed since the first: a file that changed between the
+// passes fills the block as far as its new words go, and never past it.
 int32_t readwordfile(const char *s, int16_t len, int32_t count) {
-  char buffer[longest_word + 1];
-  const openresult opened = openwordfile(s, len, buffer);
-  if (opened == not_regular) {
-    fail("\nreadwordfile(): word file '%s' is not a regular file.\n", s);
+  const bool closed = readforpass(s, len, again, "\nreadwordfile(): fopen() failed for word file '%s'.\n",
+                                  "\nreadwordfile(): word file '%s' is not a regular file.\n");
+  if (again.size != decoded.size || std::memcmp(again.bytes, decoded.bytes, decoded.size) != 0) {
+    readyscan(len);
+    scanwordfile(again.bytes, again.size, len, kept);
   }
-  if (opened != open_ok) {
-    fail("\nreadwordfile(): fopen() failed for word file '%s'.\n", s);
-  }
-  readheader(); // vetted by the first pass
-  const bool flags = INTERESTING != 0 || FLAG_INTERESTING != 0;
-  const size_t slot = static_cast<size_t>(len) + 1;
-  int32_t index = 0;
-  int16_t flag = 0;
-  while (readwordfrom(buffer, len, &flag) != 0) {
-    if ((TAKENOUTCOUNT != 0 && givenwordread(buffer, len, flag, index)) || testword(buffer, flag) != 1) {
-      continue;
-    }
-    std::memcpy(WORDS[len] + static_cast<size_t>(index) * slot, buffer, slot);
-    if (flags) {
-      uint8_t &byte = INTERESTINGS[len][index / 8];
-      byte = static_cast<uint8_t>(flag != 0 ? byte | masks[index % 8] : byte & ~masks[index % 8]);
-    }
-    index++;
-    // A file that grew between the passes must not overrun the block.
-    if (index >= count) {
-      break;
+  const size_t n = kept.kept < static_cast<size_t>(count) ? kept.kept : static_cast<size_t>(count);
+  std::memcpy(WORDS[len], kept.slots, n * (static_cast<size_t>(len) + 1));
+  if (INTERESTING != 0 || FLAG_INTERESTING != 0) {
+    std::memcpy(INTERESTINGS[len], kept.marks, n / 8);
+    if (n % 8 != 0) {
+      INTERESTINGS[len][n / 8] = static_cast<uint8_t>(kept.marks[n / 8] & ~(0xFF >> (n % 8)));
     }
   }
-  const int closed = std::fclose(WORDFILE);
-  WORDFILE = nullptr;
-  if (closed != 0) {
+  if (!closed) {
     std::fprintf(stderr, "\nreadwordfile(): fclose() failed for word file '%s'.\n", s);
   }
-  return index;
+  return static_cast<int32_t>(n);
+}
+
+// The buffers of the passes, which only the loading needs.
+static void freebuffers() {
+  std::free(decoded.bytes);
+  std::free(again.bytes);
+  std::free(kept.slots);
+  std::free(kept.marks);
+  decoded = {};
+  again = {};
+  kept = {};
 }
 
 static std::string wordfilename(int16_t len) {
@@ -178,14 +226,17 @@ static std::string wordfilename(int16_t len) {
   return name + std::to_string(len) + ".cmp";
 }
 
-// True when the word file `name` is not there at all (a file that is
-// there but cannot be read is not missing).
+// True when the word file `name` is not there at all.  A name that is
+// there is read, and reported when it cannot be: a dangling symbolic link,
+// a file without read permission and a folder end the run as they would
+// for the six short lengths, instead of leaving out that length's words
+// without a word.
 static bool missing(const std::string &name, int16_t len) {
   if (MEMORYFILES != nullptr) {
     return !MEMORYFILES->present[len];
   }
   struct stat st {};
-  return stat(name.c_str(), &st) != 0 && errno == ENOENT;
+  return lstat(name.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 void readwords() {
@@ -234,12 +285,14 @@ void readwords() {
       wordtotal += words;
       bytetotal += bytes;
       const int64_t block = (static_cast<int64_t>(words) + 1) * (len + 1);
-      WORDS[len] = block > store_block_limit && len <= short_words
+      // The first pass keeps every word it counts, unless memory ran
+      // out (or, for a short length, the block limit has been passed).
+      const bool allkept = kept.kept == static_cast<size_t>(words);
+      WORDS[len] = (block > store_block_limit && len <= short_words) || !allkept
                        ? nullptr
                        : static_cast<char *>(std::calloc(static_cast<size_t>(words) + 1, static_cast<size_t>(len) + 1));
       if (WORDS[len] == nullptr) {
-        std::fprintf(stderr, "\nreadwords(): calloc() failed for WORDS[%d].\n", len);
-        endprocess(exit_fault);
+        nomemory(len);
       }
       if (INTERESTING != 0 || FLAG_INTERESTING != 0) {
         INTERESTINGS[len] = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(words / 8) + 1, 1));
@@ -267,6 +320,7 @@ void readwords() {
   } else {
     std::fputs("\b\b\b\b\b\b\b\b\b\b", screen);
   }
+  freebuffers();
   narrowlengths();
   std::fprintf(screen, "shortest=%d, longest=%d\n", MIN_WORD_LEN, MAX_WORD_LEN);
   for (int16_t len = 1; len <= longest_word; len++) {
@@ -319,4 +373,5 @@ void resetdictionary() {
   WORDFILE = nullptr;
   in_index = 0;
   MEMORYFILES = nullptr;
+  freebuffers();
 }

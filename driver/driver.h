@@ -16,7 +16,8 @@ extern const char *const USAGESTRINGS[]; // lines of the usage text, null-termin
 void parse(char *s);
 
 // The arguments that option argument `s` takes up: 2 for a long option
-// whose value is the next argument (--phrase TEXT, --words FILE), else 1.
+// whose value is the next argument (--dict NAME, --phrase TEXT, --words
+// FILE), else 1.
 int optionwidth(const char *s);
 
 // Sets what an option of width 2 names to `value`, the next argument; with
@@ -25,6 +26,9 @@ void parsewithvalue(const char *s, char *value);
 
 // True for -q and --quiet, which must be known before the banner.
 bool isquietoption(const char *s);
+// --dict NAME or --dict=NAME: the installed dictionary to read (an empty
+// name is a fault of the command line).
+void dictoption(const char *name);
 
 // Writes the usage text to standard error and ends with exit code 255.
 // It is the same text whatever the fault, and the same as it has always

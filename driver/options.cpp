@@ -150,7 +150,15 @@ static void shardoption(const char *s) {
   SHARD_COUNT = n;
 }
 
+void dictoption(const char *name) {
+  if (*name == '\0') {
+    usage();
+  }
+  DICT_NAME = name;
+}
+
 // The long options that take a value, as the next argument or after "=".
+static const char dict_option[] = "--dict";
 static const char phrase_option[] = "--phrase";
 static const char words_option[] = "--words";
 
@@ -161,7 +169,9 @@ static const char *valueafter(const char *s, const char *option) {
 }
 
 int optionwidth(const char *s) {
-  return std::strcmp(s, phrase_option) == 0 || std::strcmp(s, words_option) == 0 ? 2 : 1;
+  return std::strcmp(s, dict_option) == 0 || std::strcmp(s, phrase_option) == 0 || std::strcmp(s, words_option) == 0
+             ? 2
+             : 1;
 }
 
 bool isquietoption(const char *s) {
@@ -172,7 +182,9 @@ void parsewithvalue(const char *s, char *value) {
   if (value == nullptr) {
     usage();
   }
-  if (std::strcmp(s, phrase_option) == 0) {
+  if (std::strcmp(s, dict_option) == 0) {
+    dictoption(value);
+  } else if (std::strcmp(s, phrase_option) == 0) {
     PHRASE_TEXT = value;
   } else {
     WORD_LIST = value;
@@ -184,6 +196,8 @@ static bool parselong(const char *s) {
   // --help and --version are answered before any option is parsed.
   if (std::strncmp(s, "--shard=", 8) == 0) {
     shardoption(s + 8);
+  } else if (std::strncmp(s, "--dict=", 7) == 0) {
+    dictoption(s + 7);
   } else if (const char *text = valueafter(s, phrase_option)) {
     PHRASE_TEXT = text;
   } else if (const char *list = valueafter(s, words_option)) {

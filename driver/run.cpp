@@ -45,13 +45,14 @@ void writebanner() {
 int parseoptions(int argc, char **argv) {
   int i = 1;
   while (i < argc && argv[i][0] == '-') {
+    // The long options whose value is the next argument.
     if (optionwidth(argv[i]) == 2) {
       parsewithvalue(argv[i], i + 1 < argc ? argv[i + 1] : nullptr);
       i += 2;
-    } else {
-      parse(argv[i]);
-      i++;
+      continue;
     }
+    parse(argv[i]);
+    i++;
   }
   return i;
 }
@@ -119,8 +120,8 @@ void checkcombinations() {
   if (SHARD_COUNT != 0 && SHOW_CANDIDATE_WORDS != 0) {
     usage();
   }
-  // A word list is the dictionary, so no folder can be one too.
-  if (WORD_LIST != nullptr && WORDDIR != nullptr) {
+  // A word list is the dictionary, so no folder or installed one can be too.
+  if (WORD_LIST != nullptr && (WORDDIR != nullptr || DICT_NAME != nullptr)) {
     usage();
   }
 }

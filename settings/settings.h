@@ -29,6 +29,7 @@ struct settings {
   int16_t usewordcount = 0;       // how many -u words were given
   const char *worddir = nullptr;  // folder of the word files (-r), or null for "."
   int16_t worddirinstalled = 0;   // worddir is the installed dictionary, not from -r
+  const char *dictname = nullptr; // installed dictionary named by --dict, or null
   int16_t shardindex = 0;         // search only piece shardindex of shardcount; 0 = the whole search
   int16_t shardcount = 0;         // pieces the leading words are cut into; 0 = no shard
   int16_t threads = 1;            // worker threads of the search (-j); 0 = one per online core
@@ -62,6 +63,7 @@ inline char **&USE_WORDS = SETTINGS.usewords;
 inline int16_t &USE_WORD_COUNT = SETTINGS.usewordcount;
 inline const char *&WORDDIR = SETTINGS.worddir;
 inline int16_t &WORDDIR_INSTALLED = SETTINGS.worddirinstalled;
+inline const char *&DICT_NAME = SETTINGS.dictname;
 inline int16_t &SHARD_INDEX = SETTINGS.shardindex;
 inline int16_t &SHARD_COUNT = SETTINGS.shardcount;
 inline int16_t &THREADS = SETTINGS.threads;

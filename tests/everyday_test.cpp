@@ -167,14 +167,16 @@ TEST(Help, NamesTheInstalledDictionaryOrSaysThereIsNone) {
   const std::string prefix = root.path + "/prefix";
   ASSERT_EQ(runcommand(WORDLOOM_CMAKE, {"--install", WORDLOOM_BUILD_DIR, "--prefix", prefix}, root.path).status, 0);
   tempdir here;
-  const std::string dictionary = std::filesystem::canonical(prefix + "/share/wordloom/english").string();
+  const std::string installed = prefix + "/share/wordloom/" + default_dictionary;
+  const std::string dictionary = std::filesystem::canonical(installed).string();
   const runresult found = runcommand(prefix + "/bin/wordloom", {"--help"}, here.path);
   EXPECT_NE(found.out.find("\nDictionary: " + dictionary + ", installed beside the program.\n"), std::string::npos)
       << found.out;
-  if (std::filesystem::exists(std::string(dictionary_configured) + "/1.cmp")) {
-    GTEST_SKIP() << "a dictionary is installed at " << dictionary_configured;
+  const std::string configured = std::string(dictionaries_configured) + "/" + default_dictionary;
+  if (std::filesystem::exists(configured + "/1.cmp")) {
+    GTEST_SKIP() << "a dictionary is installed at " << configured;
   }
-  std::filesystem::remove_all(prefix + "/share/wordloom/english");
+  std::filesystem::remove_all(installed);
   const runresult none = runcommand(prefix + "/bin/wordloom", {"--help"}, here.path);
   EXPECT_EQ(none.status, 0);
   EXPECT_NE(none.out.find("\nDictionary: none found, neither here nor installed; give -r<dir> or --words FILE.\n"),

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,6 +185,191 @@ TEST_F(Loader, ALongerLengthIsReadOnlyWhenItsFileIsThere) {
   EXPECT_EQ(r.code, 255);
   EXPECT_NE(r.err.find("\ncountwordfile(): word file '" + d + "8.cmp' is not a regular file.\n"), std::string::npos)
       << visible(r.err);
+}
+
+// A longer length whose file is there as a name but cannot be opened is
+// no missing length: the run ends as it would for 1.cmp to 6.cmp, instead
+// of going on without that length's words.  (A folder there is reported
+// in the test above; a file without read permission, which root reads
+// anyway, in the robustness tests.)
+TEST_F(Loader, ALongerWordFileThatCannotBeOpenedEndsTheRun) {
+  writedictionary(dir.path, {"LA", "ON", "LOOP", "POLLINATED", "*NATIONWIDE"});
+  const std::string eight = dir.file("8.cmp");
+  struct unopenable {
+    const char *name;
+    const char *target; // of the symbolic link 8.cmp
+  };
+  const unopenable cases[] = {
+      {"a dangling symbolic link", "gone.cmp"},
+      {"a symbolic link to itself", "8.cmp"},
+      {"a symbolic link into a folder that is not there", "nowhere/8.cmp"},
+  };
+  for (const unopenable &c : cases) {
+    for (const int16_t status : {0, 1}) {
+      SCOPED_TRACE(std::string(c.name) + (status != 0 ? ", -s1" : ""));
+      resetall();
+      std::remove(eight.c_str());
+      ASSERT_EQ(symlink(c.target, eight.c_str()), 0);
+      MAX_WORD_LEN = 12;
+      STATUS = status;
+      const captured r = load(dir.path, "pollnationwide", phrase);
+      EXPECT_EQ(r.code, 255);
+      const std::string message = "\ncountwordfile(): fopen() failed for word file '" + eight + "'.\n";
+      EXPECT_TRUE(endswith(r.err, (status != 0 ? "File '" + eight + "': " : std::string(" 8/12  62%")) + message))
+          << visible(r.err);
+    }
+  }
+  // Without the name at all, the length is left out without a word.
+  std::remove(eight.c_str());
+  resetall();
+  MAX_WORD_LEN = 12;
+  const captured r = load(dir.path, "pollnationwide", phrase);
+  EXPECT_EQ(r.code, -1) << visible(r.err);
+  EXPECT_EQ(r.err.find("8.cmp"), std::string::npos) << visible(r.err);
+  EXPECT_EQ(COUNTS[10], 2);
+}
+
+// What a plain reading of a word file with the word reader and the fit
+// test keeps: every word that fits, in file order, with its mark, and a
+// given word of -u where it stands among them (and left out under -d);
+// and whether the file is damaged, as the loading warns of it.
+struct plainreading {
+  std::vector<std::pair<std::string, int16_t>> fits;
+  int32_t place = -1;
+  bool damaged = false;
+};
+
+plainreading readplainly(const std::string &name, int16_t len, const char *given, int16_t nodupes) {
+  plainreading p;
+  WORDFILE = std::fopen(name.c_str(), "rb");
+  if (WORDFILE == nullptr) {
+    ADD_FAILURE() << name;
+    return p;
+  }
+  in_index = 0;
+  EXPECT_EQ(readheader(), 1) << name;
+  char buffer[longest_word + 1];
+  std::memset(buffer, '@', sizeof buffer);
+  buffer[len] = '\0';
+  int16_t marked = 0;
+  while (readwordfrom(buffer, len, &marked) != 0) {
+    p.damaged = p.damaged || std::string(buffer).find_first_of("[\\]^_`") != std::string::npos;
+    if (given != nullptr && std::string(buffer) == given) {
+      p.place = p.place < 0 ? static_cast<int32_t>(p.fits.size()) : p.place;
+      if (nodupes != 0) {
+        continue;
+      }
+    }
+    if (testword(buffer, marked) == 1) {
+      p.fits.emplace_back(buffer, marked);
+    }
+  }
+  p.damaged = p.damaged || std::feof(WORDFILE) != 0 || std::fgetc(WORDFILE) != EOF;
+  std::fclose(WORDFILE);
+  WORDFILE = nullptr;
+  return p;
+}
+
+// Loads the word files of `dir` for the phrase with every interesting flag
+// kept and checks the store, length by length, against a plain reading.
+void expectplainstore(const std::string &dir, const char *phrase, int16_t maxlen, const char *given,
+                      int16_t nodupes) {
+  SCOPED_TRACE(std::string(phrase) + " -a" + std::to_string(maxlen) +
+               (given != nullptr ? std::string(" -u") + given : "") + (nodupes != 0 ? " -d" : ""));
+  resetall();
+  MAX_WORD_LEN = maxlen;
+  FLAG_INTERESTING = 1;
+  NO_DUPES = nodupes;
+  std::string storage = phrase;
+  WORDDIR = dir.c_str();
+  const captured r = capture([&] {
+    setphrase(storage.data());
+    setupwordstack();
+    if (given != nullptr) {
+      ASSERT_EQ(takeoutgiven(given), 1);
+    }
+    readwords();
+  });
+  ASSERT_EQ(r.code, -1) << visible(r.err);
+  int32_t place = -1;
+  int32_t total = 0;
+  for (int16_t len = 1; len <= maxlen && len <= static_cast<int16_t>(storage.size()); len++) {
+    const std::string name = dir + "/" + std::to_string(len) + ".cmp";
+    if (len > short_words && access(name.c_str(), F_OK) != 0) {
+      EXPECT_EQ(COUNTS[len], 0);
+      continue;
+    }
+    const plainreading p = readplainly(name, len, given, nodupes);
+    ASSERT_EQ(COUNTS[len], static_cast<int32_t>(p.fits.size())) << len;
+    for (size_t j = 0; j < p.fits.size(); j++) {
+      ASSERT_EQ(slot(len, static_cast<int32_t>(j)), p.fits[j].first) << len << " " << j;
+      ASSERT_EQ(candidateinteresting(len, static_cast<int32_t>(j)), p.fits[j].second) << len << " " << j;
+    }
+    if (!p.fits.empty()) {
+      EXPECT_EQ(WORDS[len][p.fits.size() * static_cast<size_t>(len + 1)], '\0') << len;
+    }
+    EXPECT_EQ(r.err.find("Warning: word file '" + name + "' is damaged") != std::string::npos, p.damaged) << len;
+    place = place < 0 ? p.place : place;
+    total += static_cast<int32_t>(p.fits.size());
+  }
+  EXPECT_GT(total, 0);
+  if (given != nullptr) {
+    ASSERT_EQ(TAKENOUTCOUNT, 1);
+    EXPECT_EQ(TAKENOUT[0].place, place);
+  }
+}
+
+TEST_F(Loader, StoresWhatAPlainReadingOfTheEnglishDictionaryKeeps) {
+  const std::string english = std::string(WORDLOOM_SOURCE_DIR) + "/data/english";
+  // Every letter twice: most words of every length fit.
+  const char *const everyletter = "aabbccddeeffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz";
+  expectplainstore(english, "listen", 6, nullptr, 0);
+  expectplainstore(english, "schoolmaster", 22, nullptr, 0);
+  expectplainstore(english, "elegantsolution", 22, nullptr, 0);
+  expectplainstore(english, "thecountryside", 22, "COUNTRY", 0);
+  expectplainstore(english, "thecountryside", 22, "COUNTRY", 1);
+  expectplainstore(english, everyletter, 22, nullptr, 0);
+  expectplainstore(english, everyletter, 22, "QUIZ", 1);
+}
+
+// The same for files of random codes after a good header, where records
+// of every shape follow one another: prefix counts past the length, marks
+// before any code, letter codes 26 to 31, words of up to 26 letters whose
+// letters reach past one 64-bit load, and no end code (or one, and bytes
+// after it).
+TEST_F(Loader, StoresWhatAPlainReadingOfRandomFilesKeeps) {
+  std::mt19937 random(20261225);
+  for (int round = 0; round < 20; round++) {
+    SCOPED_TRACE(round);
+    tempdir files;
+    for (int16_t len = 1; len <= longest_word; len++) {
+      std::vector<int> codes = {0, 0};
+      const int records = 1 + static_cast<int>(random() % 400);
+      for (int k = 0; k < records; k++) {
+        if (random() % 4 != 0) {
+          codes.push_back(26);
+        }
+        // Mostly prefix counts that a sorted list would have, some past
+        // the length; letters mostly from a few, now and then 26 to 31.
+        const int prefix = static_cast<int>(random() % 8 == 0 ? random() % 32 : random() % static_cast<unsigned>(len));
+        codes.push_back(prefix == 31 && k + 1 < records ? 30 : prefix);
+        for (int p = prefix; p < len; p++) {
+          codes.push_back(static_cast<int>(random() % 997 == 0 ? 26 + random() % 6 : random() % 9));
+        }
+      }
+      if (round % 3 != 0) {
+        codes.push_back(31);
+      }
+      std::vector<uint8_t> bytes = packcodes(codes);
+      if (round % 5 == 1) {
+        bytes.push_back(0x5A);
+      }
+      writebytes(files.file(std::to_string(len) + ".cmp"), bytes);
+    }
+    const std::string phrases[] = {"abcdefghiabcdefghiabcdefghi", "abacus", "decaf" + std::string(40, 'a') + "bbcc"};
+    expectplainstore(files.path, phrases[round % 3].c_str(), longest_word, nullptr, 0);
+    expectplainstore(files.path, "abcabcabcdddeeffgghhii", longest_word, "ABC", round % 2);
+  }
 }
 
 // The block limit holds for the six short lengths only.

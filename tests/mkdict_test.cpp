@@ -386,8 +386,11 @@ TEST(Mkdict, FailsClearlyOnBadInput) {
       {"bad header", {"--dump", t.file("badheader/3.cmp")}, 1, "bad header"},
       {"empty word file", {"--dump", t.file("badheader/4.cmp")}, 1, "bad header"},
       {"missing word file", {"--dump", t.file("5.cmp")}, 1, "cannot open word file"},
-      {"folder as word file", {"--dump", t.file("afolder/3.cmp")}, 1,
-       "cannot read word file '" + t.file("afolder/3.cmp") + "': Is a directory"},
+      {"folder of no word files", {"--dump", t.file("afolder/3.cmp")}, 1,
+       "no word files (1.cmp to 26.cmp) in '" + t.file("afolder/3.cmp") + "'"},
+      {"folder as word file", {"--dump", t.file("afolder")}, 1,
+       "word file '" + t.file("afolder/3.cmp") + "' is not a regular file"},
+      {"folder with a length", {"--dump", t.file("afolder"), "--length", "3"}, 2, "not with the folder"},
       {"unreadable word file", {"--dump", "/proc/self/mem", "--length", "3"}, 1,
        "cannot read word file '/proc/self/mem': Input/output error"},
       {"dangling link as folder", {"-o", t.file("dangling"), t.file("list.txt")}, 1,
@@ -865,4 +868,126 @@ TEST(Mkdict, DumpReportsDamagedFiles) {
       EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
   }
+}
+
+namespace {
+
+// A run that must end by itself: one that is still running after ten
+// seconds is killed, and reported with status -1.
+mkdictrun runmkdictwithin(const std::vector<std::string> &args) {
+  const tempdir io;
+  const pid_t pid = startmkdict(io, args, "", {});
+  for (int tenths = 0; tenths < 100; tenths++) {
+    int st = 0;
+    if (waitpid(pid, &st, WNOHANG) == pid) {
+      return collect(io, st);
+    }
+    usleep(100000);
+  }
+  kill(pid, SIGKILL);
+  waitfor(pid);
+  return {-1, readtext(io.file("out")), readtext(io.file("err"))};
+}
+
+} // namespace
+
+// A device never ends and a FIFO blocks its reader: like the program,
+// --dump reads a regular file only, and says so of anything else, named
+// by itself or found in a folder.
+TEST(Mkdict, DumpRefusesWhatIsNotARegularFile) {
+  const tempdir t;
+  writetext(t.file("list.txt"), "a\nat\n");
+  ASSERT_EQ(runmkdict({"-o", t.file("dict"), t.file("list.txt")}).status, 0);
+  ASSERT_EQ(mkfifo(t.file("3.cmp").c_str(), 0600), 0);
+  std::filesystem::remove(t.file("dict/2.cmp"));
+  ASSERT_EQ(mkfifo(t.file("dict/2.cmp").c_str(), 0600), 0);
+  struct refusal {
+    std::vector<std::string> args;
+    std::string file;
+    std::string out;
+  };
+  const refusal cases[] = {
+      {{"--dump", "/dev/zero", "--length", "3"}, "/dev/zero", ""},
+      {{"--dump", t.file("3.cmp")}, t.file("3.cmp"), ""},
+      {{"--dump", t.file("dict")}, t.file("dict/2.cmp"), "A\n"},
+  };
+  for (const refusal &c : cases) {
+    SCOPED_TRACE(c.file);
+    const mkdictrun r = runmkdictwithin(c.args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "wordloom-mkdict: word file '" + c.file + "' is not a regular file\n");
+  }
+}
+
+// --dump DIR prints every word file of a dictionary in length order, one
+// list that compiles back to the same dictionary; the shipped one too.
+TEST(Mkdict, DumpsAWholeFolderInLengthOrder) {
+  const tempdir t;
+  writetext(t.file("list.txt"), "*a\nstrawberry\nat\n*cat\nzebra\nzebras\ncats\nelephant\nsee\n");
+  ASSERT_EQ(runmkdict({"-o", t.file("dict"), t.file("list.txt")}).status, 0);
+  const mkdictrun all = runmkdict({"--dump", t.file("dict")});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.out, "*A\nAT\n*CAT\nSEE\nCATS\nZEBRA\nZEBRAS\nELEPHANT\nSTRAWBERRY\n");
+  EXPECT_EQ(all.err, "");
+  writetext(t.file("back.txt"), all.out);
+  ASSERT_EQ(runmkdict({"-o", t.file("again"), t.file("back.txt")}).status, 0);
+  for (const std::string &name : filenames(t.file("dict"))) {
+    EXPECT_TRUE(readtext(t.file("dict/" + name)) == readtext(t.file("again/" + name))) << name;
+  }
+  EXPECT_EQ(filenames(t.file("dict")), filenames(t.file("again")));
+
+  const std::string english = std::string(WORDLOOM_SOURCE_DIR) + "/data/english";
+  std::string byfile;
+  for (int len = 1; len <= longest_word; len++) {
+    const std::string name = english + "/" + std::to_string(len) + ".cmp";
+    if (std::filesystem::exists(name)) {
+      byfile += runmkdict({"--dump", name}).out;
+    }
+  }
+  const mkdictrun shipped = runmkdict({"--dump", english});
+  EXPECT_EQ(shipped.status, 0) << shipped.err;
+  EXPECT_TRUE(shipped.out == byfile) << "the folder's dump is not its files' dumps in length order";
+  EXPECT_GT(shipped.out.size(), 100000u);
+}
+
+// Lists that give no word at all (empty, /dev/null, UTF-16, every word
+// left out by a rule) must not wipe out the dictionary they were meant to
+// replace; --allow-empty writes the empty one on purpose.
+TEST(Mkdict, AListOfNoWordsLeavesTheDictionaryAsItWas) {
+  twolists l;
+  writetext(l.t.file("empty.txt"), "");
+  writetext(l.t.file("utf16.txt"), std::string("\xFF\xFE" "c\0a\0t\0\n\0", 10));
+  writetext(l.t.file("nonumerals.txt"), "ii\nxiv\n# a comment\n\n");
+  writetext(l.t.file("long.txt"), "elephantelephantelephantelephant\n");
+  writetext(l.t.file("longer.txt"), "strawberry\n");
+  ASSERT_EQ(runmkdict({"-o", l.dict, l.t.file("big.txt"), l.t.file("longer.txt")}).status, 0);
+  ASSERT_TRUE(std::filesystem::exists(l.dict + "/10.cmp"));
+  const std::string before = folderstate(l.dict);
+  const std::vector<std::vector<std::string>> lists = {
+      {l.t.file("empty.txt")},
+      {"/dev/null"},
+      {l.t.file("utf16.txt")},
+      {"--no-numerals", l.t.file("nonumerals.txt")},
+      {l.t.file("long.txt")},
+      {"--exclude", l.t.file("old.txt"), l.t.file("old.txt")},
+  };
+  for (const std::vector<std::string> &list : lists) {
+    SCOPED_TRACE(list.back());
+    std::vector<std::string> args = {"-o", l.dict};
+    args.insert(args.end(), list.begin(), list.end());
+    const mkdictrun r = runmkdict(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("wordloom-mkdict: the lists give no word at all"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("'" + l.dict + "' is left as it was"), std::string::npos) << r.err;
+    EXPECT_EQ(folderstate(l.dict), before);
+  }
+  const mkdictrun wanted = runmkdict({"-o", l.dict, "--allow-empty", "/dev/null"});
+  EXPECT_EQ(wanted.status, 0) << wanted.err;
+  EXPECT_EQ(joined(filenames(l.dict)), "1.cmp 2.cmp 3.cmp 4.cmp 5.cmp 6.cmp ");
+  EXPECT_EQ(runmkdict({"--dump", l.dict}).out, "");
+  // A new folder is not made for nothing either.
+  EXPECT_EQ(runmkdict({"-o", l.t.file("new"), "/dev/null"}).status, 1);
+  EXPECT_FALSE(std::filesystem::exists(l.t.file("new")));
 }

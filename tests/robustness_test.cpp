@@ -265,6 +265,24 @@ std::string damagewarning(const std::string &name, const std::string &kind) {
   return "Warning: word file '" + name + "' is damaged (" + kind + "); its words may be incomplete.\n";
 }
 
+// Root reads any file (and CI runs as root), so a run that must meet a
+// file it may not read runs as an unprivileged user, who may enter the
+// folder and read every other word file there.  The build tree may lie in
+// a folder that user cannot enter (a clone in a private temporary folder),
+// so the program runs from a copy.
+void asunprivileged(launch &l, const tempdir &dir) {
+  ASSERT_EQ(0, chmod(dir.path.c_str(), 0755));
+  l.program = dir.file("wordloom");
+  std::filesystem::copy_file(WORDLOOM_BINARY, l.program);
+  ASSERT_EQ(0, chmod(l.program.c_str(), 0755));
+  l.setup = [] {
+    if (setgroups(0, nullptr) != 0 || setresgid(nobody_id, nobody_id, nobody_id) != 0 ||
+        setresuid(nobody_id, nobody_id, nobody_id) != 0) {
+      _exit(126);
+    }
+  };
+}
+
 enum damagekind { as_bytes, as_directory, as_symlink_loop, as_no_permission, as_dev_zero, as_fifo };
 
 struct damagedcase {
@@ -355,21 +373,7 @@ TEST(Robustness, DamagedWordFilesEndWithTheirMessageOrLoseOnlyTheDamagedWords) {
     l.args = {"cat"};
     l.cwd = dir.path;
     if (c.kind == as_no_permission && access(path.c_str(), R_OK) == 0) {
-      // Root reads any file (and CI runs as root), so the program runs as
-      // an unprivileged user, who may enter the folder and read every
-      // other word file there.
-      ASSERT_EQ(0, chmod(dir.path.c_str(), 0755));
-      // The build tree may lie in a folder that user cannot enter (a clone
-      // in a private temporary folder), so the program runs from a copy.
-      l.program = dir.file("wordloom");
-      std::filesystem::copy_file(WORDLOOM_BINARY, l.program);
-      ASSERT_EQ(0, chmod(l.program.c_str(), 0755));
-      l.setup = [] {
-        if (setgroups(0, nullptr) != 0 || setresgid(nobody_id, nobody_id, nobody_id) != 0 ||
-            setresuid(nobody_id, nobody_id, nobody_id) != 0) {
-          _exit(126);
-        }
-      };
+      asunprivileged(l, dir);
     }
     const outcome r = runlaunch(l);
     if (!c.message.empty()) {
@@ -396,6 +400,36 @@ TEST(Robustness, DamagedWordFilesEndWithTheirMessageOrLoseOnlyTheDamagedWords) {
     EXPECT_EQ(0, r.status) << tailof(r.err);
     EXPECT_EQ(visible(want.out), visible(r.out));
     EXPECT_EQ(visible(expected), visible(r.err));
+  }
+}
+
+// A word file of a longer length that the user may not read is no
+// missing length: the run ends as it would for a short one, rather than
+// going on without the words of that length.
+TEST(Robustness, LongWordFileWithoutReadPermissionEndsTheRun) {
+  for (const mode_t mode : {0644, 0}) {
+    SCOPED_TRACE(mode == 0 ? "8.cmp unreadable" : "8.cmp readable");
+    tempdir dir;
+    writedictionary(dir.path, {"A", "C", "T", "AT", "TA", "ACT", "CAT", "ATTRACTS"});
+    const std::string path = dir.file("8.cmp");
+    ASSERT_EQ(0, chmod(path.c_str(), mode));
+    launch l;
+    l.args = {"-a8", "attracts"};
+    l.cwd = dir.path;
+    // The readable file is read as the same user, so that the two runs
+    // differ in the permission alone.
+    if (geteuid() == 0) {
+      asunprivileged(l, dir);
+    }
+    const outcome r = runlaunch(l);
+    if (mode == 0) {
+      EXPECT_EQ(255, r.status) << tailof(r.err);
+      EXPECT_TRUE(endswith(r.err, "\ncountwordfile(): fopen() failed for word file '8.cmp'.\n")) << tailof(r.err);
+      EXPECT_EQ("", r.out);
+    } else {
+      EXPECT_EQ(0, r.status) << tailof(r.err);
+      EXPECT_EQ(0u, r.out.find("ATTRACTS")) << r.out;
+    }
   }
 }
 

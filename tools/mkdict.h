@@ -25,8 +25,14 @@ bool writewordfiles(const std::string &dir, const wordcollection &c, int64_t byt
 
 // Writes the words of the word file `path` (words `len` letters long) to
 // standard output, one a line, "*" before a marked word, through the same
-// reader the program uses.  Returns the exit code.
+// reader the program uses.  Like the program, it reads only a regular
+// file.  Returns the exit code.
 int dumpwordfile(const std::string &path, int16_t len);
+
+// Dumps every word file of the dictionary folder `dir`, 1.cmp to 26.cmp in
+// length order, as one list; stops at the first that fails.  Returns the
+// exit code.
+int dumpwordfolder(const std::string &dir);
 
 // The word length that a name "N.cmp" (any folder) stands for, or 0.
 int16_t lengthfromname(const std::string &path);
