@@ -12,6 +12,7 @@ static const char long_options[] =
     "  --phrase TEXT    The phrase as written, as in --phrase \"Don't panic\": case\n"
     "                   and accents are folded (\xc3\xa9 to E, \xc3\x9f to SS), blanks, digits and\n"
     "                   punctuation are dropped (also --phrase=TEXT)\n"
+    "  --dict NAME      Read the installed dictionary NAME (also --dict=NAME)\n"
     "  --words FILE     Search a plain word list, one word a line (- reads standard\n"
     "                   input; \"*word\" marks it interesting), read as\n"
     "                   wordloom-mkdict reads it (also --words=FILE)\n"

@@ -350,9 +350,12 @@ TEST(Words, MarksFoldingAndRejectedLinesAreReadAsTheCompilerReadsThem) {
 
 TEST(Words, AListBesideAFolderOrAListThatCannotBeReadEndsTheRun) {
   tempdir dir;
-  const runresult both = runwordloom({"--words", dir.file("x"), "-r" + ENGLISH, "listen"}, dir.path);
-  EXPECT_EQ(both.status, 255);
-  EXPECT_EQ(visible(splitbanner(both.err).second), visible(usagetext()));
+  for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+           {"--words", dir.file("x"), "-r" + ENGLISH, "listen"}, {"--dict", "english", "--words=" + dir.file("x"), "listen"}}) {
+    const runresult both = runwordloom(args, dir.path);
+    EXPECT_EQ(both.status, 255);
+    EXPECT_EQ(visible(splitbanner(both.err).second), visible(usagetext()));
+  }
   const runresult folder = runwordloom({"--words=" + dir.path, "listen"}, dir.path);
   EXPECT_EQ(folder.status, 255);
   EXPECT_EQ(folder.out, "");
