@@ -57,6 +57,7 @@ void usage() {
 
 void help() {
   writeusagetext(stdout);
+  writeguide(stdout);
   endanswered();
 }
 
@@ -168,15 +169,63 @@ void dictoption(const char *name) {
   DICT_NAME = name;
 }
 
-void parse(char *s) {
-  // The long options besides --help and --version, which are answered
-  // before any option is parsed.
+// The long options that take a value, as the next argument or after "=".
+static const char dict_option[] = "--dict";
+static const char phrase_option[] = "--phrase";
+static const char words_option[] = "--words";
+
+// The value of `s` when it is `option` followed by "=" and the value, else null.
+static const char *valueafter(const char *s, const char *option) {
+  const size_t n = std::strlen(option);
+  return std::strncmp(s, option, n) == 0 && s[n] == '=' ? s + n + 1 : nullptr;
+}
+
+int optionwidth(const char *s) {
+  return std::strcmp(s, dict_option) == 0 || std::strcmp(s, phrase_option) == 0 || std::strcmp(s, words_option) == 0
+             ? 2
+             : 1;
+}
+
+bool isquietoption(const char *s) {
+  return std::strcmp(s, "--quiet") == 0 || (s[0] == '-' && upper(s[1]) == 'Q');
+}
+
+void parsewithvalue(const char *s, char *value) {
+  if (value == nullptr) {
+    usage();
+  }
+  if (std::strcmp(s, dict_option) == 0) {
+    dictoption(value);
+  } else if (std::strcmp(s, phrase_option) == 0) {
+    PHRASE_TEXT = value;
+  } else {
+    WORD_LIST = value;
+  }
+}
+
+// The long options; false when `s` is none of them.
+static bool parselong(const char *s) {
+  // --help and --version are answered before any option is parsed.
   if (std::strncmp(s, "--shard=", 8) == 0) {
     shardoption(s + 8);
-    return;
-  }
-  if (std::strncmp(s, "--dict=", 7) == 0) {
+  } else if (std::strncmp(s, "--dict=", 7) == 0) {
     dictoption(s + 7);
+  } else if (const char *text = valueafter(s, phrase_option)) {
+    PHRASE_TEXT = text;
+  } else if (const char *list = valueafter(s, words_option)) {
+    WORD_LIST = list;
+  } else if (std::strcmp(s, "--quiet") == 0) {
+    QUIET = 1;
+  } else if (std::strcmp(s, "--progress") == 0) {
+    PROGRESS = 1;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void parse(char *s) {
+  if (parselong(s)) {
     return;
   }
   switch (upper(s[1])) {
@@ -244,6 +293,9 @@ void parse(char *s) {
     default:
       usage();
     }
+  case 'Q': // nothing on stderr but failures and interruptions
+    QUIET = 1;
+    return;
   case 'R': // folder of the word files, taken as written
     if (s[2] == '\0') {
       usage();

@@ -76,30 +76,49 @@ static std::set<std::string> installednames(const std::vector<std::string> &root
   endprocess(exit_fault);
 }
 
+// Where the installed dictionary `name` is: in the first root that has
+// it.  With the program's own folder known, the first root is the one
+// beside it.
+static foundfolder findinstalled(const char *name) {
+  if (!plainname(name)) {
+    return {FOLDERNONE, ""};
+  }
+  const std::vector<std::string> roots = dictionaryroots();
+  for (size_t r = 0; r < roots.size(); r++) {
+    const std::string folder = roots[r] + "/" + name;
+    if (haswordfile(folder)) {
+      return {roots.size() > 1 && r == 0 ? FOLDERBESIDE : FOLDERCONFIGURED, folder};
+    }
+  }
+  return {FOLDERNONE, ""};
+}
+
+foundfolder finddefaultfolder() {
+  if (haswordfile("")) {
+    return {FOLDERHERE, ""};
+  }
+  return findinstalled(default_dictionary);
+}
+
 void choosewordfolder() {
   // -r wins over everything; word files here win over the default
-  // dictionary, but not over one asked for by name.
-  if (WORDDIR != nullptr || (DICT_NAME == nullptr && haswordfile(""))) {
+  // dictionary, but not over one asked for by name.  A run on a plain
+  // word list reads no word files at all.
+  if (WORDDIR != nullptr || WORD_LIST != nullptr || (DICT_NAME == nullptr && haswordfile(""))) {
     return;
   }
-  // WORDDIR points into this for the rest of the run.
-  static std::string found;
-  const std::vector<std::string> roots = dictionaryroots();
-  const char *const name = DICT_NAME != nullptr ? DICT_NAME : default_dictionary;
-  if (plainname(name)) {
-    for (const std::string &root : roots) {
-      const std::string folder = root + "/" + name;
-      if (haswordfile(folder)) {
-        found = folder;
-        WORDDIR = found.c_str();
-        WORDDIR_INSTALLED = 1;
-        return;
-      }
-    }
+  const foundfolder f = findinstalled(DICT_NAME != nullptr ? DICT_NAME : default_dictionary);
+  if (f.origin != FOLDERNONE) {
+    // WORDDIR points into this for the rest of the run.
+    static std::string found;
+    found = f.folder;
+    WORDDIR = found.c_str();
+    WORDDIR_INSTALLED = 1;
+    return;
   }
   // Without a name the run goes on, and the loading says that it finds no
   // word file here, as it always did.
   if (DICT_NAME != nullptr) {
-    unknowndictionary(roots);
+    unknowndictionary(dictionaryroots());
   }
 }

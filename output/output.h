@@ -66,6 +66,23 @@ void endbatch();
 // Writes OUTBUF to stdout and reports a failed write through checkoutput().
 void flushoutput();
 
+// When entries come slowly, none waits longer than about this in a
+// worker's chunk, and again in OUTBUF and in stdio's buffer behind it,
+// before it is written: whoever reads the pipe or the file sees each soon
+// after it is found.  Output that comes fast fills its blocks long before,
+// so its writes stay as large as ever.
+inline constexpr int64_t longest_wait_ms = 100;
+
+// Writes every entry written so far through to the system, OUTBUF and
+// stdio's buffer alike, as before a pause (P); a failed write is reported
+// through checkoutput().
+void writewaiting();
+
+// Called wherever the search looks at the keys: every so often it reads
+// the coarse clock, and writes out what has waited longer than about a
+// tenth of a second, so that no entry found waits long for a large block.
+void flushifwaiting();
+
 // Appends `n` bytes to OUTBUF, writing it out first whenever it is full.
 void outputbytes(const char *s, size_t n);
 

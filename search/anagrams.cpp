@@ -20,6 +20,8 @@ static keyaction dispatchkey(int16_t key, placedwords placed, const char *w, boo
   switch (key) {
   case 'P':
     std::fputs("Paused; hit any key to continue...", stderr);
+    // Whoever reads the output sees everything found before the pause.
+    writewaiting();
     // Any key ends the pause, an extended one read whole; an interrupted
     // wait ends it too, and the next stop test sees why.  Whoever asked
     // may hold its own work meanwhile.
@@ -64,6 +66,8 @@ static keyaction dispatchkey(int16_t key, placedwords placed, const char *w, boo
 }
 
 keyaction pollkey(placedwords placed, const char *w, bool outer, void (*hold)(bool)) {
+  flushifwaiting();
+  progresstick();
   if (kbhit() == 0) {
     return key_none;
   }
@@ -145,6 +149,7 @@ static void outermost(searchthread &t, shardcut from, shardcut to) {
     const int32_t first = k == from.lead ? from.second : 0;
     OUTERMOST_LEN = i;
     OUTERMOST_INDEX = j;
+    progressat(k, 0, 0);
     if (first == 0) {
       status(w);
     }
@@ -162,7 +167,7 @@ static void outermost(searchthread &t, shardcut from, shardcut to) {
     }
     const int32_t last = k == to.lead ? to.second : all_second;
     if (first == 0 && last == all_second) {
-      searchunder(t, id, i);
+      searchunder(t, id, i, progresspart(k));
     } else {
       shardpart part(first, last);
       searchunder(t, id, i, &part);

@@ -50,6 +50,29 @@ void showactivekeys();             // the help block of keys
 // Resets the search's own state to program start (tests).
 void resetsearch();
 
+// ---- The progress line (--progress) -------------------------------------------
+
+// Starts it for a search of the leading words first..last-1, weighted by
+// estimatework(); nothing without --progress (or under --quiet).
+void startprogress(int32_t first, int32_t last);
+
+// Leading word k is being written, `done` of its `count` second words
+// behind it (count 0: not known).  Called by the thread that writes.
+void progressat(int32_t k, int32_t done, int32_t count);
+
+// Called where the keys are polled: redraws the line when it is due, by a
+// cheap clock read every few calls.
+void progresstick();
+
+// Clears the line at the end of the search.
+void endprogress();
+
+// The second words of leading word k for the search's own thread to walk,
+// all of them, one at a time, so that the line moves inside the word; null
+// without the line, and the word is walked as always.
+class secondwords;
+secondwords *progresspart(int32_t k);
+
 // ---- Leading words -----------------------------------------------------------
 
 // The leading words of a run are the candidates that the outermost level

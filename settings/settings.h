@@ -33,6 +33,10 @@ struct settings {
   int16_t shardindex = 0;         // search only piece shardindex of shardcount; 0 = the whole search
   int16_t shardcount = 0;         // pieces the leading words are cut into; 0 = no shard
   int16_t threads = 1;            // worker threads of the search (-j); 0 = one per online core
+  const char *phrasetext = nullptr; // the phrase as written (--phrase), folded into the phrase; or null
+  const char *wordlist = nullptr;   // a plain word list to search with (--words), "-" for stdin; or null
+  int16_t quiet = 0;                // stderr only for failures and interruptions (--quiet)
+  int16_t progress = 0;             // a progress line with the time left (--progress)
 };
 
 extern settings SETTINGS; // the settings of this run
@@ -63,6 +67,10 @@ inline const char *&DICT_NAME = SETTINGS.dictname;
 inline int16_t &SHARD_INDEX = SETTINGS.shardindex;
 inline int16_t &SHARD_COUNT = SETTINGS.shardcount;
 inline int16_t &THREADS = SETTINGS.threads;
+inline const char *&PHRASE_TEXT = SETTINGS.phrasetext;
+inline const char *&WORD_LIST = SETTINGS.wordlist;
+inline int16_t &QUIET = SETTINGS.quiet;
+inline int16_t &PROGRESS = SETTINGS.progress;
 
 // Sets every setting back to its program-start value (for tests and
 // fuzzers, which run many command lines in one process), and frees the

@@ -79,15 +79,19 @@ struct answercase {
   std::string out; // what standard output holds; empty: the usage text on stderr and 255
 };
 
+// The help: the usage text, and the guide below it (its content is tested
+// with the other options for everyday use).
+std::string helpbegun() { return usagetext() + "\n  or:   WORDLOOM [-option ...] --phrase TEXT\n"; }
+
 // --help and --version as the first argument are the whole output, on
 // standard output, with no banner; anywhere else, and every other long
 // option, they are faults of the command line as before.
 TEST_F(Driver, HelpAndVersionAnswerOnStandardOutputAsTheFirstArgument) {
   const std::string version = std::string("WORDLOOM ") + wordloom_version + "\n";
   const answercase cases[] = {
-      {{"--help"}, usagetext()},
+      {{"--help"}, helpbegun()},
       {{"--version"}, version},
-      {{"--help", "listen"}, usagetext()},
+      {{"--help", "listen"}, helpbegun()},
       {{"--version", "-z", "a", "b"}, version},
       {{"--"}, ""},
       {{"--bogus"}, ""},
@@ -107,7 +111,8 @@ TEST_F(Driver, HelpAndVersionAnswerOnStandardOutputAsTheFirstArgument) {
       EXPECT_EQ(visible(splitbanner(r.err).second), visible(usagetext()));
     } else {
       EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(visible(r.out), visible(c.out));
+      EXPECT_EQ(visible(r.out.substr(0, c.out.size())), visible(c.out));
+      EXPECT_EQ(r.out.size() == c.out.size(), c.out == version) << visible(r.out);
       EXPECT_EQ(r.err, "");
     }
   }

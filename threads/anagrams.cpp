@@ -24,6 +24,7 @@ void anagrams(int32_t index, int16_t endlen) {
     if (TAKENOUTCOUNT != 0) {
       threads = 1;
     }
+    startprogress(from.lead, to.second > 0 ? to.lead + 1 : to.lead);
     if (threads <= 1) {
       searchleading(from, to);
     } else {
@@ -40,6 +41,7 @@ void anagrams(int32_t index, int16_t endlen) {
         searchleading({to.lead, 0}, to);
       }
     }
+    endprogress();
   }
   finishdeep();
 }

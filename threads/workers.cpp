@@ -43,7 +43,15 @@ public:
   int32_t last() override { return job->last; }
   bool whole() override { return job->first == 0 && job->last == all_second; }
   void between(int32_t next, int32_t count) override;
+
+private:
+  void handoverifwaiting();
+  int32_t pollcalls = 0;     // looks at the pool since the clock was last read
+  int64_t waitingsince = -1; // when the writer was first seen waiting for what it holds; -1: not waiting
 };
+
+// Looks at the pool between two readings of the clock.
+constexpr int32_t calls_per_clock = 16;
 } // namespace
 
 // Hands the worker's chunk to the writer; the last one of its task, which
@@ -182,10 +190,33 @@ template <bool MARKED> static bool chunkentry(workerjob &w, const anagram &a) {
 
 bool workerjob::entry(const anagram &a) { return marked ? chunkentry<true>(*this, a) : chunkentry<false>(*this, a); }
 
+// While the writer waits for this worker's task, what the worker has
+// found goes to it once it has waited about longest_wait_ms, however
+// little it is.  The clock is read every few looks at the keys.
+void workerjob::handoverifwaiting() {
+  if (++pollcalls < calls_per_clock) {
+    return;
+  }
+  pollcalls = 0;
+  if (out == nullptr || out->used == 0 || !job->wanted.load(std::memory_order_relaxed)) {
+    waitingsince = -1;
+    return;
+  }
+  const int64_t now = coarsemilliseconds();
+  if (waitingsince < 0) {
+    waitingsince = now;
+  } else if (now - waitingsince >= longest_wait_ms) {
+    waitingsince = -1;
+    const std::lock_guard<std::mutex> hold(POOL.lock);
+    handover(*this, false);
+  }
+}
+
 pollanswer workerjob::poll(searchthread &, const char *) {
   if (dropped(job)) {
     return poll_stop;
   }
+  handoverifwaiting();
   if (POOL.paused.load(std::memory_order_relaxed)) {
     std::unique_lock<std::mutex> hold(POOL.lock);
     POOL.workers.wait(hold, [] { return !POOL.paused.load() || POOL.stop.load(); });
@@ -210,6 +241,7 @@ static task *maketask(int32_t lead, int32_t first, int32_t last) {
   }
   t->lead = lead;
   t->first = first;
+  t->secondnext.store(first, std::memory_order_relaxed);
   t->last = last;
   t->next = nullptr;
   t->made = POOL.made;
@@ -224,6 +256,9 @@ static task *maketask(int32_t lead, int32_t first, int32_t last) {
 
 void workerjob::between(int32_t next, int32_t count) {
   task *const t = job;
+  // How far it has got, for the progress line.
+  t->secondnext.store(next, std::memory_order_relaxed);
+  t->secondcount.store(count, std::memory_order_relaxed);
   const int32_t end = t->last < count ? t->last : count;
   if (end - next < 2 || POOL.idle.load(std::memory_order_relaxed) <= POOL.spare.load(std::memory_order_relaxed)) {
     return;
@@ -238,6 +273,7 @@ void workerjob::between(int32_t next, int32_t count) {
   if (piece == nullptr) {
     return;
   }
+  piece->secondcount.store(count, std::memory_order_relaxed);
   piece->next = t->next;
   t->last = mid;
   t->next = piece;

@@ -120,6 +120,8 @@ static leadend writelead(int32_t k, const char *w) {
   POOL.current = t;
   POOL.workers.notify_all();
   for (;;) {
+    // The tasks of the word before this one are written.
+    progressat(k, t->secondnext.load(std::memory_order_relaxed), t->secondcount.load(std::memory_order_relaxed));
     keyaction act = key_none;
     if (t->head != nullptr) {
       chunk *const c = t->head;
@@ -175,6 +177,7 @@ bool writeinorder(int32_t count, int32_t first, int32_t last) {
     }
     OUTERMOST_LEN = i;
     OUTERMOST_INDEX = j;
+    progressat(k, 0, 0);
     status(w);
     const keyaction act = pollkey({WORDARRAY, WORDARRAYINDEX}, w, true, holdworkers);
     if (ends(act)) {
