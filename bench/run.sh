@@ -27,6 +27,12 @@
 #   SKIP_REFERENCE=1 do not check WORDLOOM's output against the straightforward search
 #   THREADSONLY=1    only the tables of -j (below), not the peers, which it
 #                    then neither needs nor installs
+#   SHARDSONLY=1     only the table of how even the pieces of --shard are
+#                    (BEFORE=program: another build's figures beside them)
+#   PANGRAMSONLY=1   only the table of pangram-like phrases (below)
+#   BEFORE=binary    an older wordloom to time beside this one in the tables
+#                    of -j1 against the floor and of pangram-like phrases
+#   PANGRAMRUNS=n    timed runs of each binary per pangram-like row (default 3)
 #   JOBS=n           parallel jobs of the build (default: one per core)
 #   OPENSECONDS="a b" the fixed times of the two open-ended runs below
 #                    (default "20 120")
@@ -34,7 +40,8 @@
 # The tables of -j: for the output-bound phrases, wall time with -j1, -j2,
 # -j4 and -j8 to /dev/null and through a pipe into `wc -l`, beside the
 # floor measured in the same run: `cat` of the very same bytes to
-# /dev/null and into the same pipe; for five search-bound runs (long
+# /dev/null and into the same pipe, with -j1 and -j4 through the pipe
+# against that floor, and BEFORE's -j1 beside it when it is given; for five search-bound runs (long
 # phrases, few anagrams written), the speed-up over -j1; and the peak
 # memory at -j1, -j2, -j4 and -j16 of every phrase.  Before timing, each
 # -j output is checked against -j1's, byte for byte.  Then two open-ended
@@ -88,7 +95,9 @@ fi
 
 THREADSONLY=${THREADSONLY:-0}
 need=()
-if [ "$THREADSONLY" != 1 ] && { [ -n "${PEERTABLES// /}" ] || [ "$LIMITS" = 1 ]; }; then
+# The peers only for the tables that time them.
+if { [ -n "${PEERTABLES// /}" ] || [ "$LIMITS" = 1 ]; } &&
+   [ "${THREADSONLY:-0}" != 1 ] && [ "${SHARDSONLY:-0}" != 1 ] && [ "${PANGRAMSONLY:-0}" != 1 ]; then
   [ -x /usr/games/an ] || need+=(an)
   [ -x /usr/games/wordplay ] || need+=(wordplay)
 fi
@@ -129,6 +138,13 @@ direct() {
   median "$work/t.json"
 }
 
+# The same for runs of up to a minute or more: PANGRAMRUNS runs (default 3),
+# no warm-up.
+once() {
+  hyperfine -N --style basic --runs "${PANGRAMRUNS:-3}" --export-json "$work/t.json" "$1" >&2
+  median "$work/t.json"
+}
+
 # The same for a pipeline, through bash (hyperfine takes off the shell's own start).
 piped() {
   hyperfine --shell=bash --style basic --warmup 1 --min-runs "$RUNS" --export-json "$work/t.json" "$1" >&2
@@ -137,7 +153,8 @@ piped() {
 
 threadtables() {
   echo "== -j tables; load: $(uptime)" >&2
-  local outputbound=(internationalization theeyesoftheworld williamshakespeare mississippiriverboat conversationalists)
+  local outputbound=(internationalization theeyesoftheworld williamshakespeare mississippiriverboat conversationalists
+                     nationalgeographic thehungrycaterpillar)
   local searchbound=("-x5 -i5 blackquartzsphinxjudgesmy" "-x5 -i5 quickbrownfoxesjumpedoverit"
                      "-x5 -i5 mississippiriverboatsails" "-x5 -i5 mississippiriverboatgamblers"
                      "-x5 -i5 sphinxofblackquartzjudgemyvow")
@@ -154,8 +171,13 @@ threadtables() {
   echo
   echo "Output-bound phrases, median wall ms: to /dev/null, then through a pipe into \`wc -l\`; the floor is \`cat\` of the same bytes."
   echo
-  echo "| phrase | MB | cat | -j1 | -j2 | -j4 | -j8 | cat \\| wc | -j1 \\| wc | -j2 \\| wc | -j4 \\| wc | -j8 \\| wc | -j4 \\| wc / floor |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  local before="" rule=""
+  if [ -n "${BEFORE:-}" ]; then
+    before=" before -j1 \\| wc | before / floor |"
+    rule="---:|---:|"
+  fi
+  echo "| phrase | MB | cat | -j1 | -j2 | -j4 | -j8 | cat \\| wc | -j1 \\| wc | -j2 \\| wc | -j4 \\| wc | -j8 \\| wc | -j1 \\| wc / floor | -j4 \\| wc / floor |$before"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|$rule"
   for p in "${outputbound[@]}"; do
     "$WORDLOOM" "-r$DICT" "$p" >"$work/bytes" 2>/dev/null
     local mb
@@ -167,14 +189,21 @@ threadtables() {
     local floor
     floor=$(piped "cat $work/bytes | wc -l")
     row="$row | $floor"
-    local four=""
+    local one="" four=""
     for j in 1 2 4 8; do
       local t
       t=$(piped "$WORDLOOM -r$DICT -j$j $p 2>/dev/null | wc -l")
       row="$row | $t"
+      [ "$j" = 1 ] && one=$t
       [ "$j" = 4 ] && four=$t
     done
-    echo "$row | $(ratio "$four" "$floor") |"
+    row="$row | $(ratio "$one" "$floor") | $(ratio "$four" "$floor") |"
+    if [ -n "${BEFORE:-}" ]; then
+      local old
+      old=$(piped "$BEFORE -r$DICT $p 2>/dev/null | wc -l")
+      row="$row $old | $(ratio "$old" "$floor") |"
+    fi
+    echo "$row"
   done
   echo
   echo "Search-bound runs, median wall ms to /dev/null, and the speed-up over -j1."
@@ -221,8 +250,113 @@ threadtables() {
   done
 }
 
+# How even the 64 pieces of --shard are: each piece run alone, one after
+# another, its CPU time (user + system, from the operating system's account
+# of the finished child); the table gives the pieces' total, the largest,
+# and the largest over the mean, for runs without word limits and with.
+# BEFORE=program adds the same figures for another build (say, an older
+# one) beside them.  Before timing, the pieces joined are checked to be the
+# whole run, byte for byte.
+shardrow() { # program, then the run's options and phrase
+  python3 - "$@" <<'PY'
+import os, sys
+prog, args, n = sys.argv[1], sys.argv[2:], 64
+cpu = []
+for k in range(1, n + 1):
+    fd = os.open("/dev/null", os.O_WRONLY)
+    pid = os.posix_spawn(prog, [prog, "--shard=%d/%d" % (k, n)] + args, os.environ,
+                         file_actions=[(os.POSIX_SPAWN_DUP2, fd, 1), (os.POSIX_SPAWN_DUP2, fd, 2)])
+    os.close(fd)
+    _, status, usage = os.wait4(pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("piece %d of %s ended with %d" % (k, " ".join(args), os.waitstatus_to_exitcode(status)))
+    cpu.append(usage.ru_utime + usage.ru_stime)
+print("%.2f / %.3f / %.2f" % (sum(cpu), max(cpu), max(cpu) / (sum(cpu) / n)), end="")
+PY
+}
+
+shardtables() {
+  echo "== --shard tables; load: $(uptime)" >&2
+  local runs=("internationalization" "theeyesoftheworld" "williamshakespeare" "mississippiriverboat"
+              "conversationalists" "thequickbrownfoxjumps" "sphinxofblackquartz"
+              "-x5 tobeornottobethatisthequestion" "-w5 -x5 williamshakespeare" "-i5 -x5 tobeornottobethatisthequestion"
+              "-a20 -x5 beautyisintheeyeofthebeholder" "-a20 -x6 tobeornottobethatisthequestion")
+  for run in "${runs[@]}"; do
+    "$WORDLOOM" "-r$DICT" $run 2>/dev/null | sha256sum >"$work/one"
+    for k in $(seq 64); do "$WORDLOOM" "-r$DICT" "--shard=$k/64" $run 2>/dev/null; done | sha256sum | cmp -s - "$work/one" || {
+      echo "the 64 pieces of $run joined are not the whole run; stopping" >&2
+      exit 1
+    }
+  done
+  echo
+  echo "64 pieces of --shard, each run alone: CPU seconds of all pieces / of the largest / largest over the mean."
+  echo
+  if [ -n "${BEFORE:-}" ]; then
+    echo "| run | whole CPU s | this build | $BEFORE |"
+    echo "|---|---:|---|---|"
+  else
+    echo "| run | whole CPU s | this build |"
+    echo "|---|---:|---|"
+  fi
+  for run in "${runs[@]}"; do
+    /usr/bin/time -o "$work/cpu" -f '%U %S' "$WORDLOOM" "-r$DICT" $run >/dev/null 2>&1
+    local row
+    row="| $run | $(python3 -c "import sys; u, s = open(sys.argv[1]).read().split(); print('%.2f' % (float(u) + float(s)))" "$work/cpu") | $(shardrow "$WORDLOOM" "-r$DICT" $run)"
+    if [ -n "${BEFORE:-}" ]; then
+      row="$row | $(shardrow "$BEFORE" "-r$DICT" $run)"
+    fi
+    echo "$row |"
+  done
+}
+
+# Phrases with many distinct letters and few repeated, where the proof
+# that a set of letters can be completed costs most: prefixes of one
+# pangram without limits, and three pangrams within six words.  Each
+# binary's output is checked against the other's before timing.
+PANGRAM=howvexinglyquickdaftzebrasjump
+pangramtable() {
+  echo "== pangram-like phrases; load: $(uptime)" >&2
+  local rows=("${PANGRAM:0:20}" "${PANGRAM:0:22}" "${PANGRAM:0:24}" "${PANGRAM:0:25}"
+              "-x6 packmyboxwithfivedozenliquorjugs" "-x6 $PANGRAM" "-x6 thequickbrownfoxjumpsoverthelazydog")
+  echo
+  echo "Pangram-like phrases at one thread, median wall ms to /dev/null."
+  echo
+  if [ -n "${BEFORE:-}" ]; then
+    echo "| run | anagrams | before | after | before / after |"
+    echo "|---|---:|---:|---:|---:|"
+  else
+    echo "| run | anagrams | wordloom |"
+    echo "|---|---:|---:|"
+  fi
+  for run in "${rows[@]}"; do
+    local n
+    n=$("$WORDLOOM" "-r$DICT" $run 2>/dev/null | tee "$work/after" | wc -l)
+    local t
+    t=$(once "$WORDLOOM -r$DICT $run")
+    if [ -n "${BEFORE:-}" ]; then
+      if ! "$BEFORE" "-r$DICT" $run 2>/dev/null | cmp -s - "$work/after"; then
+        echo "$BEFORE writes other bytes than $WORDLOOM for $run; stopping" >&2
+        exit 1
+      fi
+      local old
+      old=$(once "$BEFORE -r$DICT $run")
+      echo "| $run | $n | $old | $t | $(ratio "$old" "$t") |"
+    else
+      echo "| $run | $n | $t |"
+    fi
+  done
+}
+
 if [ "$THREADSONLY" = 1 ]; then
   threadtables
+  exit 0
+fi
+if [ "${SHARDSONLY:-0}" = 1 ]; then
+  shardtables
+  exit 0
+fi
+if [ "${PANGRAMSONLY:-0}" = 1 ]; then
+  pangramtable
   exit 0
 fi
 

@@ -126,8 +126,18 @@ extern const uint8_t masks[8];   // bit of candidate j within its byte: masks[j 
 // short_words; the blocks of longer lengths are as large as they need.
 inline constexpr int32_t store_block_limit = 65535;
 
+// Word files held in memory instead of a folder: a run on a plain word
+// list (--words) makes them from it, and the loading reads them as it
+// would read the files of a folder.
+struct memoryfiles {
+  std::string name;                             // the list they were made from, for the display
+  std::vector<uint8_t> files[longest_word + 1];  // the bytes of file L
+  bool present[longest_word + 1] = {};           // whether there is a file L
+};
+extern memoryfiles *MEMORYFILES; // null: the files are read from WORDDIR
+
 // Loads every word file within the length limits, with its progress on
-// stderr, and narrows MIN_WORD_LEN and MAX_WORD_LEN to the lengths found.
+// the display, and narrows MIN_WORD_LEN and MAX_WORD_LEN to the lengths found.
 void readwords();
 
 // The narrowing that ends readwords(): MAX_WORD_LEN down to the longest

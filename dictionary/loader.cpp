@@ -16,6 +16,7 @@ int32_t COUNTS[longest_word + 1] = {};
 char *WORDS[longest_word + 1] = {};
 uint8_t *INTERESTINGS[longest_word + 1] = {};
 const uint8_t masks[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+memoryfiles *MEMORYFILES = nullptr;
 
 [[noreturn]] static void fail(const char *format, const char *name) {
   std::fprintf(stderr, format, name);
@@ -80,8 +81,20 @@ static bool makeroom(filebytes &f, size_t size) {
 // large as it was when opened.  Only a regular file is read: a FIFO would
 // block the open (hence O_NONBLOCK, which a regular file ignores) and a
 // device such as /dev/zero would never end.  A read that fails ends the
-// bytes where it failed, as the end of the file would.
-static readresult readwhole(const char *s, filebytes &f) {
+// bytes where it failed, as the end of the file would.  A run on a word
+// list reads file `len` from the list's files in memory.
+static readresult readwhole(const char *s, int16_t len, filebytes &f) {
+  if (MEMORYFILES != nullptr) {
+    const std::vector<uint8_t> &bytes = MEMORYFILES->files[len];
+    f.size = 0;
+    if (!makeroom(f, bytes.size())) {
+      return no_memory;
+    }
+    std::memcpy(f.bytes, bytes.data(), bytes.size());
+    f.size = bytes.size();
+    std::memset(f.bytes + f.size, 0, scan_padding);
+    return read_ok;
+  }
   const int fd = open(s, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     return open_failed;
@@ -115,7 +128,7 @@ static readresult readwhole(const char *s, filebytes &f) {
 // Reads the file for a pass, and ends the run when it cannot be read at
 // all, with the messages of that pass; true when it closed as it should.
 static bool readforpass(const char *s, int16_t len, filebytes &f, const char *openfailed, const char *notregular) {
-  switch (readwhole(s, f)) {
+  switch (readwhole(s, len, f)) {
   case open_failed:
     fail(openfailed, s);
   case not_regular:
@@ -200,6 +213,9 @@ static void freebuffers() {
 }
 
 static std::string wordfilename(int16_t len) {
+  if (MEMORYFILES != nullptr) {
+    return MEMORYFILES->name + " (" + std::to_string(len) + (len == 1 ? " letter)" : " letters)");
+  }
   std::string name;
   if (WORDDIR != nullptr) {
     name = WORDDIR;
@@ -215,7 +231,10 @@ static std::string wordfilename(int16_t len) {
 // a file without read permission and a folder end the run as they would
 // for the six short lengths, instead of leaving out that length's words
 // without a word.
-static bool missing(const std::string &name) {
+static bool missing(const std::string &name, int16_t len) {
+  if (MEMORYFILES != nullptr) {
+    return !MEMORYFILES->present[len];
+  }
   struct stat st {};
   return lstat(name.c_str(), &st) != 0 && errno == ENOENT;
 }
@@ -228,8 +247,9 @@ void readwords() {
   int64_t bytetotal = 0;
   // The percentages are worked out in 32 bits, where 2 x M cannot overflow.
   const int32_t m = STRINGLEN < MAX_WORD_LEN ? STRINGLEN : MAX_WORD_LEN;
+  std::FILE *const screen = display();
   if (STATUS == 0) {
-    std::fputs("          ", stderr);
+    std::fputs("          ", screen);
   }
   for (int16_t len = 1; len <= longest_word; len++) {
     if (len > STRINGLEN || len < MIN_WORD_LEN || len > MAX_WORD_LEN) {
@@ -240,26 +260,26 @@ void readwords() {
     const std::string name = wordfilename(len);
     // Only the short lengths must have a file; a dictionary without words
     // of a longer length need not have one, and its run stays as it was.
-    if (len > short_words && missing(name)) {
+    if (len > short_words && missing(name, len)) {
       COUNTS[len] = 0;
       damage[len] = nullptr;
       continue;
     }
     const int32_t p1 = (200 * len - 100) / (2 * m);
     if (STATUS != 0) {
-      std::fprintf(stderr, "File '%s': ", name.c_str());
+      std::fprintf(screen, "File '%s': ", name.c_str());
     } else {
-      std::fprintf(stderr, "\b\b\b\b\b\b\b\b\b\b%2d/%2d %3d%%", len, static_cast<int>(m),
+      std::fprintf(screen, "\b\b\b\b\b\b\b\b\b\b%2d/%2d %3d%%", len, static_cast<int>(m),
                    static_cast<int>(p1));
     }
     const int32_t words = countwordfile(name.c_str(), len);
     COUNTS[len] = words;
     const int64_t bytes = static_cast<int64_t>(words) * (len + 1);
     if (STATUS != 0) {
-      std::fprintf(stderr, "%ld words (%ld bytes); ", static_cast<long>(words), static_cast<long>(bytes));
+      std::fprintf(screen, "%ld words (%ld bytes); ", static_cast<long>(words), static_cast<long>(bytes));
     } else {
       const int32_t p2 = ((200 * len) / (2 * m) + p1) / 2;
-      std::fprintf(stderr, "\b\b\b\b%3d%%", static_cast<int>(p2));
+      std::fprintf(screen, "\b\b\b\b%3d%%", static_cast<int>(p2));
     }
     if (words != 0) {
       wordtotal += words;
@@ -282,7 +302,7 @@ void readwords() {
         }
       }
       if (STATUS != 0) {
-        std::fputs("reading...", stderr);
+        std::fputs("reading...", screen);
       }
       if (readwordfile(name.c_str(), len, words) != words) {
         fail("\nreadwords(): wrong number of words read from file '%s'.\n", name.c_str());
@@ -291,18 +311,18 @@ void readwords() {
       WORDS[len] = nullptr;
     }
     if (STATUS != 0) {
-      std::fprintf(stderr, "%ld words read.\n", static_cast<long>(words));
+      std::fprintf(screen, "%ld words read.\n", static_cast<long>(words));
     }
   }
   if (STATUS != 0) {
-    std::fprintf(stderr, "%ld words total (%ld bytes total); ", static_cast<long>(wordtotal),
+    std::fprintf(screen, "%ld words total (%ld bytes total); ", static_cast<long>(wordtotal),
                  static_cast<long>(bytetotal));
   } else {
-    std::fputs("\b\b\b\b\b\b\b\b\b\b", stderr);
+    std::fputs("\b\b\b\b\b\b\b\b\b\b", screen);
   }
   freebuffers();
   narrowlengths();
-  std::fprintf(stderr, "shortest=%d, longest=%d\n", MIN_WORD_LEN, MAX_WORD_LEN);
+  std::fprintf(screen, "shortest=%d, longest=%d\n", MIN_WORD_LEN, MAX_WORD_LEN);
   for (int16_t len = 1; len <= longest_word; len++) {
     if (damage[len] != nullptr) {
       std::fprintf(stderr, "Warning: word file '%s' is damaged (%s); its words may be incomplete.\n",
@@ -352,5 +372,6 @@ void resetdictionary() {
   }
   WORDFILE = nullptr;
   in_index = 0;
+  MEMORYFILES = nullptr;
   freebuffers();
 }

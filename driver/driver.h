@@ -6,6 +6,8 @@
 // settings/settings.h.
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 extern const char *const USAGESTRINGS[]; // lines of the usage text, null-terminated
 
@@ -13,12 +15,34 @@ extern const char *const USAGESTRINGS[]; // lines of the usage text, null-termin
 // names, or calls usage().  May upper-case part of `s` in place (-b).
 void parse(char *s);
 
+// The arguments that option argument `s` takes up: 2 for a long option
+// whose value is the next argument (--dict NAME, --phrase TEXT, --words
+// FILE), else 1.
+int optionwidth(const char *s);
+
+// Sets what an option of width 2 names to `value`, the next argument; with
+// no next argument (null), calls usage().
+void parsewithvalue(const char *s, char *value);
+
+// True for -q and --quiet, which must be known before the banner.
+bool isquietoption(const char *s);
+// --dict NAME or --dict=NAME: the installed dictionary to read (an empty
+// name is a fault of the command line).
+void dictoption(const char *name);
+
 // Writes the usage text to standard error and ends with exit code 255.
+// It is the same text whatever the fault, and the same as it has always
+// been: scripts that read it keep working.
 [[noreturn]] void usage();
 
-// Writes the usage text to standard output and ends with exit code 0, as
-// asked for by --help (255 if standard output cannot be written).
+// Writes the usage text and the guide below it to standard output and ends
+// with exit code 0, as asked for by --help or -h (255 if standard output
+// cannot be written).
 [[noreturn]] void help();
+
+// What --help writes below the usage text: the long options, the defaults
+// in force with the dictionary a run here would read, examples.
+void writeguide(std::FILE *stream);
 
 // Writes "WORDLOOM <version>" on one line to standard output and ends the
 // same way, as asked for by --version.
@@ -36,14 +60,27 @@ void writebanner();                          // title line on stderr
 int parseoptions(int argc, char **argv);     // returns the index of the first non-option
 void checkarguments(int argc, int first);    // exactly one phrase; MIN <= MAX word length
 void setphrase(char *phrase);                // letters only; upper-case; STRING, STRINGLEN
+char *foldedphrase();                        // --phrase: its letters, or a one-line message and exit
+bool quietasked(int argc, char **argv);      // -q or --quiet among the options
 void lengthtest();                           // "Sorry, the minimum word length ..." exit
 void checkcombinations();                    // word-count, flag and page/column checks
 void setupwordstack();                       // WORDARRAY, INTERESTINGARRAY, HISTOGRAM
 void choosewordfolder();                     // installed dictionary if -r and "." give none
+void readwordlist();                         // --words: the list made into word files in memory
 void applyduperule();                        // NO_DUPES when no letter repeats
 void takegivenwords();                       // -u words out of the phrase, onto the stack
 void checkgivenwords();                      // after loading: each -u word found, in search order
 void announceloading();                      // "Reading candidate words..."
+
+// Where a run without -r would find its word files: here, the installed
+// dictionary beside the program, the one where this build installs it, or
+// none of them.
+enum folderorigin { FOLDERHERE, FOLDERBESIDE, FOLDERCONFIGURED, FOLDERNONE };
+struct foundfolder {
+  folderorigin origin;
+  std::string folder; // empty for FOLDERHERE and FOLDERNONE
+};
+foundfolder finddefaultfolder();
 
 // ---- Derived settings and the summary ----------------------------------------
 

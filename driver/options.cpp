@@ -57,6 +57,7 @@ void usage() {
 
 void help() {
   writeusagetext(stdout);
+  writeguide(stdout);
   endanswered();
 }
 
@@ -117,19 +118,31 @@ static void addgivenword(char *word) {
 // More worker threads than this would only take memory.
 static constexpr int16_t max_threads = 256;
 
-// A count of 1 to 32767 in plain decimal digits at *s, which is moved
-// past them; 0 when there are none or the value is out of that range.
-static int16_t shardnumber(const char **s) {
+// A plain decimal number at *s, digits only, of at most `max`; *s is moved
+// past the digits.  -1 when there are none or the value is larger: counts
+// that other processes or the machine depend on are not guessed at, so
+// they have none of optionnumber()'s leniency.
+static int32_t plaindecimal(const char **s, int32_t max) {
   int32_t v = 0;
   const char *p = *s;
+  if (*p < '0' || *p > '9') {
+    return -1;
+  }
   for (; *p >= '0' && *p <= '9'; p++) {
     v = v * 10 + (*p - '0');
-    if (v > 32767) {
-      return 0;
+    if (v > max) {
+      return -1;
     }
   }
   *s = p;
-  return static_cast<int16_t>(v);
+  return v;
+}
+
+// A count of 1 to 32767 at *s, which is moved past it; 0 when there is
+// none or it is out of that range.
+static int16_t shardnumber(const char **s) {
+  const int32_t v = plaindecimal(s, 32767);
+  return static_cast<int16_t>(v < 0 ? 0 : v);
 }
 
 // --shard=K/N: piece K of N, 1 <= K <= N.  Written exactly so: a piece of
@@ -149,11 +162,70 @@ static void shardoption(const char *s) {
   SHARD_COUNT = n;
 }
 
-void parse(char *s) {
-  // The one long option besides --help and --version, which are answered
-  // before any option is parsed.
+void dictoption(const char *name) {
+  if (*name == '\0') {
+    usage();
+  }
+  DICT_NAME = name;
+}
+
+// The long options that take a value, as the next argument or after "=".
+static const char dict_option[] = "--dict";
+static const char phrase_option[] = "--phrase";
+static const char words_option[] = "--words";
+
+// The value of `s` when it is `option` followed by "=" and the value, else null.
+static const char *valueafter(const char *s, const char *option) {
+  const size_t n = std::strlen(option);
+  return std::strncmp(s, option, n) == 0 && s[n] == '=' ? s + n + 1 : nullptr;
+}
+
+int optionwidth(const char *s) {
+  return std::strcmp(s, dict_option) == 0 || std::strcmp(s, phrase_option) == 0 || std::strcmp(s, words_option) == 0
+             ? 2
+             : 1;
+}
+
+bool isquietoption(const char *s) {
+  return std::strcmp(s, "--quiet") == 0 || (s[0] == '-' && upper(s[1]) == 'Q');
+}
+
+void parsewithvalue(const char *s, char *value) {
+  if (value == nullptr) {
+    usage();
+  }
+  if (std::strcmp(s, dict_option) == 0) {
+    dictoption(value);
+  } else if (std::strcmp(s, phrase_option) == 0) {
+    PHRASE_TEXT = value;
+  } else {
+    WORD_LIST = value;
+  }
+}
+
+// The long options; false when `s` is none of them.
+static bool parselong(const char *s) {
+  // --help and --version are answered before any option is parsed.
   if (std::strncmp(s, "--shard=", 8) == 0) {
     shardoption(s + 8);
+  } else if (std::strncmp(s, "--dict=", 7) == 0) {
+    dictoption(s + 7);
+  } else if (const char *text = valueafter(s, phrase_option)) {
+    PHRASE_TEXT = text;
+  } else if (const char *list = valueafter(s, words_option)) {
+    WORD_LIST = list;
+  } else if (std::strcmp(s, "--quiet") == 0) {
+    QUIET = 1;
+  } else if (std::strcmp(s, "--progress") == 0) {
+    PROGRESS = 1;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void parse(char *s) {
+  if (parselong(s)) {
     return;
   }
   switch (upper(s[1])) {
@@ -193,11 +265,12 @@ void parse(char *s) {
     INTERESTING = positive(s + 2);
     return;
   case 'J': { // search threads; -j alone or -j0: one per online core
-    const int16_t v = s[2] == '\0' ? 0 : optionnumber(s + 2);
-    if (v < 0 || v > max_threads) {
+    const char *p = s + 2;
+    const int32_t v = *p == '\0' ? 0 : plaindecimal(&p, max_threads);
+    if (v < 0 || *p != '\0') {
       usage();
     }
-    THREADS = v;
+    THREADS = static_cast<int16_t>(v);
     return;
   }
   case 'L': // list the candidates instead of searching
@@ -220,6 +293,9 @@ void parse(char *s) {
     default:
       usage();
     }
+  case 'Q': // nothing on stderr but failures and interruptions
+    QUIET = 1;
+    return;
   case 'R': // folder of the word files, taken as written
     if (s[2] == '\0') {
       usage();

@@ -22,7 +22,7 @@ void answerhelporversion(int argc, char **argv) {
   if (argc < 2) {
     return;
   }
-  if (std::strcmp(argv[1], "--help") == 0) {
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     help();
   }
   if (std::strcmp(argv[1], "--version") == 0) {
@@ -31,21 +31,38 @@ void answerhelporversion(int argc, char **argv) {
 }
 
 void writebanner() {
-  std::fprintf(stderr, "WORDLOOM %s - every anagram of a phrase, longest words first\n",
+  std::fprintf(display(), "WORDLOOM %s - every anagram of a phrase, longest words first\n",
                wordloom_version);
 }
 
 int parseoptions(int argc, char **argv) {
   int i = 1;
   while (i < argc && argv[i][0] == '-') {
+    // The long options whose value is the next argument.
+    if (optionwidth(argv[i]) == 2) {
+      parsewithvalue(argv[i], i + 1 < argc ? argv[i + 1] : nullptr);
+      i += 2;
+      continue;
+    }
     parse(argv[i]);
     i++;
   }
   return i;
 }
 
+bool quietasked(int argc, char **argv) {
+  for (int i = 1; i < argc && argv[i][0] == '-'; i += optionwidth(argv[i])) {
+    if (isquietoption(argv[i])) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void checkarguments(int argc, int first) {
-  if (argc - first != 1 || MIN_WORD_LEN > MAX_WORD_LEN) {
+  // With --phrase the phrase is given, and no further argument may be.
+  const int phrases = PHRASE_TEXT != nullptr ? 0 : 1;
+  if (argc - first != phrases || MIN_WORD_LEN > MAX_WORD_LEN) {
     usage();
   }
 }
@@ -96,6 +113,10 @@ void checkcombinations() {
   if (SHARD_COUNT != 0 && SHOW_CANDIDATE_WORDS != 0) {
     usage();
   }
+  // A word list is the dictionary, so no folder or installed one can be too.
+  if (WORD_LIST != nullptr && (WORDDIR != nullptr || DICT_NAME != nullptr)) {
+    usage();
+  }
 }
 
 void setupwordstack() {
@@ -129,15 +150,23 @@ void applyduperule() {
 }
 
 void announceloading() {
-  std::fprintf(stderr, "Reading candidate words%s", STATUS != 0 ? "...\n" : ": ");
+  std::fprintf(display(), "Reading candidate words%s", STATUS != 0 ? "...\n" : ": ");
 }
 
 void preparerun(int argc, char **argv) {
   answerhelporversion(argc, argv);
+  // Known before the banner, which a quiet run does not write.
+  if (quietasked(argc, argv)) {
+    silencedisplay();
+  }
   writebanner();
   const int first = parseoptions(argc, argv);
   checkarguments(argc, first);
-  setphrase(argv[first]);
+  setphrase(PHRASE_TEXT != nullptr ? foldedphrase() : argv[first]);
+  // Status lines are display too; the S key still brings them back.
+  if (QUIET != 0) {
+    STATUS = 0;
+  }
   lengthtest();
   checkcombinations();
   setupwordstack();
@@ -149,6 +178,7 @@ void preparerun(int argc, char **argv) {
   applyduperule();
   takegivenwords();
   announceloading();
+  readwordlist();
   readwords();
   checkgivenwords();
   layoutafterloading();
@@ -172,10 +202,10 @@ void runsearch(keyboarduse use) {
   }
   int32_t beginindex = 0;
   int16_t endlen = 0;
-  std::fputs("Computing range table", stderr);
+  std::fputs("Computing range table", display());
   computerangetable();
   computebegin(BEGIN, &STARTLEN, &beginindex, &endlen);
-  std::fputs("Starting (press '?' for status, 'h' for help)...\n", stderr);
+  std::fputs("Starting (press '?' for status, 'h' for help)...\n", display());
   if (use == with_keyboard) {
     keyboardstart();
   }
@@ -199,6 +229,6 @@ void finishrun() {
     std::fflush(stdout);
     endifinterrupted();
   }
-  std::fputs("\nDone.\n", stderr);
+  std::fputs("\nDone.\n", display());
   endprocess(exit_ok);
 }

@@ -3,6 +3,7 @@
 #include "driver/driver.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "dictionary/dictionary.h"
 #include "settings/settings.h"
@@ -91,6 +92,9 @@ static void writelayoutlines(const givensettings &given) {
 }
 
 void writesummary(const givensettings &given) {
+  if (QUIET != 0) {
+    return;
+  }
   std::fputs("\n", stderr);
   std::fprintf(stderr, "     Phrase: %s\n", STRING);
   writeoutputline(given);
@@ -119,6 +123,9 @@ void writesummary(const givensettings &given) {
   // here, the summary stays as it always was.
   if (WORDDIR_INSTALLED != 0) {
     std::fprintf(stderr, " Dictionary: %s\n", WORDDIR);
+  }
+  if (WORD_LIST != nullptr) {
+    std::fprintf(stderr, "  Word list: %s\n", std::strcmp(WORD_LIST, "-") == 0 ? "standard input" : WORD_LIST);
   }
   std::fputs("\n", stderr);
 }

@@ -66,6 +66,23 @@ void endbatch();
 // Writes OUTBUF to stdout and reports a failed write through checkoutput().
 void flushoutput();
 
+// When entries come slowly, none waits longer than about this in a
+// worker's chunk, and again in OUTBUF and in stdio's buffer behind it,
+// before it is written: whoever reads the pipe or the file sees each soon
+// after it is found.  Output that comes fast fills its blocks long before,
+// so its writes stay as large as ever.
+inline constexpr int64_t longest_wait_ms = 100;
+
+// Writes every entry written so far through to the system, OUTBUF and
+// stdio's buffer alike, as before a pause (P); a failed write is reported
+// through checkoutput().
+void writewaiting();
+
+// Called wherever the search looks at the keys: every so often it reads
+// the coarse clock, and writes out what has waited longer than about a
+// tenth of a second, so that no entry found waits long for a large block.
+void flushifwaiting();
+
 // Appends `n` bytes to OUTBUF, writing it out first whenever it is full.
 void outputbytes(const char *s, size_t n);
 
@@ -99,5 +116,28 @@ template <bool MARKED> inline void appendentry(const entrywords &e, const entrym
   putentry<MARKED>(o, e, m);
   o[size] = '\n';
   OUTUSED += size + 1;
+  entrydone();
+}
+
+// Bytes that appendjoined() may read past each piece it copies and write
+// past the entry: it copies in blocks of this size, since these entries
+// are short and a copy of a length known only at run time costs more than
+// the entry.  The batch must be started for entries this much longer.
+inline constexpr size_t joined_slack = 16;
+
+// The quick way, as appendentry(), for an entry without marks whose text
+// comes in two pieces: the text of its first words (`head`, n bytes), and
+// that of the rest with the newline (`tail`, m bytes); joined_slack bytes
+// past the end of each may be read.
+inline void appendjoined(const char *head, size_t n, const char *tail, size_t m) {
+  OUT_SO_FAR++;
+  char *const o = OUTBUF + OUTUSED;
+  for (size_t k = 0; k < n; k += joined_slack) {
+    std::memcpy(o + k, head + k, joined_slack);
+  }
+  for (size_t k = 0; k < m; k += joined_slack) {
+    std::memcpy(o + n + k, tail + k, joined_slack);
+  }
+  OUTUSED += n + m;
   entrydone();
 }

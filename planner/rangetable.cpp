@@ -115,7 +115,7 @@ void computerangetable() {
     std::fputs("\ncomputerangetable(): malloc() failed.\n", stderr);
     endprocess(exit_fault);
   }
-  std::fputs(":     ", stderr);
+  std::fputs(":     ", display());
   widest = largestusable(longest_word);
   for (int n = 0; n < rows; n++) {
     const int width = lastcap(n) + 1;
@@ -128,13 +128,13 @@ void computerangetable() {
     RANGETABLE[n].lens = lens;
     tablerows = n + 1;
     const int percent = STRINGLEN > 0 ? n * 100 / STRINGLEN : 100;
-    std::fprintf(stderr, "\b\b\b\b%3d%%", percent);
+    std::fprintf(display(), "\b\b\b\b%3d%%", percent);
     // Entries below MIN_WORD_LEN are never read; zeros keep them harmless.
     for (int l = 0; l < width; l++) {
       lens[l] = l < MIN_WORD_LEN ? rangeentry{0, 0} : rangeentryfor(n, l);
     }
   }
-  std::fputs("\b\b\b\bDone.\n", stderr);
+  std::fputs("\b\b\b\bDone.\n", display());
 }
 
 void resetplanner() {

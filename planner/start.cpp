@@ -28,7 +28,7 @@ void computebegin(const char *s, int *startlen, int32_t *index, int16_t *endlen)
   if (s != nullptr && s[0] != '\0') {
     *endlen = MIN_WORD_LEN;
     if (findbeginword(s, startlen, index)) {
-      std::fprintf(stderr, "Beginning with word '%s'.\n", s);
+      std::fprintf(display(), "Beginning with word '%s'.\n", s);
       return;
     }
     std::fprintf(stderr, "(Word '%s' not found; beginning with optimum word.)\n", s);

@@ -230,14 +230,6 @@ static void restoreatexit() {
   withhandledblocked([](const sigset_t &) { restoreterminal(); });
 }
 
-static int64_t coarsemilliseconds() {
-  // The coarse clock is read from memory the kernel shares with us, without
-  // a system call.
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
 static bool inforeground() { return tcgetpgrp(ttyfd) == ourgroup; }
 
 // The terminal hung up or went away: from now on there are no keys.

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // ---- Ending the process --------------------------------------------------
@@ -36,6 +37,33 @@ void guardstandardstreams();
 // and ends the process with exit code 255.  Called after each output entry
 // and after the final flush.
 void checkoutput();
+
+// ---- The display -----------------------------------------------------------
+
+// Where the banner, the settings summary, the progress displays and
+// "Done." go: standard error, or nowhere once silencedisplay() has been
+// called (--quiet), so that standard error carries only what reports a
+// failure or an interruption.
+std::FILE *display();
+void silencedisplay();
+void restoredisplay(); // standard error again (for tests)
+
+// ---- The clock and a line kept on the screen -----------------------------
+
+// A monotonic clock in milliseconds, coarse (a few milliseconds) and cheap:
+// read from memory the kernel shares, without a system call.
+int64_t coarsemilliseconds();
+
+// One line on the terminal on standard error, rewritten in place
+// (--progress).  startscreenline() takes standard error over, when it is a
+// terminal, so that anything else written to it clears the line first;
+// false when standard error is no terminal.  clearscreenline() blanks the
+// line out (the output calls it before it writes to the terminal), and
+// stopscreenline() blanks it and gives standard error back.  Thread-safe.
+bool startscreenline();
+void drawscreenline(const std::string &text);
+void clearscreenline();
+void stopscreenline();
 
 // ---- Where the program lives --------------------------------------------
 

@@ -20,6 +20,8 @@ static keyaction dispatchkey(int16_t key, placedwords placed, const char *w, boo
   switch (key) {
   case 'P':
     std::fputs("Paused; hit any key to continue...", stderr);
+    // Whoever reads the output sees everything found before the pause.
+    writewaiting();
     // Any key ends the pause, an extended one read whole; an interrupted
     // wait ends it too, and the next stop test sees why.  Whoever asked
     // may hold its own work meanwhile.
@@ -64,6 +66,8 @@ static keyaction dispatchkey(int16_t key, placedwords placed, const char *w, boo
 }
 
 keyaction pollkey(placedwords placed, const char *w, bool outer, void (*hold)(bool)) {
+  flushifwaiting();
+  progresstick();
   if (kbhit() == 0) {
     return key_none;
   }
@@ -110,6 +114,21 @@ public:
   }
   pollanswer poll(searchthread &t, const char *w) override { return pollbelow(t, w); }
 };
+
+// The second words of a leading word that a --shard piece cuts: from the
+// piece's start, or up to its end.  Nothing is given away.
+class shardpart final : public secondwords {
+public:
+  shardpart(int32_t from, int32_t to) : start(from), end(to) {}
+  int32_t first() override { return start; }
+  int32_t last() override { return end; }
+  bool whole() override { return start == 0 && end == all_second; }
+  void between(int32_t, int32_t) override {}
+
+private:
+  int32_t start;
+  int32_t end;
+};
 } // namespace
 
 searchhooks &ownhooks() {
@@ -117,19 +136,23 @@ searchhooks &ownhooks() {
   return hooks;
 }
 
-// The outermost level: walks the leading words first..last-1 and shows
-// the status line for each.
-static void outermost(searchthread &t, int32_t first, int32_t last) {
-  for (int32_t k = first; k < last; k++) {
+// The outermost level: walks the leading words from `from` up to `to` and
+// shows the status line for each, as searchleading() says.
+static void outermost(searchthread &t, shardcut from, shardcut to) {
+  for (int32_t k = from.lead; k < to.lead || (k == to.lead && to.second > 0); k++) {
     const int16_t i = LEADINGWORDS[k].len;
     const int32_t j = LEADINGWORDS[k].index;
     const char *const w = WORDS[i] + static_cast<size_t>(j) * (static_cast<size_t>(i) + 1);
     if (quit != 0 || INTERRUPTED != 0) {
       return;
     }
+    const int32_t first = k == from.lead ? from.second : 0;
     OUTERMOST_LEN = i;
     OUTERMOST_INDEX = j;
-    status(w);
+    progressat(k, 0, 0);
+    if (first == 0) {
+      status(w);
+    }
     const keyaction act = ownkey(t, w, true);
     if (act == key_return) {
       return;
@@ -142,13 +165,19 @@ static void outermost(searchthread &t, int32_t first, int32_t last) {
     if (id < 0) {
       continue;
     }
-    searchunder(t, id, i);
+    const int32_t last = k == to.lead ? to.second : all_second;
+    if (first == 0 && last == all_second) {
+      searchunder(t, id, i, progresspart(k));
+    } else {
+      shardpart part(first, last);
+      searchunder(t, id, i, &part);
+    }
   }
 }
 
-void searchleading(int32_t first, int32_t last) { outermost(ownthread(), first, last); }
+void searchleading(shardcut from, shardcut to) { outermost(ownthread(), from, to); }
 
-bool beginsearch(int32_t index, int16_t endlen, int32_t *first, int32_t *last) {
+bool beginsearch(int32_t index, int16_t endlen, shardcut *from, shardcut *to) {
   findleadingwords(index, endlen);
   searchthread &t = preparedeep();
   // Only the words given with -u can have used up every letter: that one
@@ -160,10 +189,10 @@ bool beginsearch(int32_t index, int16_t endlen, int32_t *first, int32_t *last) {
     return false;
   }
   // The leading words of the run, or of its piece under --shard.
-  *first = 0;
-  *last = LEADINGCOUNT;
+  *from = {0, 0};
+  *to = {LEADINGCOUNT, 0};
   if (SHARD_COUNT != 0) {
-    shardpiece(SHARD_INDEX, SHARD_COUNT, first, last);
+    shardpiece(SHARD_INDEX, SHARD_COUNT, from, to);
   }
   return true;
 }

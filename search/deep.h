@@ -25,7 +25,10 @@
 //   upper bound, which is all that pruning needs.
 // - Kept state: a set of letters left, of DEEPKEEPLETTERS letters or fewer,
 //   stored once with all its choices and afterwards walked again (replayed)
-//   each time the search reaches the same letters.
+//   each time the search reaches the same letters.  In a plain run without
+//   limits a state also gets the text of its completions (its lines), once
+//   it is replayed: writing it again after the words on the stack is
+//   copying the line so far and each ready-made line.
 // - Choice: one word that leads a completion of a kept state, with the
 //   range of the next kept state's choices that may follow it (those at its
 //   position or later; after it under -d).  An empty range means the word
@@ -163,7 +166,7 @@ template <int W> struct entry {
 
 template <int W> struct leadslot {
   counts<W> key;   // letters left, guards set; all zero in an empty slot
-  int32_t latest;  // their latest lead under `bounds`
+  int32_t known;   // their latest lead under `bounds` is this position or later; when negative, before -known - 1
   uint32_t bounds; // the bounds as boundskey() writes them
 };
 
@@ -174,9 +177,9 @@ template <int W> struct classslot {
 };
 
 template <int W> struct stateslot {
-  counts<W> key; // letters left, guards set; all zero in an empty slot
-  int32_t index; // the kept state
-  int32_t spare;
+  counts<W> key;  // letters left, guards set; all zero in an empty slot
+  int32_t index;  // the kept state
+  int32_t latest; // the position of its last choice, its latest lead; no_lead when it has none
 };
 
 // The tables of one packed width that every search thread reads: built
@@ -184,7 +187,9 @@ template <int W> struct stateslot {
 template <int W> struct widthtables {
   entry<W> *all;      // every candidate that can be placed, in search order
   size_t arenaroom;   // entries the lists of the open levels may take, on each thread
-  size_t slots;       // slots of each thread's tables of latest leads and of kept states
+  size_t slots;       // slots of each thread's table of latest leads
+  size_t stateslots;  // slots its table of kept states starts with
+  size_t statelimit;  // slots that table may grow to
   counts<W> phrase;   // letters of the phrase, guards set
   counts<W> guards;   // the guard bit of every field
   counts<W> fill;     // every bit below each guard
@@ -198,6 +203,7 @@ template <int W> struct widthtables {
   int32_t holders[26];
   int32_t shorter[26][longest_word + 2]; // [c][len]: the holders of 'A' + c with fewer than len letters, which come first
   int8_t letterof[W][64]; // the letter whose guard is at this bit, or -1
+  counts<W> guardof[26];  // the guard bit of each letter of the phrase alone
   classslot<W> *classes; // the usable words by their letters, in a limited run; or null
   size_t classmask;
 };
@@ -276,7 +282,8 @@ struct choice;
 struct keptstate;
 struct choicecounts;
 
-// The store of kept states of one search thread (kept.cpp).
+// The store of kept states of one search thread (kept.cpp), with the text
+// of their completions for the plain output.
 struct keptstore {
   choice *choices;       // the choices of every kept state
   size_t choicesroom;
@@ -288,9 +295,14 @@ struct keptstore {
   int32_t keptcount;
   choicecounts *tallies; // [k]: the counts from choices[k] on; null in a run without limits
   size_t choicelimit;    // choices the store may hold
+  char *texts;           // the lines of the kept states' completions, or null before the first
+  size_t textsused;
+  uint32_t *textat;      // [k]: where the lines that choices[k] leads start in `texts`
+  size_t textatroom;
 };
 
 class searchhooks;
+class secondwords;
 class taskpart;
 
 // A level open on a thread that walks a part (taskpart): the words it
@@ -329,7 +341,8 @@ struct partwalk {
 struct searchthread {
   const searchtables *tables; // the tables every thread reads
   searchhooks *hooks;         // what it is handed: where its entries go, how it looks at the keys
-  taskpart *part;             // the part of the search under its leading word it walks, or null for all of it
+  secondwords *part;          // the second words of its leading word it walks, or null for all of them
+  taskpart *task;             // on a worker, the part of the search under its leading word it walks, or null
   partwalk walk;              // where it stands in that part
   const char **words;         // the word stack
   int16_t *flags;             // the interesting flag of each word on it
@@ -375,6 +388,44 @@ template <int W> inline stateslot<W> *stateslotof(const widthown<W> &s, const co
     }
   }
 }
+
+// The lengths of the words a level tries, from hi down to lo (none when lo
+// is above hi), and the shortest that the levels below it may still use.
+struct levellengths {
+  int lo;
+  int hi;
+  int shortest;
+};
+
+// The lengths of the level after a word of length `placed`, with n letters
+// left and the bounds `b`, on the tables `d`.  Only lengths from the range table's max down
+// to its min occur in any completion.  The next word is the longest of
+// the rest, so within the words still allowed it takes a share of the
+// letters at least, and it leaves enough letters for the words still
+// required; no word of a completion within the words allowed is so short
+// that the others cannot take the rest, which bounds the lists of the
+// levels below.
+inline levellengths lengthsbelow(const searchtables &d, int n, int placed, const wordbounds &b) {
+  const rangeentry e = d.after[n * after_width + placed];
+  if (e.min == 0) {
+    return {1, 0, 0};
+  }
+  levellengths l{e.min, e.max, e.min};
+  if (b.most < n) {
+    const int share = (n + b.most - 1) / b.most;
+    l.lo = share > l.lo ? share : l.lo;
+    const int32_t rest = n - d.longest * (b.most - 1);
+    l.shortest = rest > l.shortest ? rest : l.shortest;
+  }
+  if (b.least > 1) {
+    const int32_t room = n - (b.least - 1) * d.shortest;
+    l.hi = room < l.hi ? room : l.hi;
+  }
+  return l;
+}
+
+// The bounds of the level below the words on t's stack.
+wordbounds stackbounds(const searchthread &t);
 
 // The tables of the run, built by preparedeep().
 const searchtables &sharedtables();
@@ -467,19 +518,23 @@ template <typename T> T *allocate(size_t n) { return static_cast<T *>(allocateby
 // A length the range table counts: within the limits, with candidates.
 bool usablelength(int len);
 
-// The latest lead of the letters `left` (n letters) over the completions
-// that meet `b`; no_lead when none does.  Looks at the keys while it works;
-// when they stop the search it gives up with any_lead, which prunes
-// nothing, and t.stopped set.
+// Whether the latest lead of the letters `left` (n letters) over the
+// completions that meet `b` is `from` or later: a position of `from` or
+// later when it is, the lead of a completion; one before `from` when it is
+// not.  Looks at the keys while it works; when they stop the search it
+// gives up with any_lead, which prunes nothing, and t.stopped set.
 // A run without limits takes the instance that leaves the bounds alone.
-template <int W, bool LIMITED> int32_t findlead(searchthread &t, const counts<W> &left, int n, wordbounds b);
-template <int W> inline int32_t latestlead(searchthread &t, const counts<W> &left, int n, const wordbounds &b) {
-  return t.tables->limited ? findlead<W, true>(t, left, n, b) : findlead<W, false>(t, left, n, b);
+template <int W, bool LIMITED>
+int32_t findlead(searchthread &t, const counts<W> &left, int n, wordbounds b, int32_t from);
+template <int W>
+inline int32_t latestlead(searchthread &t, const counts<W> &left, int n, const wordbounds &b, int32_t from) {
+  return t.tables->limited ? findlead<W, true>(t, left, n, b, from) : findlead<W, false>(t, left, n, b, from);
 }
 
-// Sets up an empty store of kept states: a table of `slots` states and
-// room to build the choices of states whose lists take `lists` entries,
-// with the counts of a limited run.  False when memory ran out.
+// Sets up an empty store of kept states: room for the states of a table
+// of up to `slots` slots and to build the choices of states whose lists
+// take `lists` entries, with the counts of a limited run.  False when
+// memory ran out.
 bool preparekept(keptstore &k, bool limited, size_t slots, size_t lists);
 
 // Frees the store of kept states.

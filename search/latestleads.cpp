@@ -65,13 +65,26 @@ template <int W> static int32_t onewordlead(const widthtables<W> &s, const count
   }
 }
 
+// What a slot knows of a latest lead: a lead found, or a position it
+// comes before, kept as a negative number.
+static int32_t knownbelow(int32_t from) { return -from - 1; }
+static int32_t upperbound(int32_t known) { return -known - 2; }
+
 // Every completion holds a word with the rarest letter left, so only those
-// words are tried as its part: the latest lead is the best, over them, of
-// the word's position and the latest lead of what it leaves.  They are
-// tried the latest first, so the first one at or before the best found so
-// far ends the search.  Each word also uses up one of the words the bounds
-// allow, and the interesting ones one of those they ask for.
-template <int W, bool LIMITED> static int32_t lead(searchthread &t, const counts<W> &left, int n, wordbounds b) {
+// words are tried as its part.  What is asked is only whether the latest
+// lead is `from` or later: whether some completion uses no word before
+// `from`.  The holders come the latest first, so only those from `from`
+// on are tried, and the first completion found answers; a set of letters
+// that most completions fit is settled at once, where working out its
+// latest lead would try nearly every holder.  A slot keeps what the last
+// search of its letters found: that the latest lead is a position or
+// later, or that it comes before one.  Each word also uses up one of the
+// words the bounds allow, and the interesting ones one of those they ask
+// for.  Returns a lead of `from` or later (the lowest position of a
+// completion) when there is one, and a position before `from` when there
+// is none.
+template <int W, bool LIMITED>
+static int32_t lead(searchthread &t, const counts<W> &left, int n, wordbounds b, int32_t from) {
   const searchtables &d = *t.tables;
   const widthtables<W> &s = d.width<W>();
   const widthown<W> &o = t.own<W>();
@@ -92,7 +105,9 @@ template <int W, bool LIMITED> static int32_t lead(searchthread &t, const counts
   }
   leadslot<W> *const slot = o.leads != nullptr ? &o.leads[slotof(left) & o.leadmask] : nullptr;
   if (slot != nullptr && (!LIMITED || slot->bounds == key) && same(slot->key, left)) {
-    return slot->latest;
+    if (slot->known >= 0 ? slot->known >= from : upperbound(slot->known) < from) {
+      return slot->known >= 0 ? slot->known : upperbound(slot->known);
+    }
   }
   // On a long phrase this can take long, so it looks at the keys too.
   if (pollplaced(t)) {
@@ -130,7 +145,7 @@ template <int W, bool LIMITED> static int32_t lead(searchthread &t, const counts
       }
     }
   }
-  int32_t best = no_lead;
+  int32_t found = no_lead;
   const int32_t first = LIMITED ? s.shorter[letter][lo] : 0;
   const int32_t count = LIMITED ? s.shorter[letter][hi] : s.holders[letter];
   const entry<W> *const holding = s.holding[letter];
@@ -150,42 +165,46 @@ template <int W, bool LIMITED> static int32_t lead(searchthread &t, const counts
     }
     for (; candidates != 0; candidates &= candidates - 1) {
       const entry<W> &w = holding[base + std::countr_zero(candidates)];
-      // The latest first: no later word can lead later than `best`.
-      if (w.id <= best) {
+      // The latest first: no later word comes at `from` or later.
+      if (w.id < from) {
         base = count;
         break;
       }
       if (fits(left, w.v, s.guards)) {
-        const int32_t rest =
-            lead<W, LIMITED>(t, minus(left, w.v), LIMITED ? n - w.len : 0, LIMITED ? afterword(b, w.interesting) : b);
+        const int32_t rest = lead<W, LIMITED>(t, minus(left, w.v), LIMITED ? n - w.len : 0,
+                                              LIMITED ? afterword(b, w.interesting) : b, from);
         if (t.stopped) {
           return any_lead;
         }
-        const int32_t lead = rest < w.id ? rest : w.id;
-        best = lead > best ? lead : best;
+        if (rest >= from) {
+          found = rest < w.id ? rest : w.id;
+          base = count;
+          break;
+        }
       }
     }
   }
   if (slot != nullptr) {
     slot->key = left;
-    slot->latest = best;
+    slot->known = found >= from ? found : knownbelow(from);
     if constexpr (LIMITED) {
       slot->bounds = key;
     }
   }
-  return best;
+  return found >= from ? found : from - 1;
 }
 
-template <int W, bool LIMITED> int32_t findlead(searchthread &t, const counts<W> &left, int n, wordbounds b) {
-  return lead<W, LIMITED>(t, left, n, b);
+template <int W, bool LIMITED>
+int32_t findlead(searchthread &t, const counts<W> &left, int n, wordbounds b, int32_t from) {
+  return lead<W, LIMITED>(t, left, n, b, from);
 }
 
 // One instance for each packed width, with limits and without.
-template int32_t findlead<1, false>(searchthread &, const counts<1> &, int, wordbounds);
-template int32_t findlead<1, true>(searchthread &, const counts<1> &, int, wordbounds);
-template int32_t findlead<2, false>(searchthread &, const counts<2> &, int, wordbounds);
-template int32_t findlead<2, true>(searchthread &, const counts<2> &, int, wordbounds);
-template int32_t findlead<4, false>(searchthread &, const counts<4> &, int, wordbounds);
-template int32_t findlead<4, true>(searchthread &, const counts<4> &, int, wordbounds);
-template int32_t findlead<7, false>(searchthread &, const counts<7> &, int, wordbounds);
-template int32_t findlead<7, true>(searchthread &, const counts<7> &, int, wordbounds);
+template int32_t findlead<1, false>(searchthread &, const counts<1> &, int, wordbounds, int32_t);
+template int32_t findlead<1, true>(searchthread &, const counts<1> &, int, wordbounds, int32_t);
+template int32_t findlead<2, false>(searchthread &, const counts<2> &, int, wordbounds, int32_t);
+template int32_t findlead<2, true>(searchthread &, const counts<2> &, int, wordbounds, int32_t);
+template int32_t findlead<4, false>(searchthread &, const counts<4> &, int, wordbounds, int32_t);
+template int32_t findlead<4, true>(searchthread &, const counts<4> &, int, wordbounds, int32_t);
+template int32_t findlead<7, false>(searchthread &, const counts<7> &, int, wordbounds, int32_t);
+template int32_t findlead<7, true>(searchthread &, const counts<7> &, int, wordbounds, int32_t);

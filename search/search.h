@@ -12,20 +12,32 @@
 extern int16_t OUTERMOST_LEN;   // length of the outermost word now tried
 extern int32_t OUTERMOST_INDEX; // its index among the candidates of that length
 
+// A point in the search order of the leading words: the start of leading
+// word `lead`, or with `second` above 0 the start of its second word at
+// that place in the level below it (the places that the -j tasks split).
+struct shardcut {
+  int32_t lead;
+  int32_t second;
+};
+
 // Readies the search of a run from the start point of computebegin(),
 // with no word placed but the words given with -u; reads its first length
 // from STARTLEN.  Lists the leading words, builds the tables and readies
-// the search's own thread.  The leading words the run searches, its piece
-// of them under --shard, are then LEADINGWORDS[*first] up to *last.
-// False when there is nothing to search: the given words used up every
-// letter, and their one anagram has been written (by the first piece of a
-// shard run).  finishdeep() ends the run either way.
-bool beginsearch(int32_t index, int16_t endlen, int32_t *first, int32_t *last);
+// the search's own thread.  The run searches from *from up to *to: all of
+// LEADINGWORDS, or its piece of them under --shard, which may begin or
+// end inside a leading word.  False when there is nothing to search: the
+// given words used up every letter, and their one anagram has been written
+// (by the first piece of a shard run).  finishdeep() ends the run either
+// way.
+bool beginsearch(int32_t index, int16_t endlen, shardcut *from, shardcut *to);
 
 // The outermost level on the search's own thread, the search without -j:
-// the leading words first..last-1, each with its status line and its look
-// at the keys, and everything under each.
-void searchleading(int32_t first, int32_t last);
+// the leading words from `from` up to `to`, each with its status line and
+// its look at the keys, and everything under each.  A leading word that
+// `from` cuts is taken up from that second word on, without its status
+// line, which the piece before shows; one that `to` cuts is walked up to
+// that second word.
+void searchleading(shardcut from, shardcut to);
 
 int16_t getkey();                  // one key; extended keys as 256 + scan code
 void status(const char *s);        // status line by STATUS, at each outermost word
@@ -37,6 +49,29 @@ void showactivekeys();             // the help block of keys
 
 // Resets the search's own state to program start (tests).
 void resetsearch();
+
+// ---- The progress line (--progress) -------------------------------------------
+
+// Starts it for a search of the leading words first..last-1, weighted by
+// estimatework(); nothing without --progress (or under --quiet).
+void startprogress(int32_t first, int32_t last);
+
+// Leading word k is being written, `done` of its `count` second words
+// behind it (count 0: not known).  Called by the thread that writes.
+void progressat(int32_t k, int32_t done, int32_t count);
+
+// Called where the keys are polled: redraws the line when it is due, by a
+// cheap clock read every few calls.
+void progresstick();
+
+// Clears the line at the end of the search.
+void endprogress();
+
+// The second words of leading word k for the search's own thread to walk,
+// all of them, one at a time, so that the line moves inside the word; null
+// without the line, and the word is walked as always.
+class secondwords;
+secondwords *progresspart(int32_t k);
 
 // ---- Leading words -----------------------------------------------------------
 
@@ -59,15 +94,21 @@ extern int32_t LEADINGCOUNT;      // how many there are
 void findleadingwords(int32_t index, int16_t endlen);
 
 // A relative estimate of the work under each leading word, LEADINGCOUNT
-// of them into `work`, from the words that can follow it and the letters
-// it leaves.  The same on every machine for the same run.  Needs the
-// search's tables (preparedeep()).
+// of them into `work`, from the words that can follow it at the level
+// below it (the lengths that level tries under -a, -m, -x, -w and -i) and
+// the words still to come.  The same on every machine for the same run.
+// Needs the search's tables (preparedeep()).  A signal cuts it short.
 void estimatework(uint64_t *work);
 
-// The leading words of piece k of n (1 <= k <= n), LEADINGWORDS[*first]
-// up to *last: contiguous pieces in search order, of about equal
-// estimated work; some may be empty.
-void shardpiece(int16_t k, int16_t n, int32_t *first, int32_t *last);
+// Called by estimatework() before each leading word, when set: the tests
+// send a signal at a chosen point of the estimate through it.
+extern void (*ESTIMATEHOOK)(int32_t lead);
+
+// Piece k of n (1 <= k <= n), from *first up to *last: contiguous pieces
+// in search order, of about equal estimated work, cut between leading
+// words or, in a leading word that holds much of the work, between its
+// second words; some may be empty.  After a signal, empty.
+void shardpiece(int16_t k, int16_t n, shardcut *first, shardcut *last);
 
 // ---- Packed letter counts ------------------------------------------------
 
@@ -197,6 +238,8 @@ template <int W> counts<W> lowfill(const letterlayout &layout) {
 extern size_t DEEPLISTBYTES; // the lists of the open levels; beyond it a level tests each word of its parent's list
 extern size_t DEEPCHOICES;   // choices of kept states; beyond it new states are searched level by level
 extern int DEEPKEEPLETTERS;  // letters left up to which a state is kept, its choices built once and walked again
+extern size_t DEEPTEXTBYTES; // the lines of kept states' completions; beyond it a state is walked choice by choice
+extern size_t DEEPSTATESLOTS; // slots the table of kept states may grow to; beyond half of them no state is kept
 
 struct searchthread;
 
@@ -236,6 +279,27 @@ public:
 
 protected:
   ~searchhooks() = default;
+};
+
+// The place of the second word after the last, whatever their count: a
+// part that runs to the end of its leading word's second words.
+inline constexpr int32_t all_second = INT32_MAX;
+
+// The second words of a leading word that a search thread walks, one at a
+// time, at the level below it: by their place in the list that level
+// walks, from first() up to last(), with a call of between() after each,
+// which may give some of the rest away (last() then comes down).
+class secondwords {
+public:
+  virtual int32_t first() = 0;
+  virtual int32_t last() = 0;
+  // All of them: the states kept below the leading word may be walked whole.
+  virtual bool whole() = 0;
+  // After a second word, with the next at place `next` of `count`.
+  virtual void between(int32_t next, int32_t count) = 0;
+
+protected:
+  ~secondwords() = default;
 };
 
 // A worker's part of the search under a leading word: the completions
@@ -321,18 +385,22 @@ void emitanagram(searchthread &t);
 
 // Every completion of the letters left after the word at position `id`,
 // just placed on t's stack with `n` letters left, in search order; with
-// `part`, only its part of them.  Returns early, and leaves the thread stopped, when the hooks'
+// `part`, only the completions whose second word is one of those it
+// names.  Returns early, and leaves the thread stopped, when the hooks'
 // look at the keys asks the search to stop or to skip the rest of the
 // outermost word.
-void descendfrom(searchthread &t, int32_t id, int16_t n, taskpart *part = nullptr);
+void descendfrom(searchthread &t, int32_t id, int16_t n, secondwords *part = nullptr);
 
 // Everything under the leading word of length `len` at position `id`,
 // placed on t's stack above the words there: every completion of the
-// letters it leaves, or the anagram it makes alone; with `part`, only its
-// part of them.  The stack is
+// letters it leaves, or the anagram it makes alone; with `part`, only the
+// completions whose second word is one of those it names.  The stack is
 // left as it was, and a stop below ends here: Q and interrupts are seen
 // at the next look at the keys, N goes on with the next leading word.
-void searchunder(searchthread &t, int32_t id, int16_t len, taskpart *part = nullptr);
+void searchunder(searchthread &t, int32_t id, int16_t len, secondwords *part = nullptr);
+
+// The same on a worker, for the part `task` of it alone.
+void searchtask(searchthread &t, int32_t id, int16_t len, taskpart &task);
 
 // The look at the keys of the search's own thread: answers a key, if one
 // is waiting.

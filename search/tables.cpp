@@ -24,19 +24,24 @@ const searchtables &sharedtables() { return TABLES; }
 searchthread &ownthread() { return OWN; }
 
 // Eight megabytes of lists hold every open level of the benchmark phrases
-// many times over; half a million choices (six megabytes) and states of up
-// to nine letters keep them below 16 MB in all, while nearly every anagram
-// comes from a kept state.
+// many times over; half a million choices (eight megabytes) and states of
+// up to nine letters keep them below 18 MB in all, while nearly every
+// anagram comes from a kept state.  In a plain run without limits the
+// lines of the kept states take up to 32 MB more, and the table of where
+// each choice's lines start 4 bytes a choice.
 size_t DEEPLISTBYTES = size_t{8} << 20;
 size_t DEEPCHOICES = size_t{1} << 19;
 int DEEPKEEPLETTERS = 9;
+size_t DEEPTEXTBYTES = size_t{32} << 20;
 
 // Slots of the tables of latest leads and of kept states, at most: 2^16
 // slots make a table of 1 MiB at one packed word (16-byte slots) and of
 // 4 MiB at seven (64-byte slots), of which only the pages touched take
 // memory.  A small search gets small tables, which cost it nothing to set
-// up.
+// up; the table of kept states grows when it is half full, since a phrase
+// of few candidates may still reach many sets of few letters.
 static constexpr int table_bits = 16;
+size_t DEEPSTATESLOTS = size_t{1} << table_bits;
 
 void outofmemory() {
   std::fputs("\nanagrams(): malloc() failed.\n", stderr);
@@ -195,6 +200,7 @@ static void preparewidth(widthtables<W> &s, const letterlayout &layout, const in
     const letterfield f = layout.field[c];
     if (f.width != 0) {
       s.letterof[f.word][f.shift + f.width - 1] = static_cast<int8_t>(c);
+      s.guardof[c].w[f.word] = uint64_t{1} << (f.shift + f.width - 1);
     }
   }
   // calloc() leaves every slot empty (an all-zero key, which letters left
@@ -205,6 +211,12 @@ static void preparewidth(widthtables<W> &s, const letterlayout &layout, const in
     bits++;
   }
   s.slots = size_t{1} << bits;
+  s.stateslots = s.slots;
+  // The limit is a power of two, at least the table's first size.
+  s.statelimit = s.stateslots;
+  while (s.statelimit < DEEPSTATESLOTS) {
+    s.statelimit *= 2;
+  }
 }
 
 // A search thread's own tables of packed width W, empty, of the sizes the
@@ -223,9 +235,9 @@ template <int W> static bool prepareown(searchthread &t) {
   o.arenaused = 0;
   o.leads = static_cast<leadslot<W> *>(std::calloc(s.slots, sizeof(leadslot<W>)));
   o.leadmask = s.slots - 1;
-  o.states = static_cast<stateslot<W> *>(std::calloc(s.slots, sizeof(stateslot<W>)));
-  o.statemask = s.slots - 1;
-  return preparekept(t.kept, t.tables->limited, s.slots, o.arenaroom);
+  o.states = static_cast<stateslot<W> *>(std::calloc(s.stateslots, sizeof(stateslot<W>)));
+  o.statemask = s.stateslots - 1;
+  return preparekept(t.kept, t.tables->limited, s.statelimit, o.arenaroom);
 }
 
 // Frees a search thread's own tables of every packed width.
@@ -415,7 +427,8 @@ searchthread &preparedeep() {
   });
   t.stopped = false;
   t.pollcount = poll_every;
-  startbatch(TABLES.longestentry);
+  // The lines of kept states go out through appendjoined().
+  startbatch(TABLES.longestentry + joined_slack);
   preparegiven(TABLES.longestentry);
   refreshoutputmode(t);
   return t;

@@ -4,6 +4,7 @@
 // the sets of few letters to the kept states.
 #include "search/deep.h"
 
+#include <bit>
 #include <cstring>
 
 #include "dictionary/dictionary.h"
@@ -18,10 +19,10 @@ bool answerkeys(searchthread &t, const char *w) {
   }
   // A part asked for some of its work, or to give it all back, is cut at
   // the next word that comes back.
-  if (t.part != nullptr && (t.walk.event & (walk_splitasked | walk_yield)) == 0) {
-    if (t.part->splitwanted()) {
+  if (t.task != nullptr && (t.walk.event & (walk_splitasked | walk_yield)) == 0) {
+    if (t.task->splitwanted()) {
       t.walk.event |= walk_splitasked;
-    } else if (t.part->yieldwanted()) {
+    } else if (t.task->yieldwanted()) {
       t.walk.event |= walk_yield;
     }
   }
@@ -34,22 +35,70 @@ void placeword(searchthread &t, int32_t id) { push(t, *t.tables, stackof(t), id,
 
 void emitanagram(searchthread &t) { emit(t, t.depth); }
 
-template <int W>
+template <int W, bool PART>
 static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, const counts<W> &left, int n,
                   int placed, int32_t from, const wordbounds &b);
 
 template <int W>
 static const entry<W> *eventafter(searchthread &t, const entry<W> *next, const entry<W> *stop, int depth);
 
+// For each letter left at a level: the last position in its list of a
+// word that holds it, in rising order.  Every word of a completion below
+// the level comes from its list, so once the words tried are past the last
+// holder of a letter, a word that leaves that letter leads to nothing:
+// a cheap test before the latest lead, which pays on the phrases of many
+// distinct letters, where most sets of letters left have completions but
+// not from where they may start.
+struct deadlines {
+  int32_t count;
+  int32_t at[26];     // the last position, or -1 when no word of the list holds it
+  int8_t letter[26];
+};
+
+// The deadlines of the letters `left` over the words list..end.
+template <int W>
+static void finddeadlines(const searchtables &d, const widthtables<W> &s, const entry<W> *list, const entry<W> *end,
+                          const counts<W> &left, deadlines &dl) {
+  uint32_t letters = 0;
+  for (int k = 0; k < W; k++) {
+    for (uint64_t need = ((left.w[k] ^ s.guards.w[k]) + s.fill.w[k]) & s.guards.w[k]; need != 0; need &= need - 1) {
+      letters |= uint32_t{1} << s.letterof[k][std::countr_zero(need)];
+    }
+  }
+  // From the end of the list back, each letter the first time a word holds
+  // it, until every letter has been seen.
+  dl.count = std::popcount(letters);
+  int32_t slot = dl.count;
+  for (const entry<W> *p = end; p > list && letters != 0;) {
+    p--;
+    for (uint32_t m = d.wordletters[p->id] & letters; m != 0; m &= m - 1) {
+      slot--;
+      dl.at[slot] = p->id;
+      dl.letter[slot] = static_cast<int8_t>(std::countr_zero(m));
+    }
+    letters &= ~d.wordletters[p->id];
+  }
+  for (; letters != 0; letters &= letters - 1) {
+    slot--;
+    dl.at[slot] = -1;
+    dl.letter[slot] = static_cast<int8_t>(std::countr_zero(letters));
+  }
+}
+
 // One level: tries each word of list..stop after the words on the stack,
 // with `left` (n letters) still to be used up and the words of list..end
 // for the levels below.  A sifted list holds only words that fit, and up
 // to `stop` only words of lengths lo to hi; otherwise each is tested here.
+// `dl`: the deadlines of the letters over list..end, or null.
 template <int W>
 static void descend(searchthread &t, const entry<W> *list, const entry<W> *stop, const entry<W> *end,
-                    const counts<W> &left, int n, int lo, int hi, bool sifted, const wordbounds &b) {
+                    const counts<W> &left, int n, int lo, int hi, bool sifted, const wordbounds &b,
+                    const deadlines *dl) {
   const searchtables &d = *t.tables;
   const widthtables<W> &s = d.width<W>();
+  // The guard bits of the letters whose last holder is behind.
+  counts<W> dead{};
+  int32_t nextdead = 0;
   const uint32_t leading = d.leaders[n];
   const int depth = t.depth;
   const wordstack stack = stackof(t);
@@ -67,16 +116,32 @@ static void descend(searchthread &t, const entry<W> *list, const entry<W> *stop,
     if (((leading >> p->len) & 1u) == 0) {
       continue;
     }
+    const int rest = n - p->len;
+    if (dl != nullptr && rest != 0) {
+      while (nextdead < dl->count && dl->at[nextdead] < p->id + NO_DUPES) {
+        const counts<W> &g = s.guardof[dl->letter[nextdead++]];
+        for (int k = 0; k < W; k++) {
+          dead.w[k] |= g.w[k];
+        }
+      }
+      const counts<W> r = minus(left, p->v);
+      uint64_t behind = 0;
+      for (int k = 0; k < W; k++) {
+        behind |= ((r.w[k] ^ s.guards.w[k]) + s.fill.w[k]) & dead.w[k];
+      }
+      if (behind != 0) {
+        continue;
+      }
+    }
     if (pollstop(t, d.texts[p->id])) {
       return;
     }
     push(t, d, stack, p->id, depth);
-    const int rest = n - p->len;
     if (rest == 0) {
       emit(t, depth + 1);
     } else if (rest >= MIN_WORD_LEN && b.most > 1) {
-      below<W>(t, p + NO_DUPES, end, minus(left, p->v), rest, p->len, p->id + NO_DUPES,
-               afterword(b, p->interesting));
+      below<W, false>(t, p + NO_DUPES, end, minus(left, p->v), rest, p->len, p->id + NO_DUPES,
+                      afterword(b, p->interesting));
       if (t.stopped) {
         t.depth = static_cast<int16_t>(depth);
         return;
@@ -133,7 +198,7 @@ bool stackpoint(const searchthread &t, int depth, searchpath *out) {
 // True when the level at `depth`, the one about to be entered, is on one
 // of the part's two paths.
 static bool onpath(const searchthread &t, int depth) {
-  return t.part != nullptr && (t.walk.onfrom == depth || t.walk.onto == depth);
+  return t.task != nullptr && (t.walk.onfrom == depth || t.walk.onto == depth);
 }
 
 // The first of the words from..to at position `id` or later: the words of
@@ -151,7 +216,7 @@ template <int W> static const entry<W> *firstat(const entry<W> *from, const entr
 }
 
 template <int W> static void openat(searchthread &t, int depth, const entry<W> *list, const entry<W> *stop, int n) {
-  if (t.part != nullptr && depth <= split_depth) {
+  if (t.task != nullptr && depth <= split_depth) {
     t.walk.levels[depth] = {list, stop, n};
   }
 }
@@ -165,7 +230,7 @@ static bool giveaway(searchthread &t, int depth, int32_t at) {
   stackpoint(t, depth, &cut);
   cut.len = static_cast<int16_t>(depth);
   cut.at[depth - 1] = at;
-  const searchpath &to = t.part->to();
+  const searchpath &to = t.task->to();
   searchpath after = to;
   bool rest = false;
   if (depth > 1) {
@@ -177,7 +242,7 @@ static bool giveaway(searchthread &t, int depth, int32_t at) {
       rest = true;
     }
   }
-  return t.part->giveaway(cut, after, rest);
+  return t.task->giveaway(cut, after, rest);
 }
 
 // Gives away half of what is left at the deepest open level from `depth`
@@ -243,7 +308,7 @@ static const entry<W> *eventafter(searchthread &t, const entry<W> *next, const e
   }
   if (asked != 0) {
     w.event &= static_cast<uint8_t>(~walk_splitasked);
-    if (t.part->splitwanted() && splitdeepest<W>(t, depth) && w.cutdepth == depth) {
+    if (t.task->splitwanted() && splitdeepest<W>(t, depth) && w.cutdepth == depth) {
       const entry<W> *const cutend = static_cast<const entry<W> *>(w.cutstop);
       return cutend < stop ? cutend : stop;
     }
@@ -259,8 +324,8 @@ static void walkbounded(searchthread &t, const entry<W> *list, const entry<W> *s
                         const counts<W> &left, int n, int lo, int hi, bool sifted, const wordbounds &b) {
   partwalk &w = t.walk;
   const int depth = t.depth;
-  const searchpath &from = t.part->from();
-  const searchpath &to = t.part->to();
+  const searchpath &from = t.task->from();
+  const searchpath &to = t.task->to();
   const bool low = w.onfrom == depth;
   const bool high = w.onto == depth;
   const int32_t first = low ? from.at[depth - 1] : 0;
@@ -280,7 +345,7 @@ static void walkbounded(searchthread &t, const entry<W> *list, const entry<W> *s
     }
     w.onfrom = low && p->id == first && lowgoeson ? depth + 1 : 0;
     w.onto = high && p->id == last && highgoeson ? depth + 1 : 0;
-    descend<W>(t, p, p + 1, end, left, n, lo, hi, sifted, b);
+    descend<W>(t, p, p + 1, end, left, n, lo, hi, sifted, b, nullptr);
     if (t.stopped) {
       return;
     }
@@ -297,64 +362,72 @@ static void walkbounded(searchthread &t, const entry<W> *list, const entry<W> *s
   }
 }
 
-// One level over list..stop, or the part's share of it on one of its paths.
+// The level below a leading word when only some of its second words are
+// walked: the part's share of list..stop, one second word at a time, each
+// time with the chance to give some of the rest away.
 template <int W>
+static void walkpart(searchthread &t, const entry<W> *list, const entry<W> *stop, const entry<W> *end,
+                     const counts<W> &left, int n, int lo, int hi, bool sifted, const wordbounds &b) {
+  secondwords &part = *t.part;
+  const int32_t count = static_cast<int32_t>(stop - list);
+  for (int32_t k = part.first(); k < part.last() && k < count; k++) {
+    descend<W>(t, list + k, list + k + 1, end, left, n, lo, hi, sifted, b, nullptr);
+    if (t.stopped) {
+      return;
+    }
+    part.between(k + 1, count);
+  }
+}
+
+// One level over list..stop, or the part's share of it at the level below
+// a leading word.
+template <int W, bool PART>
 static void walklevel(searchthread &t, const entry<W> *list, const entry<W> *stop, const entry<W> *end,
-                      const counts<W> &left, int n, int lo, int hi, bool sifted, const wordbounds &b) {
-  if (onpath(t, t.depth)) {
+                      const counts<W> &left, int n, int lo, int hi, bool sifted, const wordbounds &b,
+                      const deadlines *dl) {
+  if constexpr (PART) {
+    walkpart<W>(t, list, stop, end, left, n, lo, hi, sifted, b);
+  } else if (onpath(t, t.depth)) {
+    // A level on a path of a worker's part.
     walkbounded<W>(t, list, stop, end, left, n, lo, hi, sifted, b);
   } else {
     openat<W>(t, t.depth, list, stop, n);
-    descend<W>(t, list, stop, end, left, n, lo, hi, sifted, b);
+    descend<W>(t, list, stop, end, left, n, lo, hi, sifted, b, dl);
   }
 }
 
 // The level after a word of length `placed` was placed, leaving `left` (n
 // letters) to be used up within the bounds `b`: its words are those of
-// tail..end that fit, from position `from` on.
-template <int W>
+// tail..end that fit, from position `from` on.  PART: the level below a
+// leading word of which only t.part's second words are walked.
+template <int W, bool PART>
 static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, const counts<W> &left, int n,
                   int placed, int32_t from, const wordbounds &b) {
   const searchtables &d = *t.tables;
-  // Only lengths from e.max down to e.min occur in any completion.
-  const rangeentry e = d.after[n * after_width + placed];
-  if (e.min == 0) {
-    return;
-  }
-  // The next word is the longest of the rest, so within the words still
-  // allowed it takes a share of the letters at least, and it leaves enough
-  // letters for the words still required.
-  // No word of a completion within the words allowed is so short that the
-  // others cannot take the rest, which bounds the lists of the levels below.
-  int lo = e.min;
-  int hi = e.max;
-  int shortest = e.min;
-  if (b.most < n) {
-    const int share = (n + b.most - 1) / b.most;
-    lo = share > lo ? share : lo;
-    const int32_t rest = n - d.longest * (b.most - 1);
-    shortest = rest > shortest ? rest : shortest;
-  }
-  if (b.least > 1) {
-    const int32_t room = n - (b.least - 1) * d.shortest;
-    hi = room < hi ? room : hi;
-  }
+  const levellengths l = lengthsbelow(d, n, placed, b);
+  const int lo = l.lo;
+  const int hi = l.hi;
+  const int shortest = l.shortest;
   if (lo > hi) {
     return;
   }
   const widthtables<W> &s = d.width<W>();
   widthown<W> &o = t.own<W>();
-  // A kept state walks every word of its level: not on a path of a part,
-  // where only some of them are its own.
-  const bool keeping = n <= d.keepletters && o.states != nullptr && !onpath(t, t.depth);
+  // A kept state walks every word of its level: not for a piece of a
+  // leading word's second words, nor on a path of a worker's part, where
+  // only some of them are its own.
+  const bool keeping =
+      n <= d.keepletters && o.states != nullptr && (!PART || t.part->whole()) && !onpath(t, t.depth);
   if (keeping) {
     const stateslot<W> *const slot = stateslotof(o, left);
     if (slot->key.w[0] != 0) {
-      replayfrom(t, slot->index, from, b);
+      if (slot->latest >= from) {
+        replayfrom(t, slot->index, from, b);
+      }
       return;
     }
   }
-  if (latestlead<W>(t, left, n, b) < from || t.stopped) {
+  if (latestlead<W>(t, left, n, b, from) < from || t.stopped) {
     return;
   }
   if (keeping) {
@@ -374,7 +447,7 @@ static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, co
     tail++;
   }
   if (static_cast<size_t>(end - tail) > o.arenaroom - o.arenaused) {
-    walklevel<W>(t, tail, end, end, left, n, lo, hi, false, b);
+    walklevel<W, PART>(t, tail, end, end, left, n, lo, hi, false, b, nullptr);
     return;
   }
   entry<W> *const list = o.arena + o.arenaused;
@@ -392,44 +465,68 @@ static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, co
     }
   }
   const size_t size = static_cast<size_t>(out - list);
+  deadlines dl;
+  finddeadlines(d, s, list, out, left, dl);
   o.arenaused += size;
-  walklevel<W>(t, list, stop, out, left, n, lo, hi, true, b);
+  walklevel<W, PART>(t, list, stop, out, left, n, lo, hi, true, b, &dl);
   o.arenaused -= size;
 }
 
-void descendfrom(searchthread &t, int32_t id, int16_t n, taskpart *part) {
-  if (t.depth >= MAX_WORDS) {
-    return;
-  }
+wordbounds stackbounds(const searchthread &t) {
   wordbounds b{MAX_WORDS - t.depth, MIN_WORDS - t.depth, INTERESTING};
   for (int16_t k = 0; k < t.depth; k++) {
     b.interesting -= t.flags[k] != 0 ? 1 : 0;
   }
-  t.part = part;
-  if (part != nullptr) {
-    t.walk.onfrom = part->from().len > 0 ? t.depth : 0;
-    t.walk.onto = part->to().len > 0 ? t.depth : 0;
-    t.walk.event = 0;
-    t.walk.cutdepth = 0;
+  return b;
+}
+
+void descendfrom(searchthread &t, int32_t id, int16_t n, secondwords *part) {
+  if (t.depth >= MAX_WORDS) {
+    return;
   }
+  const wordbounds b = stackbounds(t);
+  t.part = part;
   withwidth(*t.tables, [&]<int W>() {
     const searchtables &d = *t.tables;
     const widthtables<W> &s = d.width<W>();
     const entry<W> &c = s.all[id];
-    below<W>(t, s.all + id + NO_DUPES, s.all + d.total, minus(s.phrase, c.v), n, c.len, id + NO_DUPES, b);
+    if (part != nullptr) {
+      below<W, true>(t, s.all + id + NO_DUPES, s.all + d.total, minus(s.phrase, c.v), n, c.len, id + NO_DUPES, b);
+    } else {
+      below<W, false>(t, s.all + id + NO_DUPES, s.all + d.total, minus(s.phrase, c.v), n, c.len, id + NO_DUPES, b);
+    }
   });
   t.part = nullptr;
 }
 
-void searchunder(searchthread &t, int32_t id, int16_t len, taskpart *part) {
+void searchtask(searchthread &t, int32_t id, int16_t len, taskpart &task) {
+  const int16_t depth = t.depth;
+  placeword(t, id);
+  const int16_t rest = static_cast<int16_t>(LETTERSLEFT - len);
+  if (rest >= MIN_WORD_LEN) {
+    t.task = &task;
+    t.walk.onfrom = task.from().len > 0 ? t.depth : 0;
+    t.walk.onto = task.to().len > 0 ? t.depth : 0;
+    t.walk.event = 0;
+    t.walk.cutdepth = 0;
+    descendfrom(t, id, rest);
+    t.task = nullptr;
+    t.stopped = false;
+  } else if (rest == 0 && task.from().len == 0) {
+    // The leading word alone comes before every completion under it.
+    emitanagram(t);
+  }
+  t.depth = depth;
+}
+
+void searchunder(searchthread &t, int32_t id, int16_t len, secondwords *part) {
   const int16_t depth = t.depth;
   placeword(t, id);
   const int16_t rest = static_cast<int16_t>(LETTERSLEFT - len);
   if (rest >= MIN_WORD_LEN) {
     descendfrom(t, id, rest, part);
     t.stopped = false;
-  } else if (rest == 0 && (part == nullptr || part->from().len == 0)) {
-    // The leading word alone comes before every completion under it.
+  } else if (rest == 0 && (part == nullptr || part->first() == 0)) {
     emitanagram(t);
   }
   t.depth = depth;

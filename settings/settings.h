@@ -10,7 +10,7 @@
 // All are 16 bits; a flag is on when non-zero.
 struct settings {
   int16_t echostderr = 0;         // also write each output entry to stderr
-  int16_t showcandidatewords = 0; // list the candidates instead of searching
+  int16_t listcandidates = 0;     // list the candidates instead of searching
   int16_t interesting = 0;        // least number of interesting words; 0 = any
   int16_t flaginteresting = 0;    // mark anagrams with one "*" per interesting word
   int16_t nodupes = 0;            // no word twice in one anagram
@@ -29,9 +29,14 @@ struct settings {
   int16_t usewordcount = 0;       // how many -u words were given
   const char *worddir = nullptr;  // folder of the word files (-r), or null for "."
   int16_t worddirinstalled = 0;   // worddir is the installed dictionary, not from -r
+  const char *dictname = nullptr; // installed dictionary named by --dict, or null
   int16_t shardindex = 0;         // search only piece shardindex of shardcount; 0 = the whole search
   int16_t shardcount = 0;         // pieces the leading words are cut into; 0 = no shard
   int16_t threads = 1;            // worker threads of the search (-j); 0 = one per online core
+  const char *phrasetext = nullptr; // the phrase as written (--phrase), folded into the phrase; or null
+  const char *wordlist = nullptr;   // a plain word list to search with (--words), "-" for stdin; or null
+  int16_t quiet = 0;                // stderr only for failures and interruptions (--quiet)
+  int16_t progress = 0;             // a progress line with the time left (--progress)
 };
 
 extern settings SETTINGS; // the settings of this run
@@ -39,7 +44,7 @@ extern settings SETTINGS; // the settings of this run
 // The settings by the names the program reads them by.  Each is bound to
 // its field for good, so the compiler reads and writes the field directly.
 inline int16_t &ECHO_STDERR = SETTINGS.echostderr;
-inline int16_t &SHOW_CANDIDATE_WORDS = SETTINGS.showcandidatewords;
+inline int16_t &SHOW_CANDIDATE_WORDS = SETTINGS.listcandidates;
 inline int16_t &INTERESTING = SETTINGS.interesting;
 inline int16_t &FLAG_INTERESTING = SETTINGS.flaginteresting;
 inline int16_t &NO_DUPES = SETTINGS.nodupes;
@@ -58,9 +63,14 @@ inline char **&USE_WORDS = SETTINGS.usewords;
 inline int16_t &USE_WORD_COUNT = SETTINGS.usewordcount;
 inline const char *&WORDDIR = SETTINGS.worddir;
 inline int16_t &WORDDIR_INSTALLED = SETTINGS.worddirinstalled;
+inline const char *&DICT_NAME = SETTINGS.dictname;
 inline int16_t &SHARD_INDEX = SETTINGS.shardindex;
 inline int16_t &SHARD_COUNT = SETTINGS.shardcount;
 inline int16_t &THREADS = SETTINGS.threads;
+inline const char *&PHRASE_TEXT = SETTINGS.phrasetext;
+inline const char *&WORD_LIST = SETTINGS.wordlist;
+inline int16_t &QUIET = SETTINGS.quiet;
+inline int16_t &PROGRESS = SETTINGS.progress;
 
 // Sets every setting back to its program-start value (for tests and
 // fuzzers, which run many command lines in one process), and frees the

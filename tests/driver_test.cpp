@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -78,15 +79,19 @@ struct answercase {
   std::string out; // what standard output holds; empty: the usage text on stderr and 255
 };
 
+// The help: the usage text, and the guide below it (its content is tested
+// with the other options for everyday use).
+std::string helpbegun() { return usagetext() + "\n  or:   WORDLOOM [-option ...] --phrase TEXT\n"; }
+
 // --help and --version as the first argument are the whole output, on
 // standard output, with no banner; anywhere else, and every other long
 // option, they are faults of the command line as before.
 TEST_F(Driver, HelpAndVersionAnswerOnStandardOutputAsTheFirstArgument) {
   const std::string version = std::string("WORDLOOM ") + wordloom_version + "\n";
   const answercase cases[] = {
-      {{"--help"}, usagetext()},
+      {{"--help"}, helpbegun()},
       {{"--version"}, version},
-      {{"--help", "listen"}, usagetext()},
+      {{"--help", "listen"}, helpbegun()},
       {{"--version", "-z", "a", "b"}, version},
       {{"--"}, ""},
       {{"--bogus"}, ""},
@@ -106,7 +111,8 @@ TEST_F(Driver, HelpAndVersionAnswerOnStandardOutputAsTheFirstArgument) {
       EXPECT_EQ(visible(splitbanner(r.err).second), visible(usagetext()));
     } else {
       EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(visible(r.out), visible(c.out));
+      EXPECT_EQ(visible(r.out.substr(0, c.out.size())), visible(c.out));
+      EXPECT_EQ(r.out.size() == c.out.size(), c.out == version) << visible(r.out);
       EXPECT_EQ(r.err, "");
     }
   }
@@ -172,6 +178,32 @@ TEST_F(Driver, LongestPhraseIsTaken) {
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.err.find("\ncountwordfile(): fopen() failed for word file '" + empty.path + "/6.cmp'.\n"),
             std::string::npos);
+}
+
+// The longest words there are: a word file of 26 letters is read, and its
+// word makes an anagram, once -a reaches it.  The whole output is known:
+// the alphabet alone, and the alphabet without A, then A.
+TEST_F(Driver, TwentySixLetterWordsComeFromTheirOwnFile) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  tempdir longest;
+  writedictionary(longest.path, {"A", "I", "AT", alphabet, alphabet.substr(1)});
+  ASSERT_TRUE(std::filesystem::exists(longest.file("26.cmp")));
+  const struct {
+    const char *maxlen;
+    std::string out;
+  } cases[] = {
+      {"-a26", alphabet + " \n" + alphabet.substr(1) + " A \n"},
+      {"-a25", alphabet.substr(1) + " A \n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.maxlen);
+    const runresult r = runwordloom({"-r" + longest.path, c.maxlen, "-s", "zyxwvutsrqponmlkjihgfedcba"}, dir.path);
+    EXPECT_EQ(r.status, 0) << visible(r.err);
+    EXPECT_EQ(r.out, c.out);
+    const bool read = std::string(c.maxlen) == "-a26";
+    EXPECT_EQ(r.err.find("File '" + longest.path + "/26.cmp': 1 words (") != std::string::npos, read)
+        << visible(r.err);
+  }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 namespace {
 
 const std::string english_dir = std::string(WORDLOOM_SOURCE_DIR) + "/data/english";
+const std::string british_dir = std::string(WORDLOOM_SOURCE_DIR) + "/data/british";
 
 struct shippedfile {
   bool headerok = false;
@@ -25,9 +26,9 @@ struct shippedfile {
 };
 
 // Reads a shipped word file the way the loader does.
-shippedfile readshipped(int16_t len) {
+shippedfile readshipped(const std::string &folder, int16_t len) {
   shippedfile f;
-  const std::string name = english_dir + "/" + std::to_string(len) + ".cmp";
+  const std::string name = folder + "/" + std::to_string(len) + ".cmp";
   WORDFILE = std::fopen(name.c_str(), "rb");
   if (WORDFILE == nullptr) {
     return f;
@@ -53,84 +54,115 @@ shippedfile readshipped(int16_t len) {
 // long, can admit more candidates than fit.  The longer lengths have no
 // limit; the list has words of up to 22 letters, and a file for each.
 TEST(English, EveryLengthFitsTheLoadersBlock) {
-  for (int16_t len = 1; len <= longest_word; len++) {
-    SCOPED_TRACE(std::to_string(len) + ".cmp");
-    const bool there = std::filesystem::exists(english_dir + "/" + std::to_string(len) + ".cmp");
-    EXPECT_EQ(there, len <= 22);
-    if (!there) {
-      continue;
-    }
-    const shippedfile f = readshipped(len);
-    ASSERT_TRUE(f.headerok);
-    if (len <= short_words) {
-      EXPECT_LE(f.words.size(), static_cast<size_t>(store_block_limit / (len + 1) - 1));
-    }
-    EXPECT_GT(f.words.size(), 0u);
-    for (size_t k = 0; k < f.words.size(); k++) {
-      const std::string &w = f.words[k].word;
-      ASSERT_EQ(w.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos) << visible(w);
-      if (k > 0) {
-        ASSERT_LT(f.words[k - 1].word, w) << "not sorted, or a duplicate";
+  for (const std::string &folder : {english_dir, british_dir}) {
+    for (int16_t len = 1; len <= longest_word; len++) {
+      SCOPED_TRACE(folder + "/" + std::to_string(len) + ".cmp");
+      const bool there = std::filesystem::exists(folder + "/" + std::to_string(len) + ".cmp");
+      EXPECT_EQ(there, len <= 22);
+      if (!there) {
+        continue;
+      }
+      const shippedfile f = readshipped(folder, len);
+      ASSERT_TRUE(f.headerok);
+      if (len <= short_words) {
+        EXPECT_LE(f.words.size(), static_cast<size_t>(store_block_limit / (len + 1) - 1));
+      }
+      EXPECT_GT(f.words.size(), 0u);
+      for (size_t k = 0; k < f.words.size(); k++) {
+        const std::string &w = f.words[k].word;
+        ASSERT_EQ(w.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos) << visible(w);
+        if (k > 0) {
+          ASSERT_LT(f.words[k - 1].word, w) << "not sorted, or a duplicate";
+        }
       }
     }
   }
 }
+
+namespace {
+
+// The two shipped dictionaries, by a word each spells its own way.
+struct spelling {
+  std::string folder;
+  const char *spelt;    // a word in this spelling ...
+  const char *notspelt; // ... and the same word in the other
+  std::string scowlname;
+};
+
+const spelling spellings[] = {
+    {english_dir, "COLOR", "COLOUR", "american"},
+    {british_dir, "COLOUR", "COLOR", "british"},
+};
+
+} // namespace
 
 TEST(English, HoldsOnlyRealWords) {
   const std::regex numeral("M{0,4}(CM|CD|D?C{0,3})(XC|XL|L?X{0,3})(IX|IV|V?I{0,3})");
   const std::set<std::string> wordsthatlooklikenumerals = {"I", "MI", "MIX", "XI"};
-  std::set<std::string> all;
-  std::set<std::string> marked;
-  for (int16_t len = 1; len <= longest_word; len++) {
-    for (const wordentry &e : readshipped(len).words) {
-      all.insert(e.word);
-      if (e.marked) {
-        marked.insert(e.word);
+  for (const spelling &s : spellings) {
+    SCOPED_TRACE(s.folder);
+    std::set<std::string> all;
+    std::set<std::string> marked;
+    for (int16_t len = 1; len <= longest_word; len++) {
+      for (const wordentry &e : readshipped(s.folder, len).words) {
+        all.insert(e.word);
+        if (e.marked) {
+          marked.insert(e.word);
+        }
+        EXPECT_NE(e.word.find_first_of("AEIOUY"), std::string::npos) << e.word << " has no vowel";
+        EXPECT_FALSE(std::regex_match(e.word, numeral) && wordsthatlooklikenumerals.count(e.word) == 0)
+            << e.word << " is a Roman numeral";
       }
-      EXPECT_NE(e.word.find_first_of("AEIOUY"), std::string::npos) << e.word << " has no vowel";
-      EXPECT_FALSE(std::regex_match(e.word, numeral) && wordsthatlooklikenumerals.count(e.word) == 0)
-          << e.word << " is a Roman numeral";
     }
-  }
-  std::string singles;
-  for (const std::string &w : all) {
-    if (w.size() == 1) {
-      singles += w;
+    std::string singles;
+    for (const std::string &w : all) {
+      if (w.size() == 1) {
+        singles += w;
+      }
     }
-  }
-  EXPECT_EQ(singles, "AIO");
-  // Everyday words are there and marked; rarer ones are there unmarked.
-  for (const char *w : {"DIRTY", "ROOM", "HOUSE", "CAFE", "MIX", "ELEPHANT", "DICTIONARY"}) {
-    EXPECT_EQ(marked.count(w), 1u) << w;
-  }
-  for (const char *w : {"ZYGOTE", "SPLASHIER", "ELECTROENCEPHALOGRAPHS"}) {
-    EXPECT_EQ(all.count(w), 1u) << w;
-    EXPECT_EQ(marked.count(w), 0u) << w;
+    EXPECT_EQ(singles, "AIO");
+    // Everyday words are there and marked; rarer ones are there unmarked;
+    // an accented word is there with its accent folded.
+    for (const char *w : {"DIRTY", "ROOM", "HOUSE", "CAFE", "MIX", "ELEPHANT", "DICTIONARY", s.spelt}) {
+      EXPECT_EQ(marked.count(w), 1u) << w;
+    }
+    for (const char *w : {"ZYGOTE", "SPLASHIER", "ELECTROENCEPHALOGRAPHS", "SMORGASBORD"}) {
+      EXPECT_EQ(all.count(w), 1u) << w;
+      EXPECT_EQ(marked.count(w), 0u) << w;
+    }
+    // Abbreviations, which look like words in lower case, and the other
+    // spelling are not.
+    for (const char *w : {"YR", "YD", "MO", "HWY", "GOVT", "CONTD", "ETC", "INC", s.notspelt}) {
+      EXPECT_EQ(all.count(w), 0u) << w;
+    }
   }
 }
 
-// The committed files are what the build script makes from Debian's lists;
-// a change to the encoder, the compiler or the rules shows up here.
+// The committed files are what the build script makes from SCOWL's lists;
+// a change to the encoder, the compiler, the lists read or the rules shows
+// up here.
 TEST(English, BuildScriptReproducesTheShippedFiles) {
-  if (!std::filesystem::exists("/usr/share/dict/american-english") ||
-      !std::filesystem::exists("/usr/share/dict/american-english-small")) {
-    GTEST_SKIP() << "needs the word lists of the packages wamerican and wamerican-small";
+  if (!std::filesystem::exists("/usr/share/dict/scowl/english-words.50")) {
+    GTEST_SKIP() << "needs SCOWL's word lists, Debian's package scowl";
   }
-  const tempdir t;
-  const std::string command = std::string("sh '") + WORDLOOM_SOURCE_DIR + "/data/make-english.sh' -o '" +
-                              t.path + "' '" + WORDLOOM_MKDICT + "' >/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  std::set<std::string> made;
-  std::set<std::string> shipped;
-  for (const auto &e : std::filesystem::directory_iterator(t.path)) {
-    made.insert(e.path().filename().string());
-  }
-  for (const auto &e : std::filesystem::directory_iterator(english_dir)) {
-    shipped.insert(e.path().filename().string());
-  }
-  EXPECT_EQ(made, shipped);
-  for (const std::string &name : shipped) {
-    EXPECT_TRUE(readtext(t.file(name)) == readtext(english_dir + "/" + name)) << name << " differs";
+  for (const spelling &s : spellings) {
+    SCOPED_TRACE(s.folder);
+    const tempdir t;
+    const std::string command = std::string("sh '") + WORDLOOM_SOURCE_DIR + "/data/make-english.sh' -o '" + t.path +
+                                "' -s " + s.scowlname + " '" + WORDLOOM_MKDICT + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::set<std::string> made;
+    std::set<std::string> shipped;
+    for (const auto &e : std::filesystem::directory_iterator(t.path)) {
+      made.insert(e.path().filename().string());
+    }
+    for (const auto &e : std::filesystem::directory_iterator(s.folder)) {
+      shipped.insert(e.path().filename().string());
+    }
+    EXPECT_EQ(made, shipped);
+    for (const std::string &name : shipped) {
+      EXPECT_TRUE(readtext(t.file(name)) == readtext(s.folder + "/" + name)) << name << " differs";
+    }
   }
 }
 

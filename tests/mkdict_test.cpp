@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -78,6 +79,10 @@ pid_t startmkdict(const tempdir &io, const std::vector<std::string> &args, const
       signal(setup.ignoredsignal, SIG_IGN);
     }
     if (setup.traced) {
+      // The leak checker stops the process's threads with ptrace of its
+      // own at the end, which a traced process cannot allow.
+      const char *const asan = std::getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
       if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
         _exit(126);
       }
@@ -386,8 +391,11 @@ TEST(Mkdict, FailsClearlyOnBadInput) {
       {"bad header", {"--dump", t.file("badheader/3.cmp")}, 1, "bad header"},
       {"empty word file", {"--dump", t.file("badheader/4.cmp")}, 1, "bad header"},
       {"missing word file", {"--dump", t.file("5.cmp")}, 1, "cannot open word file"},
-      {"folder as word file", {"--dump", t.file("afolder/3.cmp")}, 1,
-       "cannot read word file '" + t.file("afolder/3.cmp") + "': Is a directory"},
+      {"folder of no word files", {"--dump", t.file("afolder/3.cmp")}, 1,
+       "no word files (1.cmp to 26.cmp) in '" + t.file("afolder/3.cmp") + "'"},
+      {"folder as word file", {"--dump", t.file("afolder")}, 1,
+       "word file '" + t.file("afolder/3.cmp") + "' is not a regular file"},
+      {"folder with a length", {"--dump", t.file("afolder"), "--length", "3"}, 2, "not with the folder"},
       {"unreadable word file", {"--dump", "/proc/self/mem", "--length", "3"}, 1,
        "cannot read word file '/proc/self/mem': Input/output error"},
       {"dangling link as folder", {"-o", t.file("dangling"), t.file("list.txt")}, 1,
@@ -701,28 +709,52 @@ TEST(Mkdict, WaitsWhileAnotherRunWritesTheFolder) {
   EXPECT_EQ(joined(filenames(l.dict)), "1.cmp 2.cmp 3.cmp 4.cmp 5.cmp 6.cmp ");
 }
 
-// Two runs started together into one folder: whichever ends last, the
-// folder holds one list's dictionary whole.  Without the lock about one
-// pair in five mixed their files.
+// A second run into a folder while the first is half-way through putting
+// its files in place: the first stops, traced, once 1.cmp to 3.cmp have
+// their new names, and the second starts then.  It must wait for the
+// first to finish, and the folder then holds its dictionary whole.  Had it
+// not waited (no lock, or a lock two runs can share), it would write all
+// six files in the middle of the first run, which would then put its 4.cmp
+// to 6.cmp over them: a mix, every time.
 TEST(Mkdict, TwoRunsIntoOneFolderNeverMix) {
   const tempdir t;
   writetext(t.file("one.txt"), "a\nat\ncat\ncats\nzebra\nzebras\n");
   writetext(t.file("two.txt"), "i\nit\nbit\nbits\nbites\nbitten\n");
   const std::string dict = t.file("dict");
-  ASSERT_EQ(runmkdict({"-o", dict, t.file("one.txt")}).status, 0);
-  const std::string one = folderstate(dict);
   ASSERT_EQ(runmkdict({"-o", dict, t.file("two.txt")}).status, 0);
   const std::string two = folderstate(dict);
-  for (int pair = 0; pair < 40; pair++) {
-    const tempdir io1;
-    const tempdir io2;
-    const pid_t p1 = startmkdict(io1, {"-o", dict, t.file("one.txt")}, "", {});
-    const pid_t p2 = startmkdict(io2, {"-o", dict, t.file("two.txt")}, "", {});
-    EXPECT_EQ(statusof(waitfor(p1)), 0);
-    EXPECT_EQ(statusof(waitfor(p2)), 0);
-    const std::string state = folderstate(dict);
-    ASSERT_TRUE(state == one || state == two) << "pair " << pair << " left\n" << state;
+  ASSERT_EQ(runmkdict({"-o", dict, t.file("one.txt")}).status, 0);
+  const std::string one = folderstate(dict);
+  ASSERT_NE(one, two);
+
+  const tempdir io;
+  pid_t second = -1;
+  bool waited = false;
+  bool endedearly = false;
+  int st = 0;
+  int renamed = 0;
+  const mkdictrun first = tracemkdict({"-o", dict, t.file("one.txt")}, [&](const syscallstop &call) {
+    if (call.entry || renametarget(call).empty() || ++renamed != 3) {
+      return;
+    }
+    second = startmkdict(io, {"-o", dict, t.file("two.txt")}, "", {});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!waited && !endedearly && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      waited = readtext(io.file("err")).find("waiting") != std::string::npos;
+      endedearly = waitpid(second, &st, WNOHANG) == second;
+    }
+  });
+  ASSERT_GE(renamed, 3) << "fewer renames than expected: " << first.err;
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_FALSE(endedearly) << "the second run ended while the first was still renaming";
+  EXPECT_TRUE(waited) << visible(readtext(io.file("err")));
+  if (!endedearly) {
+    st = waitfor(second);
   }
+  EXPECT_EQ(statusof(st), 0) << readtext(io.file("err"));
+  EXPECT_EQ(visible(folderstate(dict)), visible(two));
 }
 
 // A signal that arrives while the temporaries are being written removes
@@ -865,4 +897,126 @@ TEST(Mkdict, DumpReportsDamagedFiles) {
       EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
   }
+}
+
+namespace {
+
+// A run that must end by itself: one that is still running after ten
+// seconds is killed, and reported with status -1.
+mkdictrun runmkdictwithin(const std::vector<std::string> &args) {
+  const tempdir io;
+  const pid_t pid = startmkdict(io, args, "", {});
+  for (int tenths = 0; tenths < 100; tenths++) {
+    int st = 0;
+    if (waitpid(pid, &st, WNOHANG) == pid) {
+      return collect(io, st);
+    }
+    usleep(100000);
+  }
+  kill(pid, SIGKILL);
+  waitfor(pid);
+  return {-1, readtext(io.file("out")), readtext(io.file("err"))};
+}
+
+} // namespace
+
+// A device never ends and a FIFO blocks its reader: like the program,
+// --dump reads a regular file only, and says so of anything else, named
+// by itself or found in a folder.
+TEST(Mkdict, DumpRefusesWhatIsNotARegularFile) {
+  const tempdir t;
+  writetext(t.file("list.txt"), "a\nat\n");
+  ASSERT_EQ(runmkdict({"-o", t.file("dict"), t.file("list.txt")}).status, 0);
+  ASSERT_EQ(mkfifo(t.file("3.cmp").c_str(), 0600), 0);
+  std::filesystem::remove(t.file("dict/2.cmp"));
+  ASSERT_EQ(mkfifo(t.file("dict/2.cmp").c_str(), 0600), 0);
+  struct refusal {
+    std::vector<std::string> args;
+    std::string file;
+    std::string out;
+  };
+  const refusal cases[] = {
+      {{"--dump", "/dev/zero", "--length", "3"}, "/dev/zero", ""},
+      {{"--dump", t.file("3.cmp")}, t.file("3.cmp"), ""},
+      {{"--dump", t.file("dict")}, t.file("dict/2.cmp"), "A\n"},
+  };
+  for (const refusal &c : cases) {
+    SCOPED_TRACE(c.file);
+    const mkdictrun r = runmkdictwithin(c.args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "wordloom-mkdict: word file '" + c.file + "' is not a regular file\n");
+  }
+}
+
+// --dump DIR prints every word file of a dictionary in length order, one
+// list that compiles back to the same dictionary; the shipped one too.
+TEST(Mkdict, DumpsAWholeFolderInLengthOrder) {
+  const tempdir t;
+  writetext(t.file("list.txt"), "*a\nstrawberry\nat\n*cat\nzebra\nzebras\ncats\nelephant\nsee\n");
+  ASSERT_EQ(runmkdict({"-o", t.file("dict"), t.file("list.txt")}).status, 0);
+  const mkdictrun all = runmkdict({"--dump", t.file("dict")});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.out, "*A\nAT\n*CAT\nSEE\nCATS\nZEBRA\nZEBRAS\nELEPHANT\nSTRAWBERRY\n");
+  EXPECT_EQ(all.err, "");
+  writetext(t.file("back.txt"), all.out);
+  ASSERT_EQ(runmkdict({"-o", t.file("again"), t.file("back.txt")}).status, 0);
+  for (const std::string &name : filenames(t.file("dict"))) {
+    EXPECT_TRUE(readtext(t.file("dict/" + name)) == readtext(t.file("again/" + name))) << name;
+  }
+  EXPECT_EQ(filenames(t.file("dict")), filenames(t.file("again")));
+
+  const std::string english = std::string(WORDLOOM_SOURCE_DIR) + "/data/english";
+  std::string byfile;
+  for (int len = 1; len <= longest_word; len++) {
+    const std::string name = english + "/" + std::to_string(len) + ".cmp";
+    if (std::filesystem::exists(name)) {
+      byfile += runmkdict({"--dump", name}).out;
+    }
+  }
+  const mkdictrun shipped = runmkdict({"--dump", english});
+  EXPECT_EQ(shipped.status, 0) << shipped.err;
+  EXPECT_TRUE(shipped.out == byfile) << "the folder's dump is not its files' dumps in length order";
+  EXPECT_GT(shipped.out.size(), 100000u);
+}
+
+// Lists that give no word at all (empty, /dev/null, UTF-16, every word
+// left out by a rule) must not wipe out the dictionary they were meant to
+// replace; --allow-empty writes the empty one on purpose.
+TEST(Mkdict, AListOfNoWordsLeavesTheDictionaryAsItWas) {
+  twolists l;
+  writetext(l.t.file("empty.txt"), "");
+  writetext(l.t.file("utf16.txt"), std::string("\xFF\xFE" "c\0a\0t\0\n\0", 10));
+  writetext(l.t.file("nonumerals.txt"), "ii\nxiv\n# a comment\n\n");
+  writetext(l.t.file("long.txt"), "elephantelephantelephantelephant\n");
+  writetext(l.t.file("longer.txt"), "strawberry\n");
+  ASSERT_EQ(runmkdict({"-o", l.dict, l.t.file("big.txt"), l.t.file("longer.txt")}).status, 0);
+  ASSERT_TRUE(std::filesystem::exists(l.dict + "/10.cmp"));
+  const std::string before = folderstate(l.dict);
+  const std::vector<std::vector<std::string>> lists = {
+      {l.t.file("empty.txt")},
+      {"/dev/null"},
+      {l.t.file("utf16.txt")},
+      {"--no-numerals", l.t.file("nonumerals.txt")},
+      {l.t.file("long.txt")},
+      {"--exclude", l.t.file("old.txt"), l.t.file("old.txt")},
+  };
+  for (const std::vector<std::string> &list : lists) {
+    SCOPED_TRACE(list.back());
+    std::vector<std::string> args = {"-o", l.dict};
+    args.insert(args.end(), list.begin(), list.end());
+    const mkdictrun r = runmkdict(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("wordloom-mkdict: the lists give no word at all"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("'" + l.dict + "' is left as it was"), std::string::npos) << r.err;
+    EXPECT_EQ(folderstate(l.dict), before);
+  }
+  const mkdictrun wanted = runmkdict({"-o", l.dict, "--allow-empty", "/dev/null"});
+  EXPECT_EQ(wanted.status, 0) << wanted.err;
+  EXPECT_EQ(joined(filenames(l.dict)), "1.cmp 2.cmp 3.cmp 4.cmp 5.cmp 6.cmp ");
+  EXPECT_EQ(runmkdict({"--dump", l.dict}).out, "");
+  // A new folder is not made for nothing either.
+  EXPECT_EQ(runmkdict({"-o", l.t.file("new"), "/dev/null"}).status, 1);
+  EXPECT_FALSE(std::filesystem::exists(l.t.file("new")));
 }

@@ -54,7 +54,8 @@ TEST(Parse, AcceptsEachOptionAndSetsItsSetting) {
       {"-Pw30", &COL_WIDTH, 30},     {"-s", &STATUS, 1},           {"-s0", &STATUS, 0},
       {"-sx", &STATUS, 0},           {"-s3", &STATUS, 3},          {"-w2", &MIN_WORDS, 2},
       {"-x5", &MAX_WORDS, 5},        {"-j", &THREADS, 0},          {"-j0", &THREADS, 0},
-      {"-J4", &THREADS, 4},          {"-j256", &THREADS, 256},     {"-jx", &THREADS, 0},
+      {"-J4", &THREADS, 4},          {"-j256", &THREADS, 256},     {"-j1", &THREADS, 1},
+      {"-j08", &THREADS, 8},
   };
   for (const optioncase &c : cases) {
     SCOPED_TRACE(c.arg);
@@ -74,7 +75,9 @@ TEST(Parse, RejectsWithTheUsageTextAnd255) {
       "-",    "-c",   "-z",   "-1",    "--",   "-b",  "-f",   "-fy2", "-fw",  "-fw0", "-fx-1",
       "-p",   "-pq40", "-m0", "-mabc", "-a-3", "-a32768", "-w0", "-x0", "-pn0", "-pw0", "-pp0",
       "-s4",  "-s-1", "-i0",  "-i",    "-r",  "-u",   "-uro0m", "-uro om", "-u\xc3\xa9t\xc3\xa9",
-      "-j-1", "-j257", "-j65535",
+      // -j takes plain decimal digits, 0 to 256, and nothing after them.
+      "-j-1", "-j257", "-j65535", "-j65537", "-j99999", "-j4294967297", "-jx", "-j3x", "-j0x10",
+      "-j+3", "-j 3", "-j3 ", "-j-0", "-J-", "-j1e2",
   };
   for (const char *arg : rejected) {
     SCOPED_TRACE(arg);

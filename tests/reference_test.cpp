@@ -76,13 +76,16 @@ std::string firstdifference(const std::string &a, const std::string &b) {
 
 // Runs both searches and compares everything they write; returns the
 // number of entries.
-uint32_t expectsameas(const std::vector<std::string> &args) {
-  const runoutcome got = runprogram(args, programrun);
-  const runoutcome want = runprogram(args, referencerun);
+void expectsameoutcome(const runoutcome &got, const runoutcome &want) {
   EXPECT_EQ(got.r.code, want.r.code);
   EXPECT_TRUE(got.r.out == want.r.out) << "standard output: " << firstdifference(got.r.out, want.r.out);
   EXPECT_TRUE(got.r.err == want.r.err) << "standard error: " << firstdifference(got.r.err, want.r.err);
   EXPECT_EQ(got.counted, want.counted);
+}
+
+uint32_t expectsameas(const std::vector<std::string> &args) {
+  const runoutcome want = runprogram(args, referencerun);
+  expectsameoutcome(runprogram(args, programrun), want);
   return want.counted;
 }
 
@@ -237,21 +240,44 @@ TEST(Reference, RandomDictionariesPhrasesAndOptions) {
 const std::string english_option = std::string("-r") + WORDLOOM_SOURCE_DIR + "/data/english";
 
 // Worker threads search and the writer writes in search order: every
-// byte of both streams is the one-thread run's, whatever the options and
-// the thread count (the random rounds above have them too).
+// byte of both streams is the one-thread run's, whatever the options, with
+// two workers, an odd three and eight (the random rounds above have them
+// too, on small dictionaries).  Each phrase runs once without -j for the
+// bytes to expect: the reference search gives them where it is quick, and
+// for the runs of hundreds of thousands of anagrams, past the bound of
+// what the workers may hold ahead of the writer, the program's own single
+// thread does, which the comparisons above hold to the reference.
 TEST(Reference, ThreadsWriteWhatOneThreadWrites) {
-  const char *const threads[] = {"-j2", "-j3", "-j8"};
-  const std::vector<std::vector<std::string>> english = {
-      {"-x4", "internationalization"}, {"-x4", "-s3", "theeyesoftheworld"}, {"-x3", "-s1", "mississippiriverboat"},
-      {"-x3", "-s2", "conversationalists"}, {"-x3", "-s1", "sphinxofblackquartz"}, {"-s3", "teaspoons"},
-      {"-fi", "-pw12", "-pn3", "-e", "stationery"}, {"-d", "-w2", "-i2", "-fi", "-fw3", "stationery"},
-      {"-bsilent", "-s3", "enlistment"}};
-  for (const char *j : threads) {
-    for (const std::vector<std::string> &e : english) {
-      std::vector<std::string> args = e;
-      args.insert(args.begin(), {english_option, j});
-      SCOPED_TRACE(joined(args));
-      expectsameas(args);
+  struct threadcase {
+    std::vector<std::string> args;
+    bool large; // expected from the one-thread run, not the reference
+  };
+  const std::vector<threadcase> cases = {
+      {{"internationalization"}, true},                          // 2.3 million anagrams
+      {{"-s3", "theeyesoftheworld"}, true},                      // status lines with the number written
+      {{"-d", "-x4", "-i1", "-fi", "conversationalists"}, true}, // most filters at once, and the marks
+      {{"-x3", "-s2", "conversationalists"}, false},             // a word limit, status lines with % done
+      {{"-x3", "-s1", "mississippiriverboat"}, false},           // no anagram at all
+      {{"-s3", "teaspoons"}, false},                             // a short run, fewer leading words than workers
+      {{"-e", "-pp80", "-fw4", "mississippi"}, false},           // columns from the page width, the echo
+      {{"-fi", "-pw12", "-pn3", "-e", "stationery"}, false},     // columns of a given width and number
+      {{"-d", "-w2", "-i2", "-fi", "-fw3", "stationery"}, false},
+      {{"-bsilent", "-s3", "enlistment"}, false},                // the begin word
+  };
+  for (const threadcase &c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), english_option);
+    SCOPED_TRACE(joined(args));
+    const runoutcome want = runprogram(args, c.large ? programrun : referencerun);
+    ASSERT_EQ(want.r.code, 0) << visible(want.r.err.substr(0, 300));
+    if (c.large) {
+      ASSERT_GT(want.counted, 100000u);
+    }
+    for (const char *j : {"-j2", "-j3", "-j8"}) {
+      std::vector<std::string> more = args;
+      more.insert(more.begin() + 1, j);
+      SCOPED_TRACE(j);
+      expectsameoutcome(runprogram(more, programrun), want);
     }
   }
 }
@@ -270,11 +296,19 @@ std::string lineswith(const std::string &err, const std::string &head) {
   return lines;
 }
 
+// The first word of the first entry of `out`: with no words given, the
+// leading word the entry begins with.
+std::string firstword(const std::string &out) {
+  const size_t end = out.find_first_of(" \n");
+  return out.substr(0, end == std::string::npos ? out.size() : end);
+}
+
 // Runs `args` whole and as n shards: without columns the shards' standard
 // outputs, joined in order, are the whole run's, and between them they
 // take up each leading word once, in the whole run's order.  Returns the
-// number of entries.
-uint32_t expectshardsjoin(const std::vector<std::string> &args, int n) {
+// number of entries; `inside` counts the pieces that begin inside a
+// leading word, whose first entry's word has no status line of theirs.
+uint32_t expectshardsjoin(const std::vector<std::string> &args, int n, int *inside = nullptr) {
   SCOPED_TRACE(std::to_string(n) + " shards");
   std::vector<std::string> whole = args;
   whole.insert(whole.begin(), "-s1");
@@ -290,6 +324,10 @@ uint32_t expectshardsjoin(const std::vector<std::string> &args, int n) {
     out += got.r.out;
     status += lineswith(got.r.err, "Current word '");
     counted += got.counted;
+    if (inside != nullptr && !got.r.out.empty() &&
+        lineswith(got.r.err, "Current word '" + firstword(got.r.out) + "'").empty()) {
+      (*inside)++;
+    }
   }
   EXPECT_TRUE(out == want.r.out) << "standard output: " << firstdifference(out, want.r.out);
   EXPECT_EQ(visible(status), visible(lineswith(want.r.err, "Current word '")));
@@ -297,23 +335,31 @@ uint32_t expectshardsjoin(const std::vector<std::string> &args, int n) {
   return want.counted;
 }
 
+// The arguments of a random case for a sharded run, its dictionary
+// written into `folder`: each shard lays out its own columns, and the
+// listing has no pieces, so neither is asked for; the status lines are
+// asked for by expectshardsjoin().
+std::vector<std::string> shardargs(const randomcase &c, const std::string &folder) {
+  std::vector<std::string> args;
+  for (const std::string &o : c.options) {
+    const char letter = static_cast<char>(o[1] | 0x20);
+    if (letter != 'p' && letter != 'l' && letter != 's') {
+      args.push_back(o);
+    }
+  }
+  writedictionary(folder, c.words);
+  args.push_back("-r" + folder);
+  args.push_back(c.phrase);
+  return args;
+}
+
 TEST(Reference, ShardsJoinedAreTheWholeRun) {
   std::mt19937 rng(20261223);
   int withanagrams = 0;
   for (int round = 0; round < 60; round++) {
-    randomcase c = makecase(rng);
-    // Each shard lays out its own columns, and the listing has no pieces.
-    std::vector<std::string> args;
-    for (const std::string &o : c.options) {
-      const char letter = static_cast<char>(o[1] | 0x20);
-      if (letter != 'p' && letter != 'l' && letter != 's') {
-        args.push_back(o);
-      }
-    }
+    const randomcase c = makecase(rng);
     tempdir dir;
-    writedictionary(dir.path, c.words);
-    args.push_back("-r" + dir.path);
-    args.push_back(c.phrase);
+    const std::vector<std::string> args = shardargs(c, dir.path);
     SCOPED_TRACE("round " + std::to_string(round) + ":" + joined(args));
     uint32_t found = 0;
     for (const int n : {1, 2, 3, 7, 40}) {
@@ -334,6 +380,42 @@ TEST(Reference, ShardsJoinedAreTheWholeRun) {
       expectshardsjoin(args, n);
     }
   }
+}
+
+// Pieces cut inside a leading word, between its second words: under word
+// limits, where the estimate of the work follows the limits; with no kept
+// states, so that short phrases have leading words walked word by word
+// below them; with -j, whose workers search the whole leading words
+// between a piece's ends.
+TEST(Reference, ShardsCutBelowLeadingWordsJoinToo) {
+  const int saved = DEEPKEEPLETTERS;
+  DEEPKEEPLETTERS = 0;
+  std::mt19937 rng(20261225);
+  int inside = 0;
+  for (int round = 0; round < 12; round++) {
+    const randomcase c = makecase(rng, true);
+    tempdir dir;
+    const std::vector<std::string> args = shardargs(c, dir.path);
+    SCOPED_TRACE("round " + std::to_string(round) + ":" + joined(args));
+    for (const int n : {3, 16}) {
+      expectshardsjoin(args, n, &inside);
+    }
+  }
+  DEEPKEEPLETTERS = saved;
+  EXPECT_GT(inside, 10);
+  int english = 0;
+  const std::vector<std::vector<std::string>> limited = {
+      {"-a20", "-x4", "tobeornottobethatisthequestion"}, {"-j3", "-a20", "-x4", "tobeornottobethatisthequestion"},
+      {"-w3", "-x4", "theeyesoftheworld"}, {"-j2", "-i1", "-x3", "-d", "theeyesoftheworld"}};
+  for (const std::vector<std::string> &e : limited) {
+    std::vector<std::string> args = e;
+    args.insert(args.begin(), english_option);
+    SCOPED_TRACE(joined(args));
+    for (const int n : {5, 40}) {
+      expectshardsjoin(args, n, &english);
+    }
+  }
+  EXPECT_GT(english, 10);
 }
 
 TEST(Reference, WordLimitsOnLongerPhrases) {
@@ -727,19 +809,25 @@ struct searchlimits {
   size_t listbytes;
   size_t choices;
   int keepletters;
+  size_t textbytes = size_t{32} << 20;
+  size_t stateslots = size_t{1} << 16;
 };
 
 struct limitscope {
-  searchlimits saved{DEEPLISTBYTES, DEEPCHOICES, DEEPKEEPLETTERS};
+  searchlimits saved{DEEPLISTBYTES, DEEPCHOICES, DEEPKEEPLETTERS, DEEPTEXTBYTES, DEEPSTATESLOTS};
   explicit limitscope(const searchlimits &l) {
     DEEPLISTBYTES = l.listbytes;
     DEEPCHOICES = l.choices;
     DEEPKEEPLETTERS = l.keepletters;
+    DEEPTEXTBYTES = l.textbytes;
+    DEEPSTATESLOTS = l.stateslots;
   }
   ~limitscope() {
     DEEPLISTBYTES = saved.listbytes;
     DEEPCHOICES = saved.choices;
     DEEPKEEPLETTERS = saved.keepletters;
+    DEEPTEXTBYTES = saved.textbytes;
+    DEEPSTATESLOTS = saved.stateslots;
   }
   limitscope(const limitscope &) = delete;
   limitscope &operator=(const limitscope &) = delete;
@@ -747,21 +835,29 @@ struct limitscope {
 
 TEST(Reference, EveryWayRoundAFullStore) {
   // No kept states at all; every state kept, with room for a few choices
-  // only; lists that fit a few levels; hardly anything fits anywhere; and
-  // no room for lists at all.
+  // only; lists that fit a few levels; hardly anything fits anywhere; no
+  // room for lists at all; no room for the text of kept states' lines, and
+  // room for the lines of a few small states only; a table of kept states
+  // that may not grow, and one that fills at once.
   const searchlimits limits[] = {
       {size_t{8} << 20, size_t{1} << 19, 0},
       {size_t{8} << 20, 24, 30},
       {4096, size_t{1} << 19, 5},
       {256, 1, 30},
       {0, size_t{1} << 19, 9},
+      {size_t{8} << 20, size_t{1} << 19, 9, 0},
+      {size_t{8} << 20, size_t{1} << 19, 30, 600},
+      {size_t{8} << 20, size_t{1} << 19, 9, size_t{32} << 20, 0},
+      {size_t{8} << 20, size_t{1} << 19, 30, size_t{32} << 20, 4},
   };
   const std::vector<std::vector<std::string>> english = {
       {"-s3", "teaspoons"}, {"-d", "-x3", "parliament"}, {"-fi", "-pw12", "-pn3", "-e", "stationery"},
       {"-j3", "-s3", "teaspoons"}, {"-j4", "-d", "-x3", "parliament"}};
   for (const searchlimits &l : limits) {
     SCOPED_TRACE("lists " + std::to_string(l.listbytes) + " bytes, " + std::to_string(l.choices) +
-                 " choices, states kept up to " + std::to_string(l.keepletters) + " letters");
+                 " choices, states kept up to " + std::to_string(l.keepletters) + " letters, " +
+                 std::to_string(l.textbytes) + " bytes of their lines, " + std::to_string(l.stateslots) +
+                 " slots for them");
     const limitscope scope(l);
     std::mt19937 rng(4242);
     for (int round = 0; round < 40; round++) {
@@ -784,6 +880,23 @@ TEST(Reference, EveryWayRoundAFullStore) {
       args.insert(args.begin(), english_option);
       SCOPED_TRACE(joined(args));
       expectsameas(args);
+    }
+  }
+}
+
+TEST(Reference, KeptStatesWithLongLines) {
+  // States of up to 30 letters kept, so that the lines of one hold up to
+  // 30 words of one letter, longer than the records they are copied in;
+  // with room for their text, with room for a few lines, and with none.
+  for (const size_t textbytes : {size_t{32} << 20, size_t{900}, size_t{0}}) {
+    const limitscope scope({size_t{8} << 20, size_t{1} << 19, 30, textbytes});
+    SCOPED_TRACE(std::to_string(textbytes) + " bytes of lines");
+    tempdir dir;
+    writedictionary(dir.path, {"A", "B", "AB", "BA", "ABA", "BAB", "C", "AC"});
+    for (const std::string &phrase : {std::string("ababababababababababab"), std::string("aaaaaaaaaaaaaaaaaaabcc")}) {
+      SCOPED_TRACE(phrase);
+      expectsameas({"-r" + dir.path, phrase});
+      expectsameas({"-r" + dir.path, "-d", phrase});
     }
   }
 }
@@ -851,8 +964,12 @@ TEST(Reference, QuestionMarkBelowTheOutermostWordShowsARealPath) {
   const std::string letters = "ABCD";
   const std::string outfile = dir.file("out.txt");
   ptyrun run;
-  // Each of its outermost words leads millions of anagrams.
-  ptystartwordloom(run, {"-s1", "aabbccddaabbccdd"}, dir.path, outfile);
+  // Each of its outermost words leads millions of anagrams.  A word limit
+  // that leaves out only the anagrams of sixteen one-letter words keeps
+  // the walk choice by choice: the ready-made lines of a plain run would
+  // reach the 64 MB that guards the disk before three questions are
+  // answered.
+  ptystartwordloom(run, {"-s1", "-x15", "aabbccddaabbccdd"}, dir.path, outfile);
   ASSERT_TRUE(ptyexpect(run, onterminal("Current word '"))) << visible(run.output);
   // Well into the search: a block of anagrams has gone out.
   struct stat st {};

@@ -147,4 +147,33 @@ TEST_F(Search, InterruptStopsSilentlyWithTheStateRestored) {
                                         "Current word 'A'\nCurrent word 'T'\n"));
 }
 
+// The leading words that the estimate of a --shard piece reached.
+int32_t estimated = 0;
+
+TEST_F(Search, SignalDuringTheShardEstimateEndsItAtOnce) {
+  STATUS = 1;
+  SHARD_INDEX = 1;
+  SHARD_COUNT = 2;
+  prepare("TAT", tat_words);
+  estimated = 0;
+  ESTIMATEHOOK = [](int32_t lead) {
+    estimated = lead + 1;
+    if (lead == 1) {
+      INTERRUPTED = SIGINT;
+    }
+  };
+  const captured r = search();
+  ESTIMATEHOOK = nullptr;
+  // The estimate stopped at the leading word it was at, and the piece is
+  // empty: no status line, no anagram.
+  EXPECT_EQ(estimated, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(WORDARRAYINDEX, 0);
+  // Without the signal the same piece has its leading words.
+  INTERRUPTED = 0;
+  const captured again = search();
+  EXPECT_NE(again.err.find("Current word 'TAT'\n"), std::string::npos) << visible(again.err);
+}
+
 } // namespace

@@ -2,7 +2,7 @@
 # The README's GNU parallel recipe for --shard, as written there: the
 # pieces of a run, run by parallel and kept in order with -k, joined are
 # byte for byte the whole run, for 1, 3 and 64 pieces (of which some are
-# empty for the short phrase).
+# empty for the short phrase, and some begin inside a leading word).
 #
 #   tests/shards.sh WORDLOOM DICTIONARY
 #
@@ -46,4 +46,8 @@ check "-d -x3 parliament" -d -x3 parliament
 check "-bsilent enlistment" -bsilent enlistment
 check "-x4 internationalization" -x4 internationalization
 check "theeyesoftheworld" theeyesoftheworld
+# Under word limits, where pieces are cut inside leading words too, and
+# with -j, whose workers take the whole leading words between the cuts.
+check "-a20 -x4 tobeornottobethatisthequestion" -a20 -x4 tobeornottobethatisthequestion
+check "-j3 -w3 -x4 theeyesoftheworld" -j3 -w3 -x4 theeyesoftheworld
 exit $failed

@@ -220,6 +220,7 @@ captured capture(const std::function<void()> &body) {
 
 void resetall() {
   resetsettings();
+  restoredisplay();
   resetdictionary();
   resetplanner();
   resetsearch();

@@ -85,6 +85,10 @@ struct task {
   bool started;        // a worker has taken it
   bool finished;       // and is done with it: no more chunks come
   std::atomic<bool> wanted{false}; // the writer waits for a chunk of it
+  // How far its worker has got: the next of its leading word's second
+  // words, of how many (0: not known yet), for the progress line.
+  std::atomic<int32_t> secondnext{0};
+  std::atomic<int32_t> secondcount{0};
 };
 
 struct threadpool {

@@ -50,7 +50,15 @@ public:
   bool splitwanted() override;
   bool yieldwanted() override;
   bool giveaway(const searchpath &cut, const searchpath &after, bool rest) override;
+
+private:
+  void handoverifwaiting();
+  int32_t pollcalls = 0;     // looks at the pool since the clock was last read
+  int64_t waitingsince = -1; // when the writer was first seen waiting for what it holds; -1: not waiting
 };
+
+// Looks at the pool between two readings of the clock.
+constexpr int32_t calls_per_clock = 16;
 } // namespace
 
 // Hands the worker's chunk to the writer; the last one of its task, which
@@ -264,10 +272,33 @@ template <bool MARKED> static bool chunkentry(workerjob &w, const anagram &a) {
 
 bool workerjob::entry(const anagram &a) { return marked ? chunkentry<true>(*this, a) : chunkentry<false>(*this, a); }
 
+// While the writer waits for this worker's task, what the worker has
+// found goes to it once it has waited about longest_wait_ms, however
+// little it is.  The clock is read every few looks at the keys.
+void workerjob::handoverifwaiting() {
+  if (++pollcalls < calls_per_clock) {
+    return;
+  }
+  pollcalls = 0;
+  if (out == nullptr || out->used == 0 || !job->wanted.load(std::memory_order_relaxed)) {
+    waitingsince = -1;
+    return;
+  }
+  const int64_t now = coarsemilliseconds();
+  if (waitingsince < 0) {
+    waitingsince = now;
+  } else if (now - waitingsince >= longest_wait_ms) {
+    waitingsince = -1;
+    const std::lock_guard<std::mutex> hold(POOL.lock);
+    handover(*this, false);
+  }
+}
+
 pollanswer workerjob::poll(searchthread &, const char *) {
   if (dropped(job)) {
     return poll_stop;
   }
+  handoverifwaiting();
   if (POOL.paused.load(std::memory_order_relaxed)) {
     std::unique_lock<std::mutex> hold(POOL.lock);
     POOL.workers.wait(hold, [] { return !POOL.paused.load() || POOL.stop.load(); });
@@ -385,7 +416,7 @@ static void runtask(searchthread &s, workerjob &w) {
   if (id < 0) {
     return;
   }
-  searchunder(s, id, l.len, &w);
+  searchtask(s, id, l.len, w);
 }
 
 static void workermain(void *) {

@@ -162,6 +162,8 @@ static leadend writelead(int32_t k, const char *w) {
   std::chrono::steady_clock::time_point since{};
   bool waited = false;
   for (;;) {
+    // The tasks of the word before this one are written.
+    progressat(k, t->secondnext.load(std::memory_order_relaxed), t->secondcount.load(std::memory_order_relaxed));
     keyaction act = key_none;
     if (t->head != nullptr) {
       waited = false;
@@ -242,6 +244,7 @@ int32_t writeinorder(int32_t count, int32_t first, int32_t last) {
     }
     OUTERMOST_LEN = i;
     OUTERMOST_INDEX = j;
+    progressat(k, 0, 0);
     status(w);
     const keyaction act = pollkey({WORDARRAY, WORDARRAYINDEX}, w, true, holdworkers);
     if (ends(act)) {

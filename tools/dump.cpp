@@ -3,6 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 #include <vector>
 
 #include "dictionary/dictionary.h"
@@ -20,10 +25,37 @@ int16_t lengthfromname(const std::string &path) {
   return static_cast<int16_t>(n <= mkdict_max_len ? n : 0);
 }
 
-int dumpwordfile(const std::string &path, int16_t len) {
-  WORDFILE = std::fopen(path.c_str(), "rb");
+// Opens a word file for reading into WORDFILE, as the program does: only a
+// regular file, since a FIFO would block the open (hence O_NONBLOCK, which
+// a regular file ignores) and a device such as /dev/zero never ends.
+static bool openwordfile(const std::string &path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    const int openerrno = errno;
+    if (fd >= 0) {
+      close(fd);
+    }
+    complain("cannot open word file '" + path + "': " + std::strerror(openerrno));
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    complain("word file '" + path + "' is not a regular file");
+    return false;
+  }
+  WORDFILE = fdopen(fd, "rb");
   if (WORDFILE == nullptr) {
-    complain("cannot open word file '" + path + "': " + std::strerror(errno));
+    const int openerrno = errno;
+    close(fd);
+    complain("cannot open word file '" + path + "': " + std::strerror(openerrno));
+    return false;
+  }
+  return true;
+}
+
+int dumpwordfile(const std::string &path, int16_t len) {
+  if (!openwordfile(path)) {
     return mkdict_error;
   }
   // The loader's calling order: reset the bit reader, NUL after the last
@@ -80,6 +112,29 @@ int dumpwordfile(const std::string &path, int16_t len) {
   }
   if (cutshort) {
     complain("'" + path + "' has no end code: the file is cut short");
+    return mkdict_error;
+  }
+  return mkdict_ok;
+}
+
+int dumpwordfolder(const std::string &dir) {
+  bool any = false;
+  for (int16_t len = 1; len <= mkdict_max_len; len++) {
+    const std::string path = dir + "/" + std::to_string(len) + ".cmp";
+    // Any entry of the name is dumped, or said to be no word file: a link
+    // that leads nowhere is not a length without words.
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
+      continue;
+    }
+    any = true;
+    const int code = dumpwordfile(path, len);
+    if (code != mkdict_ok) {
+      return code;
+    }
+  }
+  if (!any) {
+    complain("no word files (1.cmp to " + std::to_string(mkdict_max_len) + ".cmp) in '" + dir + "'");
     return mkdict_error;
   }
   return mkdict_ok;

@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <getopt.h>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "dictionary/dictionary.h"
@@ -23,7 +25,8 @@ namespace {
 
 const char usage_text[] =
     "Usage: wordloom-mkdict -o DIR [--longest N] [RULES] [--mark LIST]... [--exclude LIST]... LIST...\n"
-    "       wordloom-mkdict --dump FILE.cmp [--length N]\n";
+    "       wordloom-mkdict --dump FILE.cmp [--length N]\n"
+    "       wordloom-mkdict --dump DIR\n";
 
 const char help_text[] =
     "\n"
@@ -43,7 +46,10 @@ const char help_text[] =
     "  -x, --exclude LIST   leave out every word of LIST (may be repeated)\n"
     "  -m, --mark LIST      mark the words of LIST interesting where the lists\n"
     "                       have them (may be repeated)\n"
-    "  -d, --dump FILE      print the words of FILE, \"*\" before a marked word\n"
+    "  -e, --allow-empty    write the dictionary even when the lists give no word\n"
+    "                       (without it the folder is left as it was, exit 1)\n"
+    "  -d, --dump FILE      print the words of FILE, \"*\" before a marked word;\n"
+    "                       of a folder, every word file in it by length\n"
     "  -n, --length N       word length of the dumped file, 1 to 26 (default: from\n"
     "                       the name N.cmp)\n"
     "  -h, --help           show this help\n"
@@ -60,9 +66,9 @@ const char help_text[] =
     "and its everyday words as a --mark list.\n"
     "\n"
     "Exit status: 0 on success; 1 when a list, the folder or a word file fails,\n"
-    "or memory runs out (the folder is left as it was); 2 for a fault of the\n"
-    "command line; 3 when the dictionary was written but its report could not\n"
-    "be printed.\n";
+    "the lists give no word, or memory runs out (the folder is left as it was);\n"
+    "2 for a fault of the command line; 3 when the dictionary was written but\n"
+    "its report could not be printed.\n";
 
 [[noreturn]] void usageerror(const std::string &message) {
   complain(message);
@@ -151,7 +157,7 @@ void warnblocklimits(const wordcollection &c) {
 }
 
 int compile(const std::string &dir, const std::vector<std::string> &lists, int16_t longest, const wordrules &rules,
-            const std::vector<std::string> &marklists, const std::vector<std::string> &excludes) {
+            const std::vector<std::string> &marklists, const std::vector<std::string> &excludes, bool allowempty) {
   wordcollection c;
   c.longest = longest;
   std::string error;
@@ -189,6 +195,19 @@ int compile(const std::string &dir, const std::vector<std::string> &lists, int16
     for (const auto &entry : leaveout.words[len]) {
       excluded += static_cast<int64_t>(c.words[len].erase(entry.first));
     }
+  }
+  // Lists that give no word (empty, /dev/null, a UTF-16 file whose every
+  // line is "not letters") would wipe out the dictionary they were meant
+  // to make: that is only done when asked for.
+  size_t kept = 0;
+  for (int16_t len = 1; len <= mkdict_max_len; len++) {
+    kept += c.words[len].size();
+  }
+  if (kept == 0 && !allowempty) {
+    complain("the lists give no word at all (lines skipped: " + std::to_string(c.toolong) + " too long, " +
+             std::to_string(c.notletters) + " not letters); '" + dir +
+             "' is left as it was (--allow-empty writes an empty dictionary)");
+    return mkdict_error;
   }
   int64_t bytes[mkdict_max_len + 1] = {};
   bool removed[mkdict_max_len + 1] = {};
@@ -274,6 +293,7 @@ int mkdict(int argc, char **argv) {
       {"dump", required_argument, nullptr, 'd'},
       {"length", required_argument, nullptr, 'n'},
       {"longest", required_argument, nullptr, 'L'},
+      {"allow-empty", no_argument, nullptr, 'e'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -286,8 +306,9 @@ int mkdict(int argc, char **argv) {
   std::vector<std::string> marklists;
   wordrules rules;
   bool anyrule = false;
+  bool allowempty = false;
   int opt = 0;
-  while ((opt = getopt_long(argc, argv, "o:x:m:cs:yr::d:n:L:hV", long_options, nullptr)) != -1) {
+  while ((opt = getopt_long(argc, argv, "o:x:m:cs:yr::d:n:L:ehV", long_options, nullptr)) != -1) {
     switch (opt) {
     case 'o': // folder of the word files to write
       dir = optarg;
@@ -332,6 +353,10 @@ int mkdict(int argc, char **argv) {
       longest = readlength(optarg);
       anyrule = true;
       break;
+    case 'e': // an empty dictionary is what is wanted
+      allowempty = true;
+      anyrule = true;
+      break;
     case 'h':
       std::fputs(usage_text, stdout);
       std::fputs(help_text, stdout);
@@ -350,6 +375,13 @@ int mkdict(int argc, char **argv) {
     if (!dir.empty() || !lists.empty() || !excludes.empty() || anyrule) {
       usageerror("--dump takes one word file and no other arguments");
     }
+    std::error_code error;
+    if (std::filesystem::is_directory(dumpfile, error)) {
+      if (dumplen != 0) {
+        usageerror("--length goes with a word file, not with the folder '" + dumpfile + "'");
+      }
+      finish(dumpwordfolder(dumpfile));
+    }
     const int16_t len = dumplen != 0 ? dumplen : lengthfromname(dumpfile);
     if (len == 0) {
       usageerror("cannot tell the word length of '" + dumpfile + "': name it N.cmp or give --length N");
@@ -365,7 +397,7 @@ int mkdict(int argc, char **argv) {
   if (lists.empty()) {
     usageerror("no word list given");
   }
-  finish(compile(dir, lists, longest, rules, marklists, excludes));
+  finish(compile(dir, lists, longest, rules, marklists, excludes, allowempty));
 }
 
 } // namespace

@@ -210,12 +210,7 @@ bool writetemporaries(const std::string &dir, const std::string targets[mkdict_m
     if (fd < 0) {
       return giveup(error, "cannot write into folder '" + dir + "': " + std::strerror(errno));
     }
-    std::vector<wordentry> entries;
-    entries.reserve(c.words[len].size());
-    for (const auto &[word, marked] : c.words[len]) {
-      entries.push_back({word, marked});
-    }
-    const std::vector<uint8_t> file = encodewordfile(len, entries);
+    const std::vector<uint8_t> file = encodelength(c, len);
     bytes[len] = static_cast<int64_t>(file.size());
     // mkstemp() makes the file private; a dictionary is ordinary data.
     const bool written = fchmod(fd, 0666 & ~mask) == 0 && writeall(fd, file) && fsync(fd) == 0;
@@ -350,8 +345,6 @@ bool writeorrollback(const std::string &dir, const wordcollection &c, int64_t by
 }
 
 } // namespace
-
-bool writesfile(const wordcollection &c, int16_t len) { return len <= short_words || !c.words[len].empty(); }
 
 bool writewordfiles(const std::string &dir, const wordcollection &c, int64_t bytes[mkdict_max_len + 1],
                     bool removed[mkdict_max_len + 1], std::string &error) {

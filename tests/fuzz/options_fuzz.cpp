@@ -4,8 +4,9 @@
 // exits observed through the test hook.
 // Every run must either go through with sane settings and phrase state, or
 // end with exit code 255 after the whole usage text, the length-test
-// message or a message that refuses a word of -u: the small dictionary
-// gives the loader nothing to complain about.
+// message, a message that refuses a word of -u or one that refuses the
+// text of --phrase: the small dictionary gives the loader nothing to
+// complain about.
 
 #include <cstdint>
 #include <cstdio>
@@ -120,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   stderr = open_memstream(&messages, &messagesize);
   resetsettings();
   resetdictionary();
+  restoredisplay();
   try {
     preparerun(argc, argv.data());
     checkphrase();
@@ -135,8 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::fflush(stderr);
     static const std::string usage = usagetext();
     static const std::string sorry = "Sorry, the minimum word length is too restrictive to find any anagrams.\n";
+    static const std::string noletters = "The phrase given with --phrase has no letters.\n";
+    static const std::string notutf8 = "The phrase given with --phrase is not UTF-8 text.\n";
     const std::string written(messages, messagesize);
-    check(endswith(written, usage) || endswith(written, sorry) || refusesgivenword(written));
+    check(endswith(written, usage) || endswith(written, sorry) || refusesgivenword(written) ||
+          endswith(written, noletters) || endswith(written, notutf8));
   }
   std::fclose(stderr);
   std::free(messages);

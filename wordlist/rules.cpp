@@ -1,4 +1,4 @@
-#include "tools/mkdict.h"
+#include "wordlist/wordlist.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/mkdict.h"
+#include "wordlist/wordlist.h"
 
 namespace {
 
@@ -248,4 +248,19 @@ foldedline foldline(const std::string &line) {
     r.kind = lineword;
   }
   return r;
+}
+
+phrasekind foldphrase(const std::string &text, std::string &letters) {
+  letters.clear();
+  size_t i = 0;
+  while (i < text.size()) {
+    uint32_t cp = 0;
+    if (!decodeutf8(text, i, cp)) {
+      letters.clear();
+      return phrasenotutf8;
+    }
+    // Whatever is no letter is only what separates the words.
+    foldcodepoint(cp, letters);
+  }
+  return letters.empty() ? phrasenoletters : phraseletters;
 }
