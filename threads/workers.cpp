@@ -4,6 +4,7 @@
 // worker that cannot get memory stops, and gives its task back.
 #include "threads/pool.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -24,6 +25,9 @@ static bool dropped(const task *t) {
 
 static void freeunused();
 static void launchworker();
+
+// How long an idle worker waits before it looks for work again unasked.
+static constexpr std::chrono::milliseconds hungry_wait{10};
 
 // True when the chunks are at their bound.  Called with the lock held.
 static bool full() { return POOL.unused == nullptr && POOL.inuse + chunk_bytes > buffered_bytes; }
@@ -401,9 +405,12 @@ static task *takework(std::unique_lock<std::mutex> &hold) {
       POOL.idle--;
       return t;
     }
-    // Wakes up for a piece given away, a leading word written, or room.
+    // Wakes up for a piece given away, a leading word written, or room;
+    // and looks again every little while, so that a change it was not
+    // woken for (the writer no longer waiting, say) never leaves it idle
+    // for long.
     POOL.hungry++;
-    POOL.idlers.wait(hold);
+    POOL.idlers.wait_for(hold, hungry_wait);
     POOL.hungry--;
   }
 }
