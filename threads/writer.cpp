@@ -23,14 +23,15 @@ static constexpr std::chrono::milliseconds key_wait{2};
 // with little work end sooner, and the workers go on ahead.
 static constexpr std::chrono::milliseconds focus_after{20};
 
-// Answers the keys after the entries of a chunk up to `end` have been
-// written, `begin` the start of the chunk.  The words of the last of them
-// are the words the ? key shows, as one thread shows the words it tries;
-// they are looked up only when a key is waiting.
-static keyaction keysafter(const char *begin, const char *end) {
-  if (kbhit() == 0) {
-    return key_none;
-  }
+// The words of the last entry written of the leading word being written,
+// for the ? key while the writer waits for more: as one thread shows the
+// words it tries, -j shows the anagram being written.  Empty before the
+// first entry of a leading word.
+static std::string lastwords;
+
+// Keeps the words of the entry that ends just before `end` (its newline),
+// in the chunk that starts at `begin`.
+static void keepwords(const char *begin, const char *end) {
   const char *const newline = end - 1;
   const char *start = newline;
   while (start > begin && start[-1] != '\n') {
@@ -41,8 +42,24 @@ static keyaction keysafter(const char *begin, const char *end) {
   while (after > start && after[-1] != ' ') {
     after--;
   }
-  const std::string words(start, after > start ? static_cast<size_t>(after - 1 - start) : 0);
-  return pollkey({WORDARRAY, WORDARRAYINDEX}, words.c_str(), true, holdworkers);
+  lastwords.assign(start, after > start ? static_cast<size_t>(after - 1 - start) : 0);
+}
+
+// Answers the keys, with `w` the leading word being written: ? shows the
+// words of the last entry written of it, or the word alone before any.
+static keyaction pollwriter(const char *w) {
+  return pollkey({WORDARRAY, WORDARRAYINDEX}, lastwords.empty() ? w : lastwords.c_str(), true, holdworkers);
+}
+
+// Answers the keys after the entries of a chunk up to `end` have been
+// written, `begin` the start of the chunk; the words of the last of them
+// are looked up only when a key is waiting.
+static keyaction keysafter(const char *begin, const char *end) {
+  if (kbhit() == 0) {
+    return key_none;
+  }
+  keepwords(begin, end);
+  return pollkey({WORDARRAY, WORDARRAYINDEX}, lastwords.c_str(), true, holdworkers);
 }
 
 // Writes one chunk and answers the keys; with columns or the echo, entry
@@ -55,6 +72,7 @@ static keyaction writechunk(chunk *c) {
     // Entries without columns are the very bytes of the output.
     OUT_SO_FAR += c->entries;
     outputblock(p, c->used);
+    keepwords(p, end);
     return keysafter(p, end);
   }
   while (p < end) {
@@ -66,6 +84,7 @@ static keyaction writechunk(chunk *c) {
       return act;
     }
   }
+  keepwords(c->bytes(), end);
   return key_none;
 }
 
@@ -129,7 +148,7 @@ static void stopwaiting() {
 static keyaction waitandpoll(std::unique_lock<std::mutex> &hold, const char *w) {
   POOL.writer.wait_for(hold, key_wait);
   hold.unlock();
-  const keyaction act = pollkey({WORDARRAY, WORDARRAYINDEX}, w, true, holdworkers);
+  const keyaction act = pollwriter(w);
   hold.lock();
   return act;
 }
@@ -245,6 +264,7 @@ int32_t writeinorder(int32_t count, int32_t first, int32_t last) {
     OUTERMOST_LEN = i;
     OUTERMOST_INDEX = j;
     progressat(k, 0, 0);
+    lastwords.clear();
     status(w);
     const keyaction act = pollkey({WORDARRAY, WORDARRAYINDEX}, w, true, holdworkers);
     if (ends(act)) {
