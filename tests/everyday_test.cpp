@@ -503,6 +503,46 @@ TEST(AsFound, APipeGetsTheFirstAnagramOfASlowSearchWhileItStillRuns) {
   }
 }
 
+// Starts the built wordloom with `args` in a session of its own, without a
+// terminal, standard input on /dev/null, standard output on `out` and
+// standard error on `err` (descriptors); returns its process id.
+pid_t startwithout(const std::vector<std::string> &args, int out, int err) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int nul = open("/dev/null", O_RDONLY);
+    if (nul < 0 || dup2(nul, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+      _exit(127);
+    }
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(WORDLOOM_BINARY));
+    for (const std::string &a : args) {
+      argv.push_back(const_cast<char *>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(WORDLOOM_BINARY, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The first `n` bytes that a run of `args` writes, read from a pipe; the
+// run is ended then.
+std::string firstbytesof(const std::vector<std::string> &args, size_t n) {
+  int out[2];
+  ptypipe(out);
+  const int nul = open("/dev/null", O_WRONLY);
+  const pid_t pid = startwithout(args, out[1], nul);
+  close(out[1]);
+  close(nul);
+  const std::string got = readatleast(out[0], n, 300000);
+  kill(pid, SIGKILL);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  close(out[0]);
+  return got.substr(0, n);
+}
+
 // The terminal's text without the progress line: each drawing of it
 // ("\rProgress: ..." up to the next carriage return) and each clearing
 // ("\r", blanks, "\r") taken out.
@@ -543,7 +583,7 @@ TEST(Progress, OnATerminalTheLineIsRewrittenInPlaceAndClearedBeforeAnyOtherLine)
     SCOPED_TRACE(threading.empty() ? "one thread" : threading[0]);
     ptyrun run;
     const std::string outfile = here.file("out.txt");
-    ptystartwordloom(run, joined(joined(threading, {"-r" + english_dir, "--progress", "-s1"}), shorter_search), here.path,
+    ptystartwordloom(run, joined(joined(threading, {"-r" + english_dir, "--progress", "-s1"}), long_search), here.path,
                      outfile);
     // Drawn, and drawn again in place.
     ASSERT_TRUE(ptyexpect(run, "\rProgress: ")) << visible(run.output);
@@ -562,7 +602,7 @@ TEST(Progress, OnATerminalTheLineIsRewrittenInPlaceAndClearedBeforeAnyOtherLine)
         << visible(rest);
     EXPECT_TRUE(endswith(rest, onterminal("Quitting...\n\nDone.\n"))) << visible(rest);
     const std::string out = readtext(outfile);
-    EXPECT_EQ(whole.rfind(out, 0), 0u) << out.size() << " bytes";
+    EXPECT_TRUE(firstbytesof(joined({"-j4", "-r" + english_dir}, long_search), out.size()) == out) << out.size() << " bytes";
     EXPECT_TRUE(out.empty() || out.back() == '\n');
   }
   // A run that ends by itself clears the line too, and writes what it
@@ -577,46 +617,6 @@ TEST(Progress, OnATerminalTheLineIsRewrittenInPlaceAndClearedBeforeAnyOtherLine)
   EXPECT_EQ(draws > 0, clears > 0);
   EXPECT_TRUE(endswith(rest, onterminal("Starting (press '?' for status, 'h' for help)...\n\nDone.\n"))) << visible(rest);
   EXPECT_TRUE(readtext(outfile) == whole);
-}
-
-// Starts the built wordloom with `args` in a session of its own, without a
-// terminal, standard input on /dev/null, standard output on `out` and
-// standard error on `err` (descriptors); returns its process id.
-pid_t startwithout(const std::vector<std::string> &args, int out, int err) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    const int nul = open("/dev/null", O_RDONLY);
-    if (nul < 0 || dup2(nul, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
-      _exit(127);
-    }
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(WORDLOOM_BINARY));
-    for (const std::string &a : args) {
-      argv.push_back(const_cast<char *>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(WORDLOOM_BINARY, argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// The first `n` bytes that a run of `args` writes, read from a pipe; the
-// run is ended then.
-std::string firstbytesof(const std::vector<std::string> &args, size_t n) {
-  int out[2];
-  ptypipe(out);
-  const int nul = open("/dev/null", O_WRONLY);
-  const pid_t pid = startwithout(args, out[1], nul);
-  close(out[1]);
-  close(nul);
-  const std::string got = readatleast(out[0], n, 300000);
-  kill(pid, SIGKILL);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  close(out[0]);
-  return got.substr(0, n);
 }
 
 // Off a terminal the progress is a plain line of its own every ten seconds,
