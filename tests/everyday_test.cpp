@@ -635,14 +635,30 @@ TEST(Progress, OffATerminalItIsAPlainLineEveryTenSeconds) {
   // Read until a whole progress line has come.
   std::string text;
   char buf[4096];
+  // Once the first anagram is in the file, the search has started and its
+  // clock with it: it is held stopped for longer than the interval, so that
+  // the line is due at its next look at the clock however fast the search
+  // has become.  A test that only waited would pass or fail with the speed
+  // of the machine.
+  bool held = false;
   for (;;) {
     const size_t at = text.find("\nProgress: ");
     if (at != std::string::npos && text.find('\n', at + 1) != std::string::npos) {
       break;
     }
     struct pollfd p = {err[0], POLLIN, 0};
-    if (poll(&p, 1, 120000) <= 0) {
+    if (!held && !readtext(outfile).empty()) {
+      held = true;
+      kill(pid, SIGSTOP);
+      sleep(11);
+      kill(pid, SIGCONT);
+    }
+    const int ready = poll(&p, 1, held ? 60000 : 50);
+    if (ready < 0 || (ready == 0 && held)) {
       break;
+    }
+    if (ready == 0) {
+      continue;
     }
     const ssize_t n = read(err[0], buf, sizeof buf);
     if (n <= 0) {
