@@ -367,9 +367,11 @@ TEST(Words, AListBesideAFolderOrAListThatCannotBeReadEndsTheRun) {
 
 // A search that writes little and takes long: its first anagram comes at
 // once, the run ends after seconds (the issue's own trial, 135 anagrams).
-const std::vector<std::string> SLOWSEARCH = {"-a20", "-x5", "thequickbrownfoxjumpsoverthelazydog"};
-// A shorter one of the same kind, 634 anagrams in a few seconds.
-const std::vector<std::string> SHORTERSEARCH = {"-a20", "-x5", "quickbrownfoxjumpsoverthelazydog"};
+const std::vector<std::string> slow_search = {"-a20", "-x5", "thequickbrownfoxjumpsoverthelazydog"};
+// One that takes far longer than ten seconds, writing little.
+const std::vector<std::string> long_search = {"-a20", "-x6", "thequickbrownfoxjumpsoverthelazydog"};
+// A shorter one of the same kind, some hundreds of anagrams in a few seconds.
+const std::vector<std::string> shorter_search = {"-a20", "-x5", "quickbrownfoxjumpsoverthelazydog"};
 
 std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string> &b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -425,14 +427,14 @@ std::string offterminal(std::string text) {
 // the run is paused: nothing found waits for a large block to fill.
 TEST(AsFound, APipeHoldsEveryAnagramFoundWhileTheRunIsPaused) {
   tempdir here;
-  const runresult whole = english(joined({"-j4"}, SLOWSEARCH));
+  const runresult whole = english(joined({"-j4"}, slow_search));
   ASSERT_EQ(whole.status, 0);
   for (const std::vector<std::string> &threading : std::vector<std::vector<std::string>>{{}, {"-j4"}}) {
     SCOPED_TRACE(threading.empty() ? "one thread" : threading[0]);
     int out[2];
     ptypipe(out);
     ptyrun run;
-    ptystartintopipe(run, joined(joined(threading, {"-r" + english_dir, "-e"}), SLOWSEARCH), here.path, out[1]);
+    ptystartintopipe(run, joined(joined(threading, {"-r" + english_dir, "-e"}), slow_search), here.path, out[1]);
     close(out[1]);
     const std::string starting = onterminal("Starting (press '?' for status, 'h' for help)...\n");
     ASSERT_TRUE(ptyexpect(run, starting)) << visible(run.output);
@@ -464,14 +466,14 @@ TEST(AsFound, APipeHoldsEveryAnagramFoundWhileTheRunIsPaused) {
 // its block to fill, nor for the end of the run.
 TEST(AsFound, APipeGetsTheFirstAnagramOfASlowSearchWhileItStillRuns) {
   tempdir here;
-  const std::string whole = english(joined({"-j4"}, SLOWSEARCH)).out;
+  const std::string whole = english(joined({"-j4"}, slow_search)).out;
   const std::string first = whole.substr(0, whole.find('\n') + 1);
   ASSERT_GT(first.size(), 1u);
   for (const std::vector<std::string> &threading : std::vector<std::vector<std::string>>{{}, {"-j4"}}) {
     SCOPED_TRACE(threading.empty() ? "one thread" : threading[0]);
     int out[2];
     ptypipe(out);
-    const std::vector<std::string> args = joined(joined(threading, {"-r" + english_dir}), SLOWSEARCH);
+    const std::vector<std::string> args = joined(joined(threading, {"-r" + english_dir}), slow_search);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -499,6 +501,46 @@ TEST(AsFound, APipeGetsTheFirstAnagramOfASlowSearchWhileItStillRuns) {
     waitpid(pid, &st, 0);
     close(out[0]);
   }
+}
+
+// Starts the built wordloom with `args` in a session of its own, without a
+// terminal, standard input on /dev/null, standard output on `out` and
+// standard error on `err` (descriptors); returns its process id.
+pid_t startwithout(const std::vector<std::string> &args, int out, int err) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int nul = open("/dev/null", O_RDONLY);
+    if (nul < 0 || dup2(nul, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+      _exit(127);
+    }
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(WORDLOOM_BINARY));
+    for (const std::string &a : args) {
+      argv.push_back(const_cast<char *>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(WORDLOOM_BINARY, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The first `n` bytes that a run of `args` writes, read from a pipe; the
+// run is ended then.
+std::string firstbytesof(const std::vector<std::string> &args, size_t n) {
+  int out[2];
+  ptypipe(out);
+  const int nul = open("/dev/null", O_WRONLY);
+  const pid_t pid = startwithout(args, out[1], nul);
+  close(out[1]);
+  close(nul);
+  const std::string got = readatleast(out[0], n, 300000);
+  kill(pid, SIGKILL);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  close(out[0]);
+  return got.substr(0, n);
 }
 
 // The terminal's text without the progress line: each drawing of it
@@ -535,13 +577,13 @@ std::string withoutprogress(const std::string &text, int *draws, int *clears) {
 // output is what the run without it writes.
 TEST(Progress, OnATerminalTheLineIsRewrittenInPlaceAndClearedBeforeAnyOtherLine) {
   tempdir here;
-  const std::string whole = english(joined({"-j4"}, SHORTERSEARCH)).out;
+  const std::string whole = english(joined({"-j4"}, shorter_search)).out;
   ASSERT_FALSE(whole.empty());
   for (const std::vector<std::string> &threading : std::vector<std::vector<std::string>>{{}, {"-j4"}}) {
     SCOPED_TRACE(threading.empty() ? "one thread" : threading[0]);
     ptyrun run;
     const std::string outfile = here.file("out.txt");
-    ptystartwordloom(run, joined(joined(threading, {"-r" + english_dir, "--progress", "-s1"}), SHORTERSEARCH), here.path,
+    ptystartwordloom(run, joined(joined(threading, {"-r" + english_dir, "--progress", "-s1"}), long_search), here.path,
                      outfile);
     // Drawn, and drawn again in place.
     ASSERT_TRUE(ptyexpect(run, "\rProgress: ")) << visible(run.output);
@@ -560,14 +602,14 @@ TEST(Progress, OnATerminalTheLineIsRewrittenInPlaceAndClearedBeforeAnyOtherLine)
         << visible(rest);
     EXPECT_TRUE(endswith(rest, onterminal("Quitting...\n\nDone.\n"))) << visible(rest);
     const std::string out = readtext(outfile);
-    EXPECT_EQ(whole.rfind(out, 0), 0u) << out.size() << " bytes";
+    EXPECT_TRUE(firstbytesof(joined({"-j4", "-r" + english_dir}, long_search), out.size()) == out) << out.size() << " bytes";
     EXPECT_TRUE(out.empty() || out.back() == '\n');
   }
   // A run that ends by itself clears the line too, and writes what it
   // always writes.
   ptyrun run;
   const std::string outfile = here.file("whole.txt");
-  ptystartwordloom(run, joined({"-j4", "-r" + english_dir, "--progress"}, SHORTERSEARCH), here.path, outfile);
+  ptystartwordloom(run, joined({"-j4", "-r" + english_dir, "--progress"}, shorter_search), here.path, outfile);
   EXPECT_EQ(ptyfinish(run, 120000), 0);
   int draws = 0;
   int clears = 0;
@@ -584,35 +626,39 @@ TEST(Progress, OffATerminalItIsAPlainLineEveryTenSeconds) {
   int err[2];
   ptypipe(err);
   const std::string outfile = here.file("out.txt");
-  const std::vector<std::string> args = joined({"-r" + english_dir, "--progress"}, SLOWSEARCH);
-  const pid_t pid = fork();
+  const int fd = open(outfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const pid_t pid = startwithout(joined({"-r" + english_dir, "--progress"}, long_search), fd, err[1]);
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setsid();
-    const int nul = open("/dev/null", O_RDONLY);
-    const int fd = open(outfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (nul < 0 || fd < 0 || dup2(nul, 0) < 0 || dup2(fd, 1) < 0 || dup2(err[1], 2) < 0) {
-      _exit(127);
-    }
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(WORDLOOM_BINARY));
-    for (const std::string &a : args) {
-      argv.push_back(const_cast<char *>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(WORDLOOM_BINARY, argv.data());
-    _exit(127);
-  }
+  close(fd);
   close(err[1]);
+  // Read until a whole progress line has come.
   std::string text;
   char buf[4096];
+  // Once the first anagram is in the file, the search has started and its
+  // clock with it: it is held stopped for longer than the interval, so that
+  // the line is due at its next look at the clock however fast the search
+  // has become.  A test that only waited would pass or fail with the speed
+  // of the machine.
+  bool held = false;
   for (;;) {
-    struct pollfd p = {err[0], POLLIN, 0};
-    if (text.find("\nProgress: ") != std::string::npos && text.find('\n', text.find("\nProgress: ") + 1) != std::string::npos) {
+    const size_t at = text.find("\nProgress: ");
+    if (at != std::string::npos && text.find('\n', at + 1) != std::string::npos) {
       break;
     }
-    if (poll(&p, 1, 60000) <= 0) {
+    struct pollfd p = {err[0], POLLIN, 0};
+    if (!held && !readtext(outfile).empty()) {
+      held = true;
+      kill(pid, SIGSTOP);
+      sleep(11);
+      kill(pid, SIGCONT);
+    }
+    const int ready = poll(&p, 1, held ? 60000 : 50);
+    if (ready < 0 || (ready == 0 && held)) {
       break;
+    }
+    if (ready == 0) {
+      continue;
     }
     const ssize_t n = read(err[0], buf, sizeof buf);
     if (n <= 0) {
@@ -633,7 +679,7 @@ TEST(Progress, OffATerminalItIsAPlainLineEveryTenSeconds) {
   // It comes after the start of the search, on a line of its own.
   EXPECT_LT(text.find("Starting (press '?' for status, 'h' for help)...\n"), at);
   const std::string out = readtext(outfile);
-  EXPECT_EQ(english(joined({"-j4"}, SLOWSEARCH)).out.rfind(out, 0), 0u);
+  EXPECT_TRUE(firstbytesof(joined({"-j4", "-r" + english_dir}, long_search), out.size()) == out) << out.size() << " bytes";
 }
 
 } // namespace
