@@ -244,7 +244,8 @@ threadtables() {
   for k in 0 1; do
     local counts=()
     for j in 1 4 8; do
-      counts+=("$(timeout -s INT "${seconds[$k]}" "$WORDLOOM" "-r$DICT" "-j$j" ${open[$k]} 2>/dev/null | wc -l)")
+      # timeout's own status (124) is the expected end of the run.
+      counts+=("$({ timeout -s INT "${seconds[$k]}" "$WORDLOOM" "-r$DICT" "-j$j" ${open[$k]} 2>/dev/null || true; } | wc -l)")
     done
     echo "| ${open[$k]} | ${seconds[$k]} | ${counts[0]} | ${counts[1]} | ${counts[2]} | $(ratio "${counts[1]}" "${counts[0]}") | $(ratio "${counts[2]}" "${counts[0]}") |"
   done
