@@ -606,13 +606,29 @@ TEST(Progress, OffATerminalItIsAPlainLineEveryTenSeconds) {
   close(err[1]);
   std::string text;
   char buf[4096];
+  // Once the first anagram is in the file, the search has started and its
+  // clock with it: it is held stopped for longer than the interval, so that
+  // the line is due at its next look at the clock however fast the search
+  // has become.  A test that only waited would pass or fail with the speed
+  // of the machine.
+  bool held = false;
   for (;;) {
     struct pollfd p = {err[0], POLLIN, 0};
     if (text.find("\nProgress: ") != std::string::npos && text.find('\n', text.find("\nProgress: ") + 1) != std::string::npos) {
       break;
     }
-    if (poll(&p, 1, 60000) <= 0) {
+    if (!held && !readtext(outfile).empty()) {
+      held = true;
+      kill(pid, SIGSTOP);
+      sleep(11);
+      kill(pid, SIGCONT);
+    }
+    const int ready = poll(&p, 1, held ? 60000 : 50);
+    if (ready < 0 || (ready == 0 && held)) {
       break;
+    }
+    if (ready == 0) {
+      continue;
     }
     const ssize_t n = read(err[0], buf, sizeof buf);
     if (n <= 0) {
