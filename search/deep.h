@@ -301,6 +301,15 @@ struct keptstore {
   size_t textatroom;
 };
 
+// How the letter deadlines of a thread's levels (walk.cpp) pay: over a
+// window of words tested, how many they passed over; while they pass over
+// too few, a thread's levels do without them and try again later.
+struct deadlinecount {
+  int32_t tested;  // words tested in this window
+  int32_t skipped; // of them, passed over
+  int32_t off;     // levels left to do without them; 0 while they are used
+};
+
 class searchhooks;
 class secondwords;
 class taskpart;
@@ -352,6 +361,7 @@ struct searchthread {
   int32_t pollcount;          // candidates left until the next look at the keys
   bool stopped;               // set by an early return of the levels below; cleared by their caller
   bool fastout;               // entries go out through appendentry(), not through the hooks
+  deadlinecount dead;         // what the letter deadlines of its levels have saved lately
   keptstore kept;
   widthown<1> own1;
   widthown<2> own2;

@@ -426,6 +426,7 @@ searchthread &preparedeep() {
     }
   });
   t.stopped = false;
+  t.dead = {};
   t.pollcount = poll_every;
   // The lines of kept states go out through appendjoined().
   startbatch(TABLES.longestentry + joined_slack);

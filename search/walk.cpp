@@ -55,6 +55,25 @@ struct deadlines {
   int8_t letter[26];
 };
 
+// Words tested in a window, the share of them passed over that pays for
+// the deadlines (one in 8), and the levels without them after a window
+// that did not pay.
+static constexpr int32_t deadline_window = 1 << 16;
+static constexpr int32_t deadline_share = 8;
+static constexpr int32_t deadline_rest = 1 << 14;
+
+// Counts a window of deadline tests: after one that passed over too few
+// words, the deadlines rest for a while.
+static void countdeadlines(deadlinecount &c, int32_t tested, int32_t skipped) {
+  c.tested += tested;
+  c.skipped += skipped;
+  if (c.tested >= deadline_window) {
+    c.off = c.skipped * deadline_share < c.tested ? deadline_rest : 0;
+    c.tested = 0;
+    c.skipped = 0;
+  }
+}
+
 // The deadlines of the letters `left` over the words list..end.
 template <int W>
 static void finddeadlines(const searchtables &d, const widthtables<W> &s, const entry<W> *list, const entry<W> *end,
@@ -99,6 +118,8 @@ static void descend(searchthread &t, const entry<W> *list, const entry<W> *stop,
   // The guard bits of the letters whose last holder is behind.
   counts<W> dead{};
   int32_t nextdead = 0;
+  int32_t tested = 0;
+  int32_t skipped = 0;
   const uint32_t leading = d.leaders[n];
   const int depth = t.depth;
   const wordstack stack = stackof(t);
@@ -129,11 +150,14 @@ static void descend(searchthread &t, const entry<W> *list, const entry<W> *stop,
       for (int k = 0; k < W; k++) {
         behind |= ((r.w[k] ^ s.guards.w[k]) + s.fill.w[k]) & dead.w[k];
       }
+      tested++;
       if (behind != 0) {
+        skipped++;
         continue;
       }
     }
     if (pollstop(t, d.texts[p->id])) {
+      countdeadlines(t.dead, tested, skipped);
       return;
     }
     push(t, d, stack, p->id, depth);
@@ -144,6 +168,7 @@ static void descend(searchthread &t, const entry<W> *list, const entry<W> *stop,
                       afterword(b, p->interesting));
       if (t.stopped) {
         t.depth = static_cast<int16_t>(depth);
+        countdeadlines(t.dead, tested, skipped);
         return;
       }
       if (t.walk.event != 0) {
@@ -155,6 +180,9 @@ static void descend(searchthread &t, const entry<W> *list, const entry<W> *stop,
       }
     }
     t.depth = static_cast<int16_t>(depth);
+  }
+  if (dl != nullptr) {
+    countdeadlines(t.dead, tested, skipped);
   }
 }
 
@@ -466,9 +494,14 @@ static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, co
   }
   const size_t size = static_cast<size_t>(out - list);
   deadlines dl;
-  finddeadlines(d, s, list, out, left, dl);
+  const bool deadlineson = t.dead.off == 0;
+  if (deadlineson) {
+    finddeadlines(d, s, list, out, left, dl);
+  } else {
+    t.dead.off--;
+  }
   o.arenaused += size;
-  walklevel<W, PART>(t, list, stop, out, left, n, lo, hi, true, b, &dl);
+  walklevel<W, PART>(t, list, stop, out, left, n, lo, hi, true, b, deadlineson ? &dl : nullptr);
   o.arenaused -= size;
 }
 
