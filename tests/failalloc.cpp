@@ -51,10 +51,10 @@ const failplan &plan() {
   if (!PLAN.read) {
     PLAN.read = true;
     PLAN.log = -1;
-    const char *const spec = getenv("WORDLOOM_FAILALLOC");
-    if (spec != nullptr) {
+    const char *const given = getenv("WORDLOOM_FAILALLOC");
+    if (given != nullptr) {
       char *end = nullptr;
-      PLAN.least = std::strtoull(spec, &end, 10);
+      PLAN.least = std::strtoull(given, &end, 10);
       if (*end == ':') {
         PLAN.nth = std::strtol(end + 1, &end, 10);
         PLAN.onward = *end == '+';
