@@ -198,9 +198,11 @@ bool beginsearch(int32_t index, int16_t endlen, shardcut *from, shardcut *to) {
 }
 
 // A base for everything else the search calls, and room for one level per
-// letter.  A level takes some 500 bytes at most, in the sanitizer builds too.
+// letter.  A level takes up to some 1.2 KB in the sanitizer builds, where
+// its frames are largest (32,767 one-letter words need between 1,024 and
+// 1,280 bytes a letter there), and less in a release build.
 static constexpr size_t stack_base = size_t{1} << 20;
-static constexpr size_t stack_per_letter = 1024;
+static constexpr size_t stack_per_letter = 2048;
 
 size_t searchstackbytes() {
   return stack_base + static_cast<size_t>(STRINGLEN > 0 ? STRINGLEN : 0) * stack_per_letter;
