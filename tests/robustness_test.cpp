@@ -831,7 +831,25 @@ TEST(Robustness, SignalsInTheMiddleOfASearchKeepEveryCompleteAnagram) {
   }
 }
 
-// True when every thread of the process is in `state`.
+// What a file under /proc holds, or nothing once the thread or process it
+// describes has ended: the read then fails with ESRCH, which a stream
+// would throw as an exception.
+std::string readproc(const std::string &path) {
+  std::string s;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return s;
+  }
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
+    s.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return s;
+}
+
+// True when every thread of the process is in `state`; a thread that ends
+// while it is looked at is not counted.
 bool allthreadsin(pid_t pid, char state) {
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   DIR *const d = opendir(tasks.c_str());
@@ -844,10 +862,13 @@ bool allthreadsin(pid_t pid, char state) {
     if (e->d_name[0] == '.') {
       continue;
     }
-    const std::string s = readtext(tasks + "/" + e->d_name + "/stat");
+    const std::string s = readproc(tasks + "/" + e->d_name + "/stat");
     const size_t paren = s.rfind(')');
+    if (paren == std::string::npos) {
+      continue;
+    }
     seen++;
-    instate += paren != std::string::npos && paren + 2 < s.size() && s[paren + 2] == state ? 1 : 0;
+    instate += paren + 2 < s.size() && s[paren + 2] == state ? 1 : 0;
   }
   closedir(d);
   return seen > 0 && instate == seen;
@@ -871,7 +892,7 @@ bool waitforstate(pid_t pid, char state) {
 bool waitforsignaltaken(pid_t pid, int sig) {
   const std::string status = "/proc/" + std::to_string(pid) + "/status";
   for (int k = 0; k < 5000; k++) {
-    const std::string s = readtext(status);
+    const std::string s = readproc(status);
     bool pending = false;
     for (const char *field : {"\nSigPnd:", "\nShdPnd:"}) {
       const size_t at = s.find(field);
