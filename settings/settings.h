@@ -9,30 +9,30 @@
 // Every setting with its program-start value, the one list of those values.
 // All are 16 bits; a flag is on when non-zero.
 struct settings {
-  int16_t echostderr = 0;         // also write each output entry to stderr
-  int16_t listcandidates = 0;     // list the candidates instead of searching
-  int16_t interesting = 0;        // least number of interesting words; 0 = any
-  int16_t flaginteresting = 0;    // mark anagrams with one "*" per interesting word
-  int16_t nodupes = 0;            // no word twice in one anagram
-  int16_t minwordlen = 1;         // shortest word length to use
-  int16_t maxwordlen = 6;         // longest word length to use
-  int16_t minwords = -1;          // fewest words per anagram; -1 = no bound
-  int16_t maxwords = -1;          // most words per anagram; -1 = no bound
-  int16_t flagminwords = 0;       // "+" marks for at least this many words; 0 = off
-  int16_t flagmaxwords = 0;       // "+" marks for at most this many words; 0 = off
-  int16_t status = 0;             // status level 0 to 3
-  int16_t colwidth = 0;           // output column width; 0 = no columns
-  int16_t numcols = 0;            // columns per output line; 0 = not given
-  int16_t pagewidth = 0;          // page width, only used to derive the two above
-  char *begin = nullptr;          // begin word inside its option argument, or null
-  char **usewords = nullptr;      // the words of -u as given, each inside its option argument (not TAKENOUT)
-  int16_t usewordcount = 0;       // how many -u words were given
-  const char *worddir = nullptr;  // folder of the word files (-r), or null for "."
-  int16_t worddirinstalled = 0;   // worddir is the installed dictionary, not from -r
-  const char *dictname = nullptr; // installed dictionary named by --dict, or null
-  int16_t shardindex = 0;         // search only piece shardindex of shardcount; 0 = the whole search
-  int16_t shardcount = 0;         // pieces the leading words are cut into; 0 = no shard
-  int16_t threads = 1;            // worker threads of the search (-j); 0 = one per online core
+  int16_t echostderr = 0;           // also write each output entry to stderr
+  int16_t listcandidates = 0;       // list the candidates instead of searching
+  int16_t interesting = 0;          // least number of interesting words; 0 = any
+  int16_t flaginteresting = 0;      // mark anagrams with one "*" per interesting word
+  int16_t nodupes = 0;              // no word twice in one anagram
+  int16_t minwordlen = 1;           // shortest word length to use
+  int16_t maxwordlen = 6;           // longest word length to use
+  int16_t minwords = -1;            // fewest words per anagram; -1 = no bound
+  int16_t maxwords = -1;            // most words per anagram; -1 = no bound
+  int16_t flagminwords = 0;         // "+" marks for at least this many words; 0 = off
+  int16_t flagmaxwords = 0;         // "+" marks for at most this many words; 0 = off
+  int16_t status = 0;               // status level 0 to 3
+  int16_t colwidth = 0;             // output column width; 0 = no columns
+  int16_t numcols = 0;              // columns per output line; 0 = not given
+  int16_t pagewidth = 0;            // page width, only used to derive the two above
+  char *begin = nullptr;            // begin word inside its option argument, or null
+  char **usewords = nullptr;        // the words of -u as given, each inside its option argument (not TAKENOUT)
+  int16_t usewordcount = 0;         // how many -u words were given
+  const char *worddir = nullptr;    // folder of the word files (-r), or null for "."
+  int16_t worddirinstalled = 0;     // worddir is the installed dictionary, not from -r
+  const char *dictname = nullptr;   // installed dictionary named by --dict, or null
+  int16_t shardindex = 0;           // search only piece shardindex of shardcount; 0 = the whole search
+  int16_t shardcount = 0;           // pieces the leading words are cut into; 0 = no shard
+  int16_t threads = 1;              // worker threads of the search (-j); 0 = one per online core
   const char *phrasetext = nullptr; // the phrase as written (--phrase), folded into the phrase; or null
   const char *wordlist = nullptr;   // a plain word list to search with (--words), "-" for stdin; or null
   int16_t quiet = 0;                // stderr only for failures and interruptions (--quiet)
