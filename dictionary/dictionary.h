@@ -30,6 +30,21 @@ char *readword(char *s, int16_t len, int16_t *marked);
 // readword() with a 1/0 result.
 int16_t readwordfrom(char *dest, int16_t len, int16_t *interesting);
 
+// ---- Opening a word file -----------------------------------------------------
+
+// A word file opened for reading, or why it was not.
+struct regularfile {
+  int fd;          // read only and close-on-exec; -1 when not opened
+  bool notregular; // it opened but is no regular file, and was closed again
+  int error;       // when fd is -1 and not notregular: errno of the open or fstat that failed
+  size_t size;     // the file's size when opened
+};
+
+// Opens the word file `path`.  Only a regular file is opened: a FIFO would
+// block the open (hence O_NONBLOCK, which a regular file ignores) and a
+// device such as /dev/zero would never end.
+regularfile openregularfile(const char *path);
+
 // ---- Word files read whole ----------------------------------------------------
 
 // The zero bytes that must follow a word file's bytes in memory: the scan

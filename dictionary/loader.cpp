@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,11 +77,10 @@ static bool makeroom(filebytes &f, size_t size) {
 }
 
 // Reads the word file `s` whole into `f`: one read for a file that is as
-// large as it was when opened.  Only a regular file is read: a FIFO would
-// block the open (hence O_NONBLOCK, which a regular file ignores) and a
-// device such as /dev/zero would never end.  A read that fails ends the
-// bytes where it failed, as the end of the file would.  A run on a word
-// list reads file `len` from the list's files in memory.
+// large as it was when opened.  Only a regular file is read (see
+// openregularfile()).  A read that fails ends the bytes where it failed,
+// as the end of the file would.  A run on a word list reads file `len`
+// from the list's files in memory.
 static readresult readwhole(const char *s, int16_t len, filebytes &f) {
   if (MEMORYFILES != nullptr) {
     const std::vector<uint8_t> &bytes = MEMORYFILES->files[len];
@@ -95,21 +93,16 @@ static readresult readwhole(const char *s, int16_t len, filebytes &f) {
     std::memset(f.bytes + f.size, 0, scan_padding);
     return read_ok;
   }
-  const int fd = open(s, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    return open_failed;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    close(fd);
-    return open_failed;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    close(fd);
+  const regularfile file = openregularfile(s);
+  if (file.notregular) {
     return not_regular;
   }
+  if (file.fd < 0) {
+    return open_failed;
+  }
+  const int fd = file.fd;
   // A byte more than its size, so that a file that has grown is seen to.
-  const size_t size = static_cast<size_t>(st.st_size);
+  const size_t size = file.size;
   f.size = 0;
   ssize_t got = makeroom(f, size + 1) ? read(fd, f.bytes, size + 1) : -2;
   f.size = got > 0 ? static_cast<size_t>(got) : 0;

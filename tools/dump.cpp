@@ -3,9 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -26,24 +24,18 @@ int16_t lengthfromname(const std::string &path) {
 }
 
 // Opens a word file for reading into WORDFILE, as the program does: only a
-// regular file, since a FIFO would block the open (hence O_NONBLOCK, which
-// a regular file ignores) and a device such as /dev/zero never ends.
+// regular file.
 static bool openwordfile(const std::string &path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    const int openerrno = errno;
-    if (fd >= 0) {
-      close(fd);
-    }
-    complain("cannot open word file '" + path + "': " + std::strerror(openerrno));
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    close(fd);
+  const regularfile file = openregularfile(path.c_str());
+  if (file.notregular) {
     complain("word file '" + path + "' is not a regular file");
     return false;
   }
+  if (file.fd < 0) {
+    complain("cannot open word file '" + path + "': " + std::strerror(file.error));
+    return false;
+  }
+  const int fd = file.fd;
   WORDFILE = fdopen(fd, "rb");
   if (WORDFILE == nullptr) {
     const int openerrno = errno;
