@@ -386,13 +386,7 @@ void ptystartintopipe(ptyrun &run, const std::vector<std::string> &args, const s
     if (chdir(cwd.c_str()) != 0 || nul < 0 || dup2(nul, 0) < 0 || dup2(out, 1) < 0) {
       return 127;
     }
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(WORDLOOM_BINARY));
-    for (const std::string &a : args) {
-      argv.push_back(const_cast<char *>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(WORDLOOM_BINARY, argv.data());
+    execwordloom(args);
     return 127;
   });
 }
@@ -482,13 +476,7 @@ TEST(AsFound, APipeGetsTheFirstAnagramOfASlowSearchWhileItStillRuns) {
       if (nul < 0 || dup2(nul, 0) < 0 || dup2(out[1], 1) < 0 || dup2(nul, 2) < 0 || chdir(here.path.c_str()) != 0) {
         _exit(127);
       }
-      std::vector<char *> argv;
-      argv.push_back(const_cast<char *>(WORDLOOM_BINARY));
-      for (const std::string &a : args) {
-        argv.push_back(const_cast<char *>(a.c_str()));
-      }
-      argv.push_back(nullptr);
-      execv(WORDLOOM_BINARY, argv.data());
+      execwordloom(args);
       _exit(127);
     }
     close(out[1]);
@@ -514,13 +502,7 @@ pid_t startwithout(const std::vector<std::string> &args, int out, int err) {
     if (nul < 0 || dup2(nul, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
       _exit(127);
     }
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(WORDLOOM_BINARY));
-    for (const std::string &a : args) {
-      argv.push_back(const_cast<char *>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(WORDLOOM_BINARY, argv.data());
+    execwordloom(args);
     _exit(127);
   }
   return pid;

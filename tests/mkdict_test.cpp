@@ -88,13 +88,7 @@ pid_t startmkdict(const tempdir &io, const std::vector<std::string> &args, const
       }
       raise(SIGSTOP);
     }
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(WORDLOOM_MKDICT));
-    for (const std::string &a : args) {
-      argv.push_back(const_cast<char *>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(WORDLOOM_MKDICT, argv.data());
+    execcommand(WORDLOOM_MKDICT, args);
     _exit(127);
   }
   return pid;

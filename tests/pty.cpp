@@ -13,6 +13,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "tests/support.h"
+
 static int64_t nowms() {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -201,13 +203,7 @@ void ptystartwordloom(ptyrun &run, const std::vector<std::string> &args, const s
       }
       close(fd);
     }
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(WORDLOOM_BINARY));
-    for (const std::string &a : args) {
-      argv.push_back(const_cast<char *>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(WORDLOOM_BINARY, argv.data());
+    execwordloom(args);
     return 127;
   });
 }

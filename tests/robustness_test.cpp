@@ -119,13 +119,7 @@ pid_t startlaunch(const launch &l, const int outpipe[2], const int errpipe[2]) {
     if (l.setup) {
       l.setup();
     }
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(l.program.c_str()));
-    for (const std::string &a : l.args) {
-      argv.push_back(const_cast<char *>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(l.program.c_str(), argv.data());
+    execcommand(l.program, l.args);
     _exit(127);
   }
   return pid;

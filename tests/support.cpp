@@ -243,6 +243,18 @@ std::pair<std::string, std::string> splitbanner(const std::string &err) {
   return {err.substr(0, nl + 1), err.substr(nl + 1)};
 }
 
+void execcommand(const std::string &program, const std::vector<std::string> &args) {
+  std::vector<char *> argv;
+  argv.push_back(const_cast<char *>(program.c_str()));
+  for (const std::string &a : args) {
+    argv.push_back(const_cast<char *>(a.c_str()));
+  }
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+}
+
+void execwordloom(const std::vector<std::string> &args) { execcommand(WORDLOOM_BINARY, args); }
+
 runresult runwordloom(const std::vector<std::string> &args, const std::string &cwd) {
   return runcommand(WORDLOOM_BINARY, args, cwd);
 }
@@ -279,13 +291,7 @@ runresult runcommand(const std::string &program, const std::vector<std::string> 
     if (setup) {
       setup();
     }
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(program.c_str()));
-    for (const std::string &a : args) {
-      argv.push_back(const_cast<char *>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execcommand(program, args);
     _exit(127);
   }
   close(outpipe[1]);

@@ -97,6 +97,13 @@ runresult runwordloom(const std::vector<std::string> &args, const std::string &c
 runresult runcommand(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
                      const std::function<void()> &setup);
 
+// In a forked child: replaces the process with `program`, given `args`
+// after its own path.  Returns only when the exec failed.
+void execcommand(const std::string &program, const std::vector<std::string> &args);
+
+// The same for the built wordloom.
+void execwordloom(const std::vector<std::string> &args);
+
 // The usage text, all lines joined.
 std::string usagetext();
 
