@@ -182,6 +182,35 @@ std::string onterminal(const std::string &text) {
   return r;
 }
 
+questionanswer askquestion(ptyrun &run) {
+  questionanswer answer;
+  ptysend(run, "?");
+  if (!ptyexpect(run, "Testing '")) {
+    answer.fault = "no answer: " + visible(run.output.substr(run.seen));
+    return answer;
+  }
+  const size_t from = run.seen;
+  if (!ptyexpect(run, "'")) {
+    answer.fault = "no end to the answer: " + visible(run.output.substr(from));
+    return answer;
+  }
+  answer.shown = run.output.substr(from, run.seen - 1 - from);
+  const std::string head = "Current word '";
+  const size_t line = run.output.rfind(head, from);
+  if (line == std::string::npos) {
+    answer.fault = "no status line before the answer '" + answer.shown + "'";
+    return answer;
+  }
+  const size_t wordstart = line + head.size();
+  answer.outermost = run.output.substr(wordstart, run.output.find('\'', wordstart) - wordstart);
+  size_t at = 0;
+  for (size_t blank; (blank = answer.shown.find(' ', at)) != std::string::npos; at = blank + 1) {
+    answer.words.push_back(answer.shown.substr(at, blank - at));
+  }
+  answer.words.push_back(answer.shown.substr(at));
+  return answer;
+}
+
 void ptystartwordloom(ptyrun &run, const std::vector<std::string> &args, const std::string &cwd,
                       const std::string &outfile) {
   ptystart(run, [&]() -> int {

@@ -57,6 +57,19 @@ std::string describetermios(const struct termios &t);
 // into "\r\n".
 std::string onterminal(const std::string &text);
 
+// The answer to the `?` key, read off the terminal: the words shown
+// between "Testing '" and the next "'", and the outermost word, the one of
+// the last status line ("Current word '...'") before them.
+struct questionanswer {
+  std::string fault;              // what did not come, with the output since; empty when all did
+  std::string shown;              // the words as the answer shows them
+  std::vector<std::string> words; // the same, split at the blanks
+  std::string outermost;
+};
+
+// Presses `?` and reads the answer past what was matched before.
+questionanswer askquestion(ptyrun &run);
+
 // Runs the built wordloom on a pty in `cwd`, with standard input on
 // /dev/null, so that keys can reach it only through /dev/tty.  With
 // `outfile` non-empty its standard output goes to that file instead of the

@@ -979,26 +979,13 @@ TEST(Reference, QuestionMarkBelowTheOutermostWordShowsARealPath) {
   ASSERT_GE(st.st_size, 1 << 20);
   for (int ask = 0; ask < 3; ask++) {
     SCOPED_TRACE("question " + std::to_string(ask));
-    ptysend(run, "?");
-    ASSERT_TRUE(ptyexpect(run, "Testing '")) << visible(run.output.substr(run.seen));
-    const size_t from = run.seen;
-    ASSERT_TRUE(ptyexpect(run, "'"));
-    const std::string path = run.output.substr(from, run.seen - 1 - from);
     // The outermost word is the one of the last status line before.
-    const std::string head = "Current word '";
-    const size_t line = run.output.rfind(head, from);
-    ASSERT_NE(line, std::string::npos);
-    const size_t wordstart = line + head.size();
-    const std::string outermost = run.output.substr(wordstart, run.output.find('\'', wordstart) - wordstart);
-    SCOPED_TRACE("path '" + path + "' under '" + outermost + "'");
-    std::vector<std::string> placed;
-    size_t at = 0;
-    for (size_t blank; (blank = path.find(' ', at)) != std::string::npos; at = blank + 1) {
-      placed.push_back(path.substr(at, blank - at));
-    }
-    placed.push_back(path.substr(at));
+    const questionanswer answer = askquestion(run);
+    ASSERT_TRUE(answer.fault.empty()) << answer.fault;
+    SCOPED_TRACE("path '" + answer.shown + "' under '" + answer.outermost + "'");
+    const std::vector<std::string> &placed = answer.words;
     ASSERT_GE(placed.size(), 2u);
-    EXPECT_EQ(placed[0], outermost);
+    EXPECT_EQ(placed[0], answer.outermost);
     int used[4] = {};
     for (size_t k = 0; k < placed.size(); k++) {
       const std::string &w = placed[k];

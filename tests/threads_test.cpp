@@ -206,25 +206,12 @@ TEST(Threads, QuestionMarkShowsTheAnagramBeingWritten) {
   std::sort(letters.begin(), letters.end());
   for (int ask = 0; ask < 3; ask++) {
     SCOPED_TRACE("question " + std::to_string(ask));
-    ptysend(run, "?");
-    ASSERT_TRUE(ptyexpect(run, "Testing '")) << visible(run.output.substr(run.seen));
-    const size_t from = run.seen;
-    ASSERT_TRUE(ptyexpect(run, "'"));
-    const std::string shown = run.output.substr(from, run.seen - 1 - from);
-    const std::string head = "Current word '";
-    const size_t line = run.output.rfind(head, from);
-    ASSERT_NE(line, std::string::npos);
-    const size_t wordstart = line + head.size();
-    const std::string outermost = run.output.substr(wordstart, run.output.find('\'', wordstart) - wordstart);
-    SCOPED_TRACE("'" + shown + "' under '" + outermost + "'");
-    std::vector<std::string> words;
-    size_t at = 0;
-    for (size_t blank; (blank = shown.find(' ', at)) != std::string::npos; at = blank + 1) {
-      words.push_back(shown.substr(at, blank - at));
-    }
-    words.push_back(shown.substr(at));
+    const questionanswer answer = askquestion(run);
+    ASSERT_TRUE(answer.fault.empty()) << answer.fault;
+    SCOPED_TRACE("'" + answer.shown + "' under '" + answer.outermost + "'");
+    const std::vector<std::string> &words = answer.words;
     ASSERT_GE(words.size(), 2u);
-    EXPECT_EQ(words[0], outermost);
+    EXPECT_EQ(words[0], answer.outermost);
     std::string used;
     for (size_t k = 0; k < words.size(); k++) {
       used += words[k];
