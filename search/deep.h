@@ -3,7 +3,7 @@
 // The levels of the search below the outermost one: what their four parts
 // (tables.cpp builds the tables, latestleads.cpp finds latest leads,
 // kept.cpp keeps states and replays them, walk.cpp walks the levels)
-// share, with the outermost level (anagrams.cpp), the leading words of a
+// share, with the outermost level (outermost.cpp), the leading words of a
 // run (leadingwords.cpp) and the given words put back into each entry
 // (mergegiven.cpp).  Private to search/; search.h declares what threads/,
 // the driver and the benchmarks call.
