@@ -471,6 +471,36 @@ static shardcut cutat(int64_t p, int16_t n, const uint64_t *work, uint64_t total
   return into == 0 ? shardcut{k, 0} : shardcut{k + 1, 0};
 }
 
+// The place of the second word where `c` cuts its leading word, in the
+// list that this process walks below it.  Every piece reckons the cuts
+// with the lists of second words sifted, the words that fit; a search
+// thread that could not have the room for its lists walks every word of
+// the level instead, from the first of the lengths it tries, and the same
+// second word has another place there.
+static int32_t walkedplace(const shardcut &c) {
+  if (c.second == 0 || c.lead >= LEADINGCOUNT) {
+    return c.second;
+  }
+  const searchtables &d = sharedtables();
+  searchthread &t = ownthread();
+  const leadlevel v = leadlevelof(d, c.lead, stackbounds(t));
+  return withwidth(d, [&]<int W>() {
+    const widthtables<W> &s = d.width<W>();
+    if (static_cast<size_t>(d.total - v.sp.from) <= t.own<W>().arenaroom) {
+      return c.second;
+    }
+    const counts<W> left = minus(s.phrase, s.all[v.id].v);
+    int32_t j = 0;
+    int32_t q = v.sp.from;
+    for (; q < v.sp.to; q++) {
+      if (fits(left, s.all[q].v, s.guards) && j++ == c.second) {
+        break;
+      }
+    }
+    return q - v.sp.from;
+  });
+}
+
 void shardpiece(int16_t k, int16_t n, shardcut *first, shardcut *last) {
   uint64_t *const work = allocate<uint64_t>(static_cast<size_t>(LEADINGCOUNT) + 1);
   estimatework(work);
@@ -487,6 +517,8 @@ void shardpiece(int16_t k, int16_t n, shardcut *first, shardcut *last) {
     *first = {LEADINGCOUNT, 0};
     *last = *first;
   }
+  first->second = walkedplace(*first);
+  last->second = walkedplace(*last);
   std::free(cached.work);
   std::free(work);
 }

@@ -8,6 +8,8 @@
 //   WORDLOOM_FAILALLOC=MIN:N+   fail that one and every later one
 //   WORDLOOM_FAILALLOC_LOG=FILE append "SIZE\n" for each of the first eight
 //                               failed allocations
+//   WORDLOOM_FAILALLOC_ON=search count the allocations of the search's own
+//                               thread instead of the workers'
 //
 // A worker is a thread started by a thread other than the main one: the
 // main thread starts the search's thread, and that one the workers.
@@ -38,12 +40,14 @@ struct failplan {
   size_t least;
   long nth;
   bool onward;
+  bool search;
   int log;
 };
 
 failplan PLAN{};
 std::atomic<long> SEEN{0};
 thread_local bool INWORKER = false;
+thread_local bool INSEARCH = false;
 
 // Reads the plan once, before the first thread is started; getenv()
 // allocates nothing.
@@ -61,6 +65,8 @@ const failplan &plan() {
         PLAN.active = PLAN.nth > 0;
       }
     }
+    const char *const on = getenv("WORDLOOM_FAILALLOC_ON");
+    PLAN.search = on != nullptr && std::strcmp(on, "search") == 0;
     const char *const log = getenv("WORDLOOM_FAILALLOC_LOG");
     if (log != nullptr) {
       PLAN.log = open(log, O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -71,7 +77,7 @@ const failplan &plan() {
 
 bool fails(size_t bytes) {
   const failplan &p = plan();
-  if (!p.active || !INWORKER || bytes < p.least) {
+  if (!p.active || !(p.search ? INSEARCH : INWORKER) || bytes < p.least) {
     return false;
   }
   const long n = SEEN.fetch_add(1) + 1;
@@ -92,12 +98,14 @@ bool fails(size_t bytes) {
 struct startup {
   void *(*body)(void *);
   void *arg;
+  bool worker; // started by the search's thread; else by the main one
 };
 
-void *startworker(void *arg) {
+void *startthread(void *arg) {
   const startup s = *static_cast<startup *>(arg);
   __libc_free(arg);
-  INWORKER = true;
+  INWORKER = s.worker;
+  INSEARCH = !s.worker;
   return s.body(s.arg);
 }
 
@@ -119,15 +127,12 @@ void *realloc(void *p, size_t bytes) { return bytes != 0 && fails(bytes) ? nullp
 int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*body)(void *), void *arg) {
   static const createfn real = reinterpret_cast<createfn>(dlsym(RTLD_NEXT, "pthread_create"));
   plan();
-  if (gettid() == getpid()) {
-    return real(thread, attr, body, arg);
-  }
   startup *const s = static_cast<startup *>(__libc_malloc(sizeof(startup)));
   if (s == nullptr) {
     return EAGAIN;
   }
-  *s = {body, arg};
-  const int r = real(thread, attr, startworker, s);
+  *s = {body, arg, gettid() != getpid()};
+  const int r = real(thread, attr, startthread, s);
   if (r != 0) {
     __libc_free(s);
   }

@@ -101,10 +101,11 @@ void expectwholeorprefix(const runresult &r, const runresult &one) {
 }
 
 // One run with the allocator that fails the `nth` allocation of `least`
-// bytes or more on a worker thread (and every later one when `onward`);
-// `failed` gets the sizes that failed.
+// bytes or more on a worker thread (and every later one when `onward`),
+// or with `onsearch` on the search's own thread; `failed` gets the sizes
+// that failed.
 runresult runfailing(const std::vector<std::string> &args, size_t least, long nth, bool onward,
-                     std::string *failed) {
+                     std::string *failed, bool onsearch = false) {
   tempdir logdir;
   const std::string log = logdir.file("failed");
   const std::string plan = std::to_string(least) + ":" + std::to_string(nth) + (onward ? "+" : "");
@@ -112,6 +113,9 @@ runresult runfailing(const std::vector<std::string> &args, size_t least, long nt
     setenv("LD_PRELOAD", WORDLOOM_FAILALLOC, 1);
     setenv("WORDLOOM_FAILALLOC", plan.c_str(), 1);
     setenv("WORDLOOM_FAILALLOC_LOG", log.c_str(), 1);
+    if (onsearch) {
+      setenv("WORDLOOM_FAILALLOC_ON", "search", 1);
+    }
   });
   *failed = readtext(log);
   return r;
@@ -162,6 +166,40 @@ TEST(Threads, FailedAllocationsOnWorkersLoseNothingFromTheMiddle) {
   }
   // Not a test of an allocator that fails nothing.
   EXPECT_GT(reached, static_cast<int>(cases.size()));
+#endif
+}
+
+// A piece of --shard whose search thread cannot have the room for its
+// lists walks each level over its parent's list, where a second word has
+// another place than in the sifted list that the cuts are reckoned on:
+// the piece still begins and ends at the same words, so that it can be
+// joined with pieces that had the room.  Each of the first large
+// allocations of the search's thread fails in turn, in every piece.
+TEST(Shards, APieceWithoutRoomForItsListsCutsAtTheSameWords) {
+#ifndef WORDLOOM_FAILALLOC
+  GTEST_SKIP() << "the sanitizers' allocator cannot have another put in front of it";
+#else
+  const std::vector<std::string> base = {"-r" + english_dir, "-a20", "-x4", "tobeornottobethatisthequestion"};
+  int wentover = 0;
+  for (const char *threads : {"-j1", "-j3"}) {
+    for (int k = 1; k <= 24; k++) {
+      const std::string shard = "--shard=" + std::to_string(k) + "/24";
+      std::vector<std::string> args = base;
+      args.insert(args.begin(), {threads, shard});
+      SCOPED_TRACE(std::string(threads) + " " + shard);
+      const runresult piece = runwordloom(args, english_dir);
+      ASSERT_EQ(0, piece.status);
+      for (long nth = 1; nth <= 3; nth++) {
+        std::string failed;
+        const runresult r = runfailing(args, 100000, nth, false, &failed, true);
+        SCOPED_TRACE("allocation " + std::to_string(nth) + " of 100000 bytes or more; failed: " + failed);
+        expectwholeorprefix(r, piece);
+        wentover += r.status == 0 && !failed.empty() ? 1 : 0;
+      }
+    }
+  }
+  // Some failed allocations were gone on without.
+  EXPECT_GT(wentover, 24);
 #endif
 }
 
