@@ -566,6 +566,74 @@ TEST(Robustness, PhrasesOfTwoThousandLettersBuildTheTableAndSearch) {
   }
 }
 
+// Until the search starts, standard error goes out in few pieces; what the
+// run has shown must still be on the screen while it waits for a read.  A
+// word list on standard input keeps it waiting until the test writes it.
+TEST(Robustness, WhatARunHasShownIsOutWhileItWaitsForAWordList) {
+  tempdir dir;
+  const std::string words = "enlist\ninlets\nlisten\nsilent\ntinsel\n";
+  writebytes(dir.file("words.txt"), std::vector<uint8_t>(words.begin(), words.end()));
+  const outcome fromfile = runin(dir.path, {"--words", dir.file("words.txt"), "listen"});
+  ASSERT_EQ(0, fromfile.status) << tailof(fromfile.err);
+  // The same run, but for the list's name in the summary.
+  std::string expected = fromfile.err;
+  const size_t name = expected.find(dir.file("words.txt"));
+  ASSERT_NE(std::string::npos, name) << tailof(expected);
+  expected.replace(name, dir.file("words.txt").size(), "standard input");
+  const std::string lead = "Reading candidate words: ";
+  const size_t shown = expected.find(lead);
+  ASSERT_NE(std::string::npos, shown) << tailof(expected);
+  int inpipe[2];
+  int outpipe[2];
+  int errpipe[2];
+  ASSERT_EQ(0, pipe(inpipe));
+  ASSERT_EQ(0, pipe(outpipe));
+  ASSERT_EQ(0, pipe(errpipe));
+  launch l;
+  l.args = {"--words", "-", "listen"};
+  l.cwd = dir.path;
+  l.setup = [&] {
+    dup2(inpipe[0], 0);
+    close(inpipe[0]);
+    close(inpipe[1]);
+  };
+  const pid_t pid = startlaunch(l, outpipe, errpipe);
+  close(inpipe[0]);
+  close(outpipe[1]);
+  close(errpipe[1]);
+  // Everything before the reading of the list, and nothing after it.
+  std::string err;
+  char buf[65536];
+  const int64_t deadline = nowms() + 10000;
+  while (err.size() < shown + lead.size() && nowms() < deadline) {
+    pollfd p = {errpipe[0], POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      const ssize_t n = read(errpipe[0], buf, sizeof buf);
+      if (n <= 0) {
+        break;
+      }
+      err.append(buf, static_cast<size_t>(n));
+    }
+  }
+  EXPECT_EQ(visible(expected.substr(0, shown + lead.size())), visible(err));
+  ASSERT_EQ(static_cast<ssize_t>(words.size()), write(inpipe[1], words.data(), words.size()));
+  close(inpipe[1]);
+  std::string out;
+  for (ssize_t n; (n = read(outpipe[0], buf, sizeof buf)) > 0;) {
+    out.append(buf, static_cast<size_t>(n));
+  }
+  for (ssize_t n; (n = read(errpipe[0], buf, sizeof buf)) > 0;) {
+    err.append(buf, static_cast<size_t>(n));
+  }
+  close(outpipe[0]);
+  close(errpipe[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+  EXPECT_EQ(fromfile.out, out);
+  EXPECT_EQ(visible(expected), visible(err));
+}
+
 TEST(Robustness, DeepestSearchRunsWithinAOneMegabyteStackLimit) {
   // The search goes one call deeper for every word it places, and 32,767
   // words of one letter are as deep as any accepted phrase can take it.
