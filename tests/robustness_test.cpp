@@ -193,6 +193,24 @@ outcome runlaunch(const launch &l) {
   }
 }
 
+// Reads what is left of the two pipes of a program started by
+// startlaunch(), standard output first, closes them and waits for the
+// program; returns its wait status.
+int finishlaunch(pid_t pid, int outfd, int errfd, std::string &out, std::string &err) {
+  char buf[65536];
+  for (ssize_t n; (n = read(outfd, buf, sizeof buf)) > 0;) {
+    out.append(buf, static_cast<size_t>(n));
+  }
+  for (ssize_t n; (n = read(errfd, buf, sizeof buf)) > 0;) {
+    err.append(buf, static_cast<size_t>(n));
+  }
+  close(outfd);
+  close(errfd);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return st;
+}
+
 outcome runin(const std::string &cwd, const std::vector<std::string> &args) {
   launch l;
   l.args = args;
@@ -619,16 +637,7 @@ TEST(Robustness, WhatARunHasShownIsOutWhileItWaitsForAWordList) {
   ASSERT_EQ(static_cast<ssize_t>(words.size()), write(inpipe[1], words.data(), words.size()));
   close(inpipe[1]);
   std::string out;
-  for (ssize_t n; (n = read(outpipe[0], buf, sizeof buf)) > 0;) {
-    out.append(buf, static_cast<size_t>(n));
-  }
-  for (ssize_t n; (n = read(errpipe[0], buf, sizeof buf)) > 0;) {
-    err.append(buf, static_cast<size_t>(n));
-  }
-  close(outpipe[0]);
-  close(errpipe[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
+  const int st = finishlaunch(pid, outpipe[0], errpipe[0], out, err);
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
   EXPECT_EQ(fromfile.out, out);
   EXPECT_EQ(visible(expected), visible(err));
@@ -1015,16 +1024,7 @@ TEST(Robustness, SignalWhileTheLastFlushWaitsKeepsEveryAnagram) {
   // flush cannot get its bytes out before the signal acts.
   EXPECT_TRUE(waitforsignaltaken(pid, SIGINT));
   std::string out;
-  for (ssize_t n; (n = read(outpipe[0], buf, sizeof buf)) > 0;) {
-    out.append(buf, static_cast<size_t>(n));
-  }
-  for (ssize_t n; (n = read(errpipe[0], buf, sizeof buf)) > 0;) {
-    err.append(buf, static_cast<size_t>(n));
-  }
-  close(outpipe[0]);
-  close(errpipe[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
+  const int st = finishlaunch(pid, outpipe[0], errpipe[0], out, err);
   EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGINT) << st;
   EXPECT_TRUE(endswith(err, starting + "\nInterrupted.\n")) << tailof(err);
   EXPECT_TRUE(filler + full.out == out) << "got " << out.size() - std::min(out.size(), filler.size())
