@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <sys/types.h>
 
 namespace {
@@ -15,12 +17,26 @@ std::FILE *sink = nullptr; // made once, kept for the process
 bool silent = false;
 
 // Until the search starts, standard error keeps what it is given in this
-// buffer and writes it in few pieces; a byte waits at most show_ms.
+// buffer and writes it in few pieces: before anything that may wait, and
+// during long work every show_ms.
 constexpr size_t held_room = size_t{16} << 10;
 constexpr int64_t show_ms = 10;
 char held[held_room];
 bool holding = false;
 int64_t shown = 0; // when the held bytes were last written out
+
+// An exception that nobody catches ends the process with abort(), which
+// writes out no buffer: what is held goes out first, and the message of
+// the handler before ours after it, as it did.
+std::terminate_handler beforeours = nullptr;
+bool oursset = false;
+void releaseandterminate() {
+  releasedisplay();
+  if (beforeours != nullptr) {
+    beforeours();
+  }
+  std::abort();
+}
 
 } // namespace
 
@@ -44,6 +60,10 @@ void holddisplay() {
     std::setvbuf(stderr, held, _IOFBF, held_room);
     holding = true;
     shown = coarsemilliseconds();
+    if (!oursset) {
+      beforeours = std::set_terminate(releaseandterminate);
+      oursset = true;
+    }
   }
 }
 
