@@ -265,6 +265,8 @@ void readwords() {
       std::fprintf(screen, "\b\b\b\b\b\b\b\b\b\b%2d/%2d %3d%%", len, static_cast<int>(m),
                    static_cast<int>(p1));
     }
+    // Reading the file may wait; the screen shows where the loading is.
+    showdisplay();
     const int32_t words = countwordfile(name.c_str(), len);
     COUNTS[len] = words;
     const int64_t bytes = static_cast<int64_t>(words) * (len + 1);

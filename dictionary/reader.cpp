@@ -134,20 +134,45 @@ bool anynonletter(const uint8_t *bytes, uint64_t pos, int16_t n) {
 // out once a file: the bits from its prefix count to its end, and the top
 // bits of its letters within a window that begins at its prefix count
 // (the letters past that window, for long words, are looked at apart).
+//
+// A record's first two codes (its first ten bits) say how long it is: a
+// mark and then the prefix count, or the prefix count alone.  Indexed by
+// them, `step` gives the bits to the next record and `count` the prefix
+// count, so that running over a record waits for one look-up, not for
+// three in a row; an end code counts as prefix count 0, which stops every
+// run over records.
+constexpr int head_codes = 1 << 10;
+
 struct recordshape {
   uint8_t bits[32];
   uint8_t far[32];       // letters beyond the window
   uint64_t letters[32];  // code_tops of the letters in the window, shifted to follow the prefix count
+  uint8_t step[head_codes];
+  uint8_t count[head_codes];
 };
 
 recordshape shapeof(int16_t len) {
-  recordshape r{};
+  recordshape r;
   for (int16_t k = 0; k < 32; k++) {
     const int16_t n = k < len ? static_cast<int16_t>(len - k) : 0;
     const int16_t near = n < letters_per_window ? n : letters_per_window;
     r.bits[k] = static_cast<uint8_t>(5 + 5 * n);
     r.far[k] = static_cast<uint8_t>(n - near);
     r.letters[k] = code_tops[near] >> 5;
+  }
+  // Only after a mark does the second code matter.
+  for (int first = 0; first < 32; first++) {
+    uint8_t *const step = r.step + first * 32;
+    uint8_t *const count = r.count + first * 32;
+    if (first == mark_code) {
+      for (int k = 0; k < 32; k++) {
+        step[k] = static_cast<uint8_t>(mark_bits[mark_code] + r.bits[k]);
+        count[k] = static_cast<uint8_t>(k);
+      }
+    } else {
+      std::memset(step, r.bits[first], 32);
+      std::memset(count, first == end_code ? 0 : first, 32);
+    }
   }
   return r;
 }
@@ -164,20 +189,20 @@ uint64_t skipunfit(const uint8_t *bytes, uint64_t pos, uint64_t roomy, const rec
   bool farfound = false;
   while (pos < roomy) {
     const uint64_t x = window(bytes, pos);
-    const uint32_t first = static_cast<uint32_t>(x >> 59);
-    // 5 bits more for a mark, looked up rather than branched on: most
-    // words carry one, and which do is anyone's guess.
-    const uint32_t mark = mark_bits[first];
-    const uint64_t y = x << mark; // from the prefix count on
-    const uint32_t k = static_cast<uint32_t>(y >> 59);
-    if ((k <= fitting) | (first == static_cast<uint32_t>(end_code))) {
+    const uint32_t head = static_cast<uint32_t>(x >> 54);
+    const uint32_t k = shape.count[head];
+    if (k <= fitting) {
       break;
     }
+    // 5 bits more for a mark, looked up rather than branched on: most
+    // words carry one, and which do is anyone's guess.
+    const uint32_t mark = mark_bits[head >> 5];
+    const uint64_t y = x << mark; // from the prefix count on
     found |= y & (y << 1) & ((y << 2) | (y << 3)) & shape.letters[k];
     if (shape.far[k] != 0) {
       farfound = farfound || anynonletter(bytes, pos + mark + 5 * (1 + letters_per_window), shape.far[k]);
     }
-    pos += mark + shape.bits[k];
+    pos += shape.step[head];
   }
   nonletter = nonletter || found != 0 || farfound;
   return pos;

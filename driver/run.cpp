@@ -155,6 +155,10 @@ void announceloading() {
 
 void preparerun(int argc, char **argv) {
   answerhelporversion(argc, argv);
+  // From the banner to the start of the search nothing is read from the
+  // keys or written to standard output: standard error may go out in few
+  // pieces.
+  holddisplay();
   // Known before the banner, which a quiet run does not write.
   if (quietasked(argc, argv)) {
     silencedisplay();
@@ -197,6 +201,7 @@ static void searchfrom(void *start) {
 
 void runsearch(keyboarduse use) {
   if (SHOW_CANDIDATE_WORDS != 0) {
+    releasedisplay();
     showcandidatewords();
     return;
   }
@@ -206,6 +211,7 @@ void runsearch(keyboarduse use) {
   computerangetable();
   computebegin(BEGIN, &STARTLEN, &beginindex, &endlen);
   std::fputs("Starting (press '?' for status, 'h' for help)...\n", display());
+  releasedisplay();
   if (use == with_keyboard) {
     keyboardstart();
   }

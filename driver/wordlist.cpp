@@ -16,6 +16,8 @@ void readwordlist() {
   if (WORD_LIST == nullptr) {
     return;
   }
+  // Standard input may keep us waiting.
+  showdisplay();
   // MEMORYFILES points at this for the rest of the run.
   static memoryfiles files;
   const std::string name = WORD_LIST;

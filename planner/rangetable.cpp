@@ -129,6 +129,7 @@ void computerangetable() {
     tablerows = n + 1;
     const int percent = STRINGLEN > 0 ? n * 100 / STRINGLEN : 100;
     std::fprintf(display(), "\b\b\b\b%3d%%", percent);
+    tickdisplay();
     // Entries below MIN_WORD_LEN are never read; zeros keep them harmless.
     for (int l = 0; l < width; l++) {
       lens[l] = l < MIN_WORD_LEN ? rangeentry{0, 0} : rangeentryfor(n, l);

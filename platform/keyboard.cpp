@@ -183,18 +183,15 @@ static void oncontinue(int) {
   errno = saved;
 }
 
+// Called with the handled signals blocked: ours is set and the old action
+// read in one call, and a signal the caller ignores (nohup, a background
+// job of a script) is ignored again at once; one that came in between
+// waits, blocked, and is then dropped as an ignored one is.  Only SIGCONT
+// cannot be meant to be ignored.
 static void installhandlers() {
   const sigset_t mask = handledset();
   for (int i = 0; i < handled_count; i++) {
     const int sig = handled_signals[i];
-    sigaction(sig, nullptr, &oldactions[i]);
-    // A signal the caller ignores (nohup, a background job of a script)
-    // stays ignored; only SIGCONT cannot be meant that way.
-    const bool ignored = (oldactions[i].sa_flags & SA_SIGINFO) == 0 && oldactions[i].sa_handler == SIG_IGN;
-    installed[i] = !ignored || sig == SIGCONT;
-    if (!installed[i]) {
-      continue;
-    }
     struct sigaction act;
     std::memset(&act, 0, sizeof act);
     if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) {
@@ -213,7 +210,12 @@ static void installhandlers() {
     // signal still ends it and the search sees why.
     act.sa_mask = mask;
     act.sa_flags = SA_RESTART;
-    sigaction(sig, &act, nullptr);
+    sigaction(sig, &act, &oldactions[i]);
+    const bool ignored = (oldactions[i].sa_flags & SA_SIGINFO) == 0 && oldactions[i].sa_handler == SIG_IGN;
+    installed[i] = !ignored || sig == SIGCONT;
+    if (!installed[i]) {
+      sigaction(sig, &oldactions[i], nullptr);
+    }
   }
 }
 

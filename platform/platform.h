@@ -46,7 +46,24 @@ void checkoutput();
 // failure or an interruption.
 std::FILE *display();
 void silencedisplay();
-void restoredisplay(); // standard error again (for tests)
+void restoredisplay(); // standard error again, not held (for tests)
+
+// Until the search starts nobody reads the keys and nothing is written to
+// standard output, so what goes to standard error (the banner, the
+// summary, the progress of the loading and of the range table, and any
+// message that ends the run) may be held and written in few pieces, the
+// same bytes in the same order.  holddisplay() starts holding it, before
+// anything is written there; showdisplay() writes out what is held, before
+// anything that may have to wait, such as reading a file, so that the
+// screen shows what it showed before while it waits; tickdisplay() does so
+// when a byte has been held a few milliseconds, for the progress of long
+// work; releasedisplay() writes out what is held and ends the holding,
+// before the search or anything else that writes to standard output or
+// reads the keys.  The end of the process writes out what is held.
+void holddisplay();
+void showdisplay();
+void tickdisplay();
+void releasedisplay();
 
 // ---- The clock and a line kept on the screen -----------------------------
 
@@ -78,11 +95,13 @@ bool outputisterminal();
 
 // ---- Stack ---------------------------------------------------------------
 
-// Runs body(context) on a thread of its own whose stack holds `bytes`, and
-// waits for it; signals reach that thread while it runs, and an exception
-// it throws is thrown again here.  If no such thread can be started, runs
-// it on the calling thread when that thread's stack limit allows `bytes`.
-// False, without running it, when neither is possible.
+// Runs body(context) where its stack holds `bytes`: on the calling thread
+// when that is the main thread and its stack limit leaves `bytes` to spare
+// beyond the arguments and the environment; otherwise on a thread of its
+// own, and waits for it.  Signals reach the thread that runs it, and an
+// exception it throws is thrown again here.  If no such thread can be
+// started, runs it on the calling thread when that thread's stack limit
+// allows `bytes`.  False, without running it, when neither is possible.
 bool runonstack(size_t bytes, void (*body)(void *), void *context);
 
 // A thread started by startonstack(): its body runs on a stack that holds

@@ -8,6 +8,7 @@
 #include <new>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 struct stackjob {
   void (*body)(void *);
@@ -33,7 +34,34 @@ static bool stackallows(size_t bytes) {
   return getrlimit(RLIMIT_STACK, &limit) == 0 && (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= bytes);
 }
 
+// What the stack of the main thread holds before the work starts, at most:
+// the arguments and the environment, which the kernel allows a quarter of
+// the stack limit, and the calls that lead to the work.
+static constexpr size_t calls_room = size_t{256} << 10;
+
+// True when the calling thread's own stack has `bytes` to spare however
+// long the arguments and the environment are.
+static bool stackspares(size_t bytes) {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_STACK, &limit) != 0) {
+    return false;
+  }
+  if (limit.rlim_cur == RLIM_INFINITY) {
+    return true;
+  }
+  const size_t held = static_cast<size_t>(limit.rlim_cur / 4) + calls_room;
+  return limit.rlim_cur > held && limit.rlim_cur - held >= bytes;
+}
+
 bool runonstack(size_t bytes, void (*body)(void *), void *context) {
+  // A thread costs its start, its stack and an arena of its own for what it
+  // allocates: worth it only when the caller's stack is too small.  Only the
+  // main thread may grow its stack up to the limit, so only it runs the
+  // work itself.
+  if (getpid() == gettid() && stackspares(bytes)) {
+    body(context);
+    return true;
+  }
   stackjob job{body, context, {}, nullptr};
   // While the caller only waits, every signal is blocked for it, so that
   // each one reaches the thread that does the work, as it would reach a

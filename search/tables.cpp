@@ -97,8 +97,13 @@ template <int W> static void prepareclasses(widthtables<W> &s, int32_t total) {
   }
 }
 
-// Frees the tables of packed width W of the run before.
+// Frees the tables of packed width W of the run before.  Those of a width
+// never built are left alone: clearing them would only bring in pages of
+// zeros.
 template <int W> static void releasewidth(widthtables<W> &s) {
+  if (s.all == nullptr) {
+    return;
+  }
   std::free(s.all);
   std::free(s.classes);
   for (int c = 0; c < 26; c++) {

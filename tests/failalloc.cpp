@@ -1,7 +1,7 @@
 // An allocator put in front of the C library's with LD_PRELOAD, for the
 // tests of running out of memory on worker threads: it fails allocations
-// made by the threads that the search's own thread starts (the workers of
-// -j), at a chosen point, and lets every other allocation through.
+// made by the threads that the search starts (the workers of -j), at a
+// chosen point, and lets every other allocation through.
 //
 //   WORDLOOM_FAILALLOC=MIN:N    fail the Nth allocation of MIN bytes or more
 //                               made by a worker
@@ -11,8 +11,9 @@
 //   WORDLOOM_FAILALLOC_ON=search count the allocations of the search's own
 //                               thread instead of the workers'
 //
-// A worker is a thread started by a thread other than the main one: the
-// main thread starts the search's thread, and that one the workers.
+// A worker is any thread but the main one: the search runs on the main
+// thread whenever its stack has room, as it has for every phrase the tests
+// give it, and the threads it starts are the workers.
 #include <atomic>
 #include <cerrno>
 #include <cstddef>

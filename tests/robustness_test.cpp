@@ -187,6 +187,24 @@ outcome runlaunch(const launch &l) {
   }
 }
 
+// Reads what is left of the two pipes of a program started by
+// startlaunch(), standard output first, closes them and waits for the
+// program; returns its wait status.
+int finishlaunch(pid_t pid, int outfd, int errfd, std::string &out, std::string &err) {
+  char buf[65536];
+  for (ssize_t n; (n = read(outfd, buf, sizeof buf)) > 0;) {
+    out.append(buf, static_cast<size_t>(n));
+  }
+  for (ssize_t n; (n = read(errfd, buf, sizeof buf)) > 0;) {
+    err.append(buf, static_cast<size_t>(n));
+  }
+  close(outfd);
+  close(errfd);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return st;
+}
+
 outcome runin(const std::string &cwd, const std::vector<std::string> &args) {
   launch l;
   l.args = args;
@@ -558,6 +576,65 @@ TEST(Robustness, PhrasesOfTwoThousandLettersBuildTheTableAndSearch) {
     EXPECT_EQ("", r.out);
     EXPECT_TRUE(endswith(r.err, "Starting (press '?' for status, 'h' for help)...\n\nDone.\n")) << tailof(r.err);
   }
+}
+
+// Until the search starts, standard error goes out in few pieces; what the
+// run has shown must still be on the screen while it waits for a read.  A
+// word list on standard input keeps it waiting until the test writes it.
+TEST(Robustness, WhatARunHasShownIsOutWhileItWaitsForAWordList) {
+  tempdir dir;
+  const std::string words = "enlist\ninlets\nlisten\nsilent\ntinsel\n";
+  writebytes(dir.file("words.txt"), std::vector<uint8_t>(words.begin(), words.end()));
+  const outcome fromfile = runin(dir.path, {"--words", dir.file("words.txt"), "listen"});
+  ASSERT_EQ(0, fromfile.status) << tailof(fromfile.err);
+  // The same run, but for the list's name in the summary.
+  std::string expected = fromfile.err;
+  const size_t name = expected.find(dir.file("words.txt"));
+  ASSERT_NE(std::string::npos, name) << tailof(expected);
+  expected.replace(name, dir.file("words.txt").size(), "standard input");
+  const std::string lead = "Reading candidate words: ";
+  const size_t shown = expected.find(lead);
+  ASSERT_NE(std::string::npos, shown) << tailof(expected);
+  int inpipe[2];
+  int outpipe[2];
+  int errpipe[2];
+  ASSERT_EQ(0, pipe(inpipe));
+  ASSERT_EQ(0, pipe(outpipe));
+  ASSERT_EQ(0, pipe(errpipe));
+  launch l;
+  l.args = {"--words", "-", "listen"};
+  l.cwd = dir.path;
+  l.setup = [&] {
+    dup2(inpipe[0], 0);
+    close(inpipe[0]);
+    close(inpipe[1]);
+  };
+  const pid_t pid = startlaunch(l, outpipe, errpipe);
+  close(inpipe[0]);
+  close(outpipe[1]);
+  close(errpipe[1]);
+  // Everything before the reading of the list, and nothing after it.
+  std::string err;
+  char buf[65536];
+  const int64_t deadline = nowms() + 10000;
+  while (err.size() < shown + lead.size() && nowms() < deadline) {
+    pollfd p = {errpipe[0], POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      const ssize_t n = read(errpipe[0], buf, sizeof buf);
+      if (n <= 0) {
+        break;
+      }
+      err.append(buf, static_cast<size_t>(n));
+    }
+  }
+  EXPECT_EQ(visible(expected.substr(0, shown + lead.size())), visible(err));
+  ASSERT_EQ(static_cast<ssize_t>(words.size()), write(inpipe[1], words.data(), words.size()));
+  close(inpipe[1]);
+  std::string out;
+  const int st = finishlaunch(pid, outpipe[0], errpipe[0], out, err);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+  EXPECT_EQ(fromfile.out, out);
+  EXPECT_EQ(visible(expected), visible(err));
 }
 
 TEST(Robustness, DeepestSearchRunsWithinAOneMegabyteStackLimit) {
@@ -941,16 +1018,7 @@ TEST(Robustness, SignalWhileTheLastFlushWaitsKeepsEveryAnagram) {
   // flush cannot get its bytes out before the signal acts.
   EXPECT_TRUE(waitforsignaltaken(pid, SIGINT));
   std::string out;
-  for (ssize_t n; (n = read(outpipe[0], buf, sizeof buf)) > 0;) {
-    out.append(buf, static_cast<size_t>(n));
-  }
-  for (ssize_t n; (n = read(errpipe[0], buf, sizeof buf)) > 0;) {
-    err.append(buf, static_cast<size_t>(n));
-  }
-  close(outpipe[0]);
-  close(errpipe[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
+  const int st = finishlaunch(pid, outpipe[0], errpipe[0], out, err);
   EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGINT) << st;
   EXPECT_TRUE(endswith(err, starting + "\nInterrupted.\n")) << tailof(err);
   EXPECT_TRUE(filler + full.out == out) << "got " << out.size() - std::min(out.size(), filler.size())

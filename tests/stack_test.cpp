@@ -2,7 +2,9 @@
 
 #include <csignal>
 #include <cstddef>
+#include <pthread.h>
 #include <stdexcept>
+#include <sys/resource.h>
 
 #include "platform/platform.h"
 
@@ -55,6 +57,34 @@ TEST(RunOnStack, RunsTheBodyOnItsOwnStackWithTheCallersMask) {
 
 TEST(RunOnStack, ThrowsAgainWhatTheBodyThrew) {
   EXPECT_THROW(runonstack(size_t{1} << 20, throwingbody, nullptr), std::runtime_error);
+}
+
+void notethread(void *context) { *static_cast<pthread_t *>(context) = pthread_self(); }
+
+TEST(RunOnStack, TakesAThreadOnlyWhenTheMainThreadsStackIsTooSmall) {
+  // Under a limit of 4 MB, a quarter of it is kept for the arguments and
+  // the environment, and 256 KB for the calls before the work.
+  struct rlimit old;
+  ASSERT_EQ(0, getrlimit(RLIMIT_STACK, &old));
+  const rlim_t limit = rlim_t{4} << 20;
+  if (old.rlim_max != RLIM_INFINITY && old.rlim_max < limit) {
+    GTEST_SKIP() << "the hard stack limit is below 4 MB";
+  }
+  struct rlimit lowered = old;
+  lowered.rlim_cur = limit;
+  ASSERT_EQ(0, setrlimit(RLIMIT_STACK, &lowered));
+  const struct {
+    size_t bytes;
+    bool own;
+  } cases[] = {{size_t{64} << 10, false}, {(size_t{11} << 18) - 1, false}, {size_t{11} << 18, false},
+               {(size_t{11} << 18) + 1, true}, {size_t{64} << 20, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.bytes);
+    pthread_t ran = pthread_self();
+    EXPECT_TRUE(runonstack(c.bytes, notethread, &ran));
+    EXPECT_EQ(c.own, pthread_equal(ran, pthread_self()) == 0);
+  }
+  ASSERT_EQ(0, setrlimit(RLIMIT_STACK, &old));
 }
 
 } // namespace
