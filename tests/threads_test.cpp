@@ -242,14 +242,22 @@ TEST(Threads, QuestionMarkShowsTheAnagramBeingWritten) {
   std::string letters = phrase;
   std::transform(letters.begin(), letters.end(), letters.begin(), [](char c) { return static_cast<char>(c - 'a' + 'A'); });
   std::sort(letters.begin(), letters.end());
-  for (int ask = 0; ask < 3; ask++) {
+  // A question that comes as a new leading word starts, before any entry
+  // of it is written, is answered with that word alone; the others must
+  // show a whole anagram, and three of them are asked for.
+  int whole = 0;
+  for (int ask = 0; ask < 12 && whole < 3; ask++) {
     SCOPED_TRACE("question " + std::to_string(ask));
     const questionanswer answer = askquestion(run);
     ASSERT_TRUE(answer.fault.empty()) << answer.fault;
     SCOPED_TRACE("'" + answer.shown + "' under '" + answer.outermost + "'");
     const std::vector<std::string> &words = answer.words;
-    ASSERT_GE(words.size(), 2u);
+    ASSERT_FALSE(words.empty());
     EXPECT_EQ(words[0], answer.outermost);
+    if (words.size() == 1) {
+      continue;
+    }
+    whole++;
     std::string used;
     for (size_t k = 0; k < words.size(); k++) {
       used += words[k];
@@ -260,6 +268,7 @@ TEST(Threads, QuestionMarkShowsTheAnagramBeingWritten) {
     std::sort(used.begin(), used.end());
     EXPECT_EQ(letters, used);
   }
+  EXPECT_EQ(3, whole) << "too few answers showed a whole anagram";
   ptysend(run, "q");
   EXPECT_TRUE(ptyexpect(run, onterminal("Quitting...\n"))) << visible(run.output.substr(run.seen));
   EXPECT_EQ(0, ptyfinish(run));
