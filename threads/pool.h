@@ -40,8 +40,9 @@
 //   entries go into its chunks, its looks at the keys are looks at the
 //   pool, and below its task's leading word it walks the task's part,
 //   giving some away when asked.  The search does not know it runs on a
-//   worker.  Each worker, once set up, starts the next one unless a worker
-//   waits for work already.
+//   worker.  Each worker, once set up, starts the next one while there are
+//   leading words no task has been made for, or else while no worker waits
+//   for work.
 // - Alone first: a run that ends within a few milliseconds would only pay
 //   for starting threads, so the writer searches the first leading words
 //   itself, on the search's own thread and straight to the output, as one
@@ -115,7 +116,7 @@ struct threadpool {
   std::condition_variable writer;  // wakes the writer: a chunk, a finished task, a worker gone
   stackthread **threads;
   int32_t wanted;        // worker threads asked for
-  int32_t count;         // worker threads started: each starts the next once it is set up, unless one waits for work
+  int32_t count;         // worker threads started: each starts the next once it is set up
   int32_t started;       // workers that have tried to set up their search threads
   int32_t live;          // workers that have one and have not stopped for want of memory
   int32_t nextlead;      // the next leading word no task has been made for

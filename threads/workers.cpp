@@ -456,9 +456,11 @@ static void workermain(void *) {
   POOL.started++;
   POOL.live += ready ? 1 : 0;
   POOL.writer.notify_one();
-  // One more worker, unless one waits for work already: one more would
-  // only wait with it.
-  if (ready && POOL.idle.load() == 0) {
+  // One more worker, while there are leading words no task has been made
+  // for, or else while none waits for work: one more would only wait with
+  // it.  (The writer searched alone while the run was young: a run that
+  // gets here has work for them.)
+  if (ready && (POOL.nextlead < POOL.endlead || POOL.idle.load() == 0)) {
     launchworker();
   }
   while (ready) {
