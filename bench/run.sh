@@ -157,6 +157,28 @@ piped() {
   median "$work/t.json"
 }
 
+# Runs of seconds: LONGRUNS runs (default 3), no warm-up.
+longtime() { once "$1" "${LONGRUNS:-3}"; }
+
+# A table of the runs given: the anagrams each writes, its median wall ms
+# at -j1, -j2, -j4 and -j8 as the function named first times it (direct or
+# longtime), and the speed-ups over -j1.
+speedups() { # timer, then the runs
+  local timer=$1 run j
+  shift
+  echo "| run | anagrams | -j1 | -j2 | -j4 | -j8 | x2 | x4 | x8 |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+  for run in "$@"; do
+    local n
+    n=$("$WORDLOOM" "-r$DICT" $run 2>/dev/null | wc -l)
+    local times=()
+    for j in 1 2 4 8; do
+      times+=("$("$timer" "$WORDLOOM -r$DICT -j$j $run")")
+    done
+    echo "| $run | $n | ${times[0]} | ${times[1]} | ${times[2]} | ${times[3]} | $(ratio "${times[0]}" "${times[1]}") | $(ratio "${times[0]}" "${times[2]}") | $(ratio "${times[0]}" "${times[3]}") |"
+  done
+}
+
 threadtables() {
   echo "== -j tables; load: $(uptime)" >&2
   local outputbound=(internationalization theeyesoftheworld williamshakespeare mississippiriverboat conversationalists
@@ -217,31 +239,11 @@ threadtables() {
   echo
   echo "Search-bound runs, median wall ms to /dev/null, and the speed-up over -j1."
   echo
-  echo "| run | anagrams | -j1 | -j2 | -j4 | -j8 | x2 | x4 | x8 |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
-  for run in "${searchbound[@]}"; do
-    local n
-    n=$("$WORDLOOM" "-r$DICT" $run 2>/dev/null | wc -l)
-    local times=()
-    for j in 1 2 4 8; do
-      times+=("$(direct "$WORDLOOM -r$DICT -j$j $run")")
-    done
-    echo "| $run | $n | ${times[0]} | ${times[1]} | ${times[2]} | ${times[3]} | $(ratio "${times[0]}" "${times[1]}") | $(ratio "${times[0]}" "${times[2]}") | $(ratio "${times[0]}" "${times[3]}") |"
-  done
+  speedups direct "${searchbound[@]}"
   echo
   echo "Search-bound runs of seconds, median wall ms to /dev/null of ${LONGRUNS:-3} runs, and the speed-up over -j1."
   echo
-  echo "| run | anagrams | -j1 | -j2 | -j4 | -j8 | x2 | x4 | x8 |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
-  for run in "${longsearch[@]}"; do
-    local n
-    n=$("$WORDLOOM" "-r$DICT" $run 2>/dev/null | wc -l)
-    local times=()
-    for j in 1 2 4 8; do
-      times+=("$(once "$WORDLOOM -r$DICT -j$j $run" "${LONGRUNS:-3}")")
-    done
-    echo "| $run | $n | ${times[0]} | ${times[1]} | ${times[2]} | ${times[3]} | $(ratio "${times[0]}" "${times[1]}") | $(ratio "${times[0]}" "${times[2]}") | $(ratio "${times[0]}" "${times[3]}") |"
-  done
+  speedups longtime "${longsearch[@]}"
   echo
   echo "Peak memory, KB: to /dev/null at -j1, -j2, -j4 and -j16, and at -j16 through a pipe into \`wc -l\`."
   echo
