@@ -36,13 +36,19 @@
 #   JOBS=n           parallel jobs of the build (default: one per core)
 #   OPENSECONDS="a b" the fixed times of the two open-ended runs below
 #                    (default "20 120")
+#   LONGRUNS=n       timed runs of each search-bound run of seconds per -j
+#                    (default 3, no warm-up)
 #
 # The tables of -j: for the output-bound phrases, wall time with -j1, -j2,
 # -j4 and -j8 to /dev/null and through a pipe into `wc -l`, beside the
 # floor measured in the same run: `cat` of the very same bytes to
 # /dev/null and into the same pipe, with -j1 and -j4 through the pipe
 # against that floor, and BEFORE's -j1 beside it when it is given; for five search-bound runs (long
-# phrases, few anagrams written), the speed-up over -j1; and the peak
+# phrases, few anagrams written), the speed-up over -j1, and the same for
+# five that take seconds with one thread, long enough for the workers to
+# pay for their start (pangram-like phrases under -x6, -i6 or -a20 -x5,
+# where nearly all the time goes into proving that sets of letters cannot
+# be completed within the words left); and the peak
 # memory at -j1, -j2, -j4 and -j16 of every phrase.  Before timing, each
 # -j output is checked against -j1's, byte for byte.  Then two open-ended
 # runs, whose leading words hold very unequal work, stopped by SIGINT
@@ -139,9 +145,9 @@ direct() {
 }
 
 # The same for runs of up to a minute or more: PANGRAMRUNS runs (default 3),
-# no warm-up.
+# or as many as the second argument says, no warm-up.
 once() {
-  hyperfine -N --style basic --runs "${PANGRAMRUNS:-3}" --export-json "$work/t.json" "$1" >&2
+  hyperfine -N --style basic --runs "${2:-${PANGRAMRUNS:-3}}" --export-json "$work/t.json" "$1" >&2
   median "$work/t.json"
 }
 
@@ -151,6 +157,28 @@ piped() {
   median "$work/t.json"
 }
 
+# Runs of seconds: LONGRUNS runs (default 3), no warm-up.
+longtime() { once "$1" "${LONGRUNS:-3}"; }
+
+# A table of the runs given: the anagrams each writes, its median wall ms
+# at -j1, -j2, -j4 and -j8 as the function named first times it (direct or
+# longtime), and the speed-ups over -j1.
+speedups() { # timer, then the runs
+  local timer=$1 run j
+  shift
+  echo "| run | anagrams | -j1 | -j2 | -j4 | -j8 | x2 | x4 | x8 |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+  for run in "$@"; do
+    local n
+    n=$("$WORDLOOM" "-r$DICT" $run 2>/dev/null | wc -l)
+    local times=()
+    for j in 1 2 4 8; do
+      times+=("$("$timer" "$WORDLOOM -r$DICT -j$j $run")")
+    done
+    echo "| $run | $n | ${times[0]} | ${times[1]} | ${times[2]} | ${times[3]} | $(ratio "${times[0]}" "${times[1]}") | $(ratio "${times[0]}" "${times[2]}") | $(ratio "${times[0]}" "${times[3]}") |"
+  done
+}
+
 threadtables() {
   echo "== -j tables; load: $(uptime)" >&2
   local outputbound=(internationalization theeyesoftheworld williamshakespeare mississippiriverboat conversationalists
@@ -158,7 +186,10 @@ threadtables() {
   local searchbound=("-x5 -i5 blackquartzsphinxjudgesmy" "-x5 -i5 quickbrownfoxesjumpedoverit"
                      "-x5 -i5 mississippiriverboatsails" "-x5 -i5 mississippiriverboatgamblers"
                      "-x5 -i5 sphinxofblackquartzjudgemyvow")
-  for run in "${outputbound[@]}" "${searchbound[@]}"; do
+  local longsearch=("-x6 thequickbrownfoxjumpsoverthelazydog" "-x6 sphinxofblackquartzjudgemyvow"
+                    "-x6 -i5 waltzbadnymphforquickjigsvexed" "-a20 -x5 sphinxofblackquartzjudgemyvows"
+                    "-a20 -x5 howvexinglyquickdaftzebrasjump")
+  for run in "${outputbound[@]}" "${searchbound[@]}" "${longsearch[@]}"; do
     "$WORDLOOM" "-r$DICT" $run 2>/dev/null | sha256sum >"$work/one"
     for j in 2 3 8; do
       if ! "$WORDLOOM" "-r$DICT" "-j$j" $run 2>/dev/null | sha256sum | cmp -s - "$work/one"; then
@@ -208,17 +239,11 @@ threadtables() {
   echo
   echo "Search-bound runs, median wall ms to /dev/null, and the speed-up over -j1."
   echo
-  echo "| run | anagrams | -j1 | -j2 | -j4 | -j8 | x2 | x4 | x8 |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
-  for run in "${searchbound[@]}"; do
-    local n
-    n=$("$WORDLOOM" "-r$DICT" $run 2>/dev/null | wc -l)
-    local times=()
-    for j in 1 2 4 8; do
-      times+=("$(direct "$WORDLOOM -r$DICT -j$j $run")")
-    done
-    echo "| $run | $n | ${times[0]} | ${times[1]} | ${times[2]} | ${times[3]} | $(ratio "${times[0]}" "${times[1]}") | $(ratio "${times[0]}" "${times[2]}") | $(ratio "${times[0]}" "${times[3]}") |"
-  done
+  speedups direct "${searchbound[@]}"
+  echo
+  echo "Search-bound runs of seconds, median wall ms to /dev/null of ${LONGRUNS:-3} runs, and the speed-up over -j1."
+  echo
+  speedups longtime "${longsearch[@]}"
   echo
   echo "Peak memory, KB: to /dev/null at -j1, -j2, -j4 and -j16, and at -j16 through a pipe into \`wc -l\`."
   echo

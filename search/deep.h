@@ -340,6 +340,12 @@ struct partwalk {
   int cutdepth;
   const void *cutstop;
   openlevel levels[split_depth + 1]; // by depth
+  // The second words of its leading word, the list that the level below
+  // it walks, for where the thread stands among them (secondplace()); null
+  // while that level has walked no list (it was a kept state).
+  int seconddepth; // the depth of that level: where the second word goes on the stack
+  const void *seconds;
+  int32_t secondcount;
 };
 
 // Everything one search thread changes while it searches: its word stack

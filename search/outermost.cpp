@@ -177,6 +177,21 @@ static void outermost(searchthread &t, shardcut from, shardcut to) {
 
 void searchleading(shardcut from, shardcut to) { outermost(ownthread(), from, to); }
 
+bool searchownpart(int32_t k, taskpart &task, searchhooks &hooks) {
+  searchthread &t = ownthread();
+  t.hooks = &hooks;
+  t.fastout = false;
+  const leadingword l = LEADINGWORDS[k];
+  const int32_t id = candidateposition(l.len, l.index);
+  if (id >= 0) {
+    searchtask(t, id, l.len, task);
+  }
+  t.hooks = &ownhooks();
+  // A key (E) may have changed how entries are written.
+  refreshoutputmode(t);
+  return quit == 0 && INTERRUPTED == 0;
+}
+
 bool beginsearch(int32_t index, int16_t endlen, shardcut *from, shardcut *to) {
   findleadingwords(index, endlen);
   searchthread &t = preparedeep();

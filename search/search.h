@@ -350,6 +350,14 @@ protected:
 // can be.
 bool stackpoint(const searchthread &t, int depth, searchpath *out);
 
+// Where t stands among the second words of the leading word of its task
+// (searchtask()): the place of the second word on its stack in the list
+// that the level below the leading word walks, and the count of that
+// list, as the search's own thread tells secondwords::between().  False
+// when it is not known: no second word on the stack, or that level was a
+// kept state and walked no list.
+bool secondplace(const searchthread &t, int32_t *place, int32_t *count);
+
 // The stack that a thread running the search needs for the phrase: it
 // goes one call deeper for every word it places.
 size_t searchstackbytes();
@@ -401,6 +409,14 @@ void searchunder(searchthread &t, int32_t id, int16_t len, secondwords *part = n
 
 // The same on a worker, for the part `task` of it alone.
 void searchtask(searchthread &t, int32_t id, int16_t len, taskpart &task);
+
+// The part `task` of leading word k (in LEADINGWORDS) on the search's own
+// thread, as searchtask() walks it on a worker, handed `hooks` in place of
+// its own: every entry goes to them, and they look at the keys.  The
+// writer of -j searches the first leading words itself, and gives the rest
+// away once the run proves long (its part's yieldwanted()).  False when
+// the run is to end: Q was pressed, or a signal came.
+bool searchownpart(int32_t k, taskpart &task, searchhooks &hooks);
 
 // The look at the keys of the search's own thread: answers a key, if one
 // is waiting.

@@ -243,6 +243,20 @@ template <int W> static const entry<W> *firstat(const entry<W> *from, const entr
   return from;
 }
 
+bool secondplace(const searchthread &t, int32_t *place, int32_t *count) {
+  const partwalk &w = t.walk;
+  if (t.task == nullptr || w.seconds == nullptr || t.depth <= w.seconddepth) {
+    return false;
+  }
+  const int32_t at = stackposition(t, w.seconddepth);
+  withwidth(*t.tables, [&]<int W>() {
+    const entry<W> *const list = static_cast<const entry<W> *>(w.seconds);
+    *place = static_cast<int32_t>(firstat(list, list + w.secondcount, at) - list);
+  });
+  *count = w.secondcount;
+  return true;
+}
+
 template <int W> static void openat(searchthread &t, int depth, const entry<W> *list, const entry<W> *stop, int n) {
   if (t.task != nullptr && depth <= split_depth) {
     t.walk.levels[depth] = {list, stop, n};
@@ -415,7 +429,13 @@ static void walklevel(searchthread &t, const entry<W> *list, const entry<W> *sto
                       const deadlines *dl) {
   if constexpr (PART) {
     walkpart<W>(t, list, stop, end, left, n, lo, hi, sifted, b);
-  } else if (onpath(t, t.depth)) {
+    return;
+  }
+  if (t.task != nullptr && t.depth == t.walk.seconddepth) {
+    t.walk.seconds = list;
+    t.walk.secondcount = static_cast<int32_t>(stop - list);
+  }
+  if (onpath(t, t.depth)) {
     // A level on a path of a worker's part.
     walkbounded<W>(t, list, stop, end, left, n, lo, hi, sifted, b);
   } else {
@@ -542,8 +562,13 @@ void searchtask(searchthread &t, int32_t id, int16_t len, taskpart &task) {
     t.walk.onto = task.to().len > 0 ? t.depth : 0;
     t.walk.event = 0;
     t.walk.cutdepth = 0;
+    t.walk.seconddepth = t.depth;
+    t.walk.seconds = nullptr;
     descendfrom(t, id, rest);
+    // A cut or a yield left standing would end the thread's next walk
+    // early, and the search's own thread walks without a task too.
     t.task = nullptr;
+    t.walk.event = 0;
     t.stopped = false;
   } else if (rest == 0 && task.from().len == 0) {
     // The leading word alone comes before every completion under it.

@@ -601,6 +601,46 @@ TEST(Progress, OnATerminalTheLineIsRewrittenInPlaceAndClearedBeforeAnyOtherLine)
   EXPECT_TRUE(readtext(outfile) == whole);
 }
 
+// Inside a leading word the figure moves as its second words are done, at
+// -j as with one thread: the share done is that of the entries written,
+// and the workers say where they stand.  The first leading words of this
+// phrase hold a second or more of work each, its anagrams go to
+// /dev/null, and the figures drawn under one status line are compared.
+TEST(Progress, TheFigureMovesInsideALeadingWordAtAnyThreadCount) {
+  tempdir dir;
+  writedictionary(dir.path, shortwords());
+  for (const std::vector<std::string> &threading : std::vector<std::vector<std::string>>{{}, {"-j2"}}) {
+    SCOPED_TRACE(threading.empty() ? "one thread" : threading[0]);
+    ptyrun run;
+    ptystartwordloom(run, joined(threading, {"--progress", "-s1", "aaaaaabbbbbbcccccddddd"}), dir.path, "/dev/null");
+    const std::string head = "Current word '";
+    std::string lead;
+    std::string first; // the first figure drawn under it
+    bool moved = false;
+    std::string seen;
+    for (int draws = 0; draws < 120 && !moved; draws++) {
+      ASSERT_TRUE(ptyexpect(run, "\rProgress: ", 60000)) << visible(run.output.substr(run.seen));
+      const size_t from = run.seen;
+      ASSERT_TRUE(ptyexpect(run, "% done"));
+      const std::string figure = run.output.substr(from, run.seen - 6 - from);
+      const size_t line = run.output.rfind(head, from);
+      ASSERT_NE(line, std::string::npos) << visible(run.output);
+      const size_t start = line + head.size();
+      const std::string now = run.output.substr(start, run.output.find('\'', start) - start);
+      seen += " " + now + ":" + figure;
+      if (now != lead) {
+        lead = now;
+        first = figure;
+      } else {
+        moved = figure != first;
+      }
+    }
+    EXPECT_TRUE(moved) << "drawn:" << seen;
+    ptysend(run, "q");
+    EXPECT_EQ(ptyfinish(run, 60000), 0);
+  }
+}
+
 // Off a terminal the progress is a plain line of its own every ten seconds,
 // and the output is as without it.
 TEST(Progress, OffATerminalItIsAPlainLineEveryTenSeconds) {

@@ -41,15 +41,24 @@
 //   pool, and below its task's leading word it walks the task's part,
 //   giving some away when asked.  The search does not know it runs on a
 //   worker.  Each worker, once set up, starts the next one while there are
-//   leading words no task has been made for.
+//   leading words no task has been made for, or else while no worker waits
+//   for work.
+// - Alone first: a run that ends within a few milliseconds would only pay
+//   for starting threads, so the writer searches the first leading words
+//   itself, on the search's own thread and straight to the output, as one
+//   thread does; once the run has gone on for longer than that it gives
+//   the rest of the leading word it is in away (a task of its own, cut as
+//   a worker's is) and starts the workers.
 // - Everything in the pool is guarded by its one mutex, except the flags
 //   that the workers look at every few candidates, which are atomic.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "platform/platform.h"
 #include "search/search.h"
@@ -64,11 +73,21 @@ inline constexpr size_t chunk_bytes = size_t{256} << 10;
 // writer is waiting for it; to a terminal, at once.
 inline constexpr size_t handover_bytes = size_t{64} << 10;
 
+// Where a worker stood among the second words of its task's leading word
+// (secondplace()), for the progress line: its place and their count, in
+// one word so that the two are read together; 0 when not known.
+inline uint64_t packplace(int32_t place, int32_t count) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(count)) << 32 | static_cast<uint32_t>(place);
+}
+inline int32_t placeof(uint64_t p) { return static_cast<int32_t>(p & 0xffffffffu); }
+inline int32_t countof(uint64_t p) { return static_cast<int32_t>(p >> 32); }
+
 struct chunk {
   chunk *next;      // the next one of its task
   size_t room;      // bytes it holds
   size_t used;      // bytes written
   uint32_t entries; // entries written
+  uint64_t place;   // where its worker stood when it handed it over: every entry of the second words before is in it or before it
   char *bytes() { return reinterpret_cast<char *>(this + 1); }
 };
 
@@ -85,10 +104,9 @@ struct task {
   bool started;        // a worker has taken it
   bool finished;       // and is done with it: no more chunks come
   std::atomic<bool> wanted{false}; // the writer waits for a chunk of it
-  // How far its worker has got: the next of its leading word's second
-  // words, of how many (0: not known yet), for the progress line.
-  std::atomic<int32_t> secondnext{0};
-  std::atomic<int32_t> secondcount{0};
+  // How far its worker has got, as packplace() has it, once every entry
+  // before has been handed over; 0 when not known yet.
+  std::atomic<uint64_t> place{0};
 };
 
 struct threadpool {
@@ -126,11 +144,25 @@ struct threadpool {
 
 extern threadpool POOL;
 
-// Starts the first of up to `count` workers on the leading words
-// first..last-1 (the search's tables built), and waits until it has set up
-// its search thread.  Returns how many have one; stopworkers() is due
-// either way.
-int32_t startworkers(int32_t count, int32_t first, int32_t last);
+// Readies the pool for up to `count` workers on the leading words
+// first..last-1 (the search's tables built), and starts none of them.
+// False when memory ran out; stopworkers() is due either way.
+bool openpool(int32_t count, int32_t first, int32_t last);
+
+// Starts the first worker and waits until it has set up its search
+// thread; it starts the next.  Returns how many have one.
+int32_t startworkers();
+
+// A new task for the next leading word no task has been made for
+// (POOL.nextlead), at the end of the chain; null when there is no memory
+// for it.  Called with the lock held.
+task *newlead();
+
+// Cuts task t, which runs: the completions from point `cut` on become a
+// task up to `after`, and when `rest` one more from `after` on to t's
+// end, both right after t in the chain; t then ends at `cut`.  False when
+// there is no memory for them.  Called with the lock held.
+bool splittask(task *t, const searchpath &cut, const searchpath &after, bool rest);
 
 // Ends the workers, waits for them, and frees every task and chunk.
 void stopworkers();
@@ -142,9 +174,29 @@ void releasechunk(chunk *c);
 // The P key holds the workers (true) or lets them go on (false).
 void holdworkers(bool hold);
 
+// How the writer's own search of a leading word ended: all of it
+// searched, or the rest of it given away (its tasks wait in the chain), or
+// the run is to end (Q, or a signal).
+enum aloneend { alone_whole, alone_handed, alone_stop };
+
+// Searches leading word k (the word w) on the writer's own thread,
+// straight to the output, and once the clock has passed `until` gives the
+// rest of it away as tasks in the chain (the pool open, no worker started
+// yet).  The words of the last entry written go into *lastwords, for the
+// ? key, which is answered with them (or with w before any).
+aloneend searchalone(int32_t k, const char *w, std::chrono::steady_clock::time_point until,
+                     std::string *lastwords);
+
+// Searches the tasks of leading word k that no worker has taken on the
+// writer's own thread, in search order, as searchalone() does: what it
+// gave away, when no worker could be started.  False when the run is to
+// end.
+bool searchpieces(int32_t k, const char *w, std::string *lastwords);
+
 // The outermost level on `count` worker threads, for the leading words
-// first..last-1, the writer on this thread.  Returns the first leading
-// word it leaves to this thread alone: `first` when no worker could be
-// started or set up, a later one when every worker stopped for want of
-// memory between two leading words, and `last` otherwise.
+// first..last-1, the writer on this thread, which searches the first of
+// them alone.  Returns the first leading word it leaves to this thread
+// alone: the one it was at when no worker could be started or set up, a
+// later one when every worker stopped for want of memory between two
+// leading words, and `last` otherwise.
 int32_t writeinorder(int32_t count, int32_t first, int32_t last);

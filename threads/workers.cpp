@@ -91,6 +91,14 @@ static void handover(workerjob &w, bool last) {
       c = small;
     }
   }
+  // Every entry before the place the worker stands at now is in this
+  // chunk or an earlier one.
+  int32_t place = 0;
+  int32_t count = 0;
+  c->place = w.search != nullptr && secondplace(*w.search, &place, &count) ? packplace(place, count) : 0;
+  if (c->place != 0) {
+    t->place.store(c->place, std::memory_order_relaxed);
+  }
   c->next = nullptr;
   if (t->tail != nullptr) {
     t->tail->next = c;
@@ -278,14 +286,25 @@ bool workerjob::entry(const anagram &a) { return marked ? chunkentry<true>(*this
 
 // While the writer waits for this worker's task, what the worker has
 // found goes to it once it has waited about longest_wait_ms, however
-// little it is.  The clock is read every few looks at the keys.
+// little it is; with nothing in hand, the writer learns where the worker
+// stands, for the progress line.  The clock is read every few looks at
+// the keys.
 void workerjob::handoverifwaiting() {
   if (++pollcalls < calls_per_clock) {
     return;
   }
   pollcalls = 0;
-  if (out == nullptr || out->used == 0 || !job->wanted.load(std::memory_order_relaxed)) {
+  if (!job->wanted.load(std::memory_order_relaxed)) {
     waitingsince = -1;
+    return;
+  }
+  if (out == nullptr || out->used == 0) {
+    waitingsince = -1;
+    int32_t place = 0;
+    int32_t count = 0;
+    if (secondplace(*search, &place, &count)) {
+      job->place.store(packplace(place, count), std::memory_order_relaxed);
+    }
     return;
   }
   const int64_t now = coarsemilliseconds();
@@ -324,11 +343,14 @@ bool workerjob::yieldwanted() {
 }
 
 bool workerjob::giveaway(const searchpath &cut, const searchpath &after, bool rest) {
-  task *const t = job;
   const std::lock_guard<std::mutex> hold(POOL.lock);
-  if (dropped(t)) {
+  if (dropped(job)) {
     return false;
   }
+  return splittask(job, cut, after, rest);
+}
+
+bool splittask(task *t, const searchpath &cut, const searchpath &after, bool rest) {
   // Without memory for them the task simply keeps its work.
   task *const half = maketask(t->lead, cut, rest ? after : t->to);
   if (half == nullptr) {
@@ -354,9 +376,7 @@ void holdworkers(bool hold) {
   POOL.workers.notify_all();
 }
 
-// A new task for the next leading word, at the end of the chain; null
-// when there is no memory for it.  Called with the lock held.
-static task *newlead() {
+task *newlead() {
   const searchpath whole{};
   task *const t = maketask(POOL.nextlead, whole, whole);
   if (t == nullptr) {
@@ -437,8 +457,10 @@ static void workermain(void *) {
   POOL.live += ready ? 1 : 0;
   POOL.writer.notify_one();
   // One more worker, while there are leading words no task has been made
-  // for: a small run is over before it would pay to start them all.
-  if (ready && POOL.nextlead < POOL.endlead) {
+  // for, or else while none waits for work: one more would only wait with
+  // it.  (The writer searched alone while the run was young: a run that
+  // gets here has work for them.)
+  if (ready && (POOL.nextlead < POOL.endlead || POOL.idle.load() == 0)) {
     launchworker();
   }
   while (ready) {
@@ -496,7 +518,7 @@ static void launchfirst(void *) {
   launchworker();
 }
 
-int32_t startworkers(int32_t count, int32_t first, int32_t last) {
+bool openpool(int32_t count, int32_t first, int32_t last) {
   POOL.wanted = count;
   POOL.count = 0;
   POOL.started = 0;
@@ -520,9 +542,10 @@ int32_t startworkers(int32_t count, int32_t first, int32_t last) {
   POOL.idle = 0;
   POOL.toterminal = outputisterminal();
   POOL.threads = new (std::nothrow) stackthread *[static_cast<size_t>(count)];
-  if (POOL.threads == nullptr) {
-    return 0;
-  }
+  return POOL.threads != nullptr;
+}
+
+int32_t startworkers() {
   withsignalsblocked(launchfirst, nullptr);
   std::unique_lock<std::mutex> hold(POOL.lock);
   POOL.writer.wait(hold, [] { return POOL.started > 0 || POOL.count == 0; });

@@ -18,6 +18,11 @@
 // How long the writer waits for a chunk before it looks at the keys again.
 static constexpr std::chrono::milliseconds key_wait{2};
 
+// How long the writer searches alone before it starts the workers: about
+// what starting them and setting them up costs, so that a run that ends
+// sooner never pays for it, and a long one hardly notices.
+static constexpr std::chrono::milliseconds alone_for{10};
+
 // How long the writer waits for the task it writes before the workers of
 // later leading words come to help with it: the tasks of a leading word
 // with little work end sooner, and the workers go on ahead.
@@ -56,6 +61,7 @@ static keyaction pollwriter(const char *w) {
 // are looked up only when a key is waiting.
 static keyaction keysafter(const char *begin, const char *end) {
   if (kbhit() == 0) {
+    progresstick();
     return key_none;
   }
   keepwords(begin, end);
@@ -153,6 +159,14 @@ static keyaction waitandpoll(std::unique_lock<std::mutex> &hold, const char *w) 
   return act;
 }
 
+// The progress line's place inside leading word k: where a worker stood
+// (packplace()), when known.
+static void showplace(int32_t k, uint64_t place) {
+  if (place != 0) {
+    progressat(k, placeof(place), countof(place));
+  }
+}
+
 // Writes the anagrams of leading word k (the word w), task after task.
 static leadend writelead(int32_t k, const char *w) {
   std::unique_lock<std::mutex> hold(POOL.lock);
@@ -181,13 +195,12 @@ static leadend writelead(int32_t k, const char *w) {
   std::chrono::steady_clock::time_point since{};
   bool waited = false;
   for (;;) {
-    // The tasks of the word before this one are written.
-    progressat(k, t->secondnext.load(std::memory_order_relaxed), t->secondcount.load(std::memory_order_relaxed));
     keyaction act = key_none;
     if (t->head != nullptr) {
       waited = false;
       stopwaiting();
       chunk *const c = t->head;
+      showplace(k, c->place);
       t->head = c->next;
       if (t->head == nullptr) {
         t->tail = nullptr;
@@ -215,6 +228,8 @@ static leadend writelead(int32_t k, const char *w) {
     } else if (POOL.live == 0) {
       return lead_starved;
     } else {
+      // Everything its worker found before where it stands is written.
+      showplace(k, t->place.load(std::memory_order_relaxed));
       t->wanted.store(true, std::memory_order_relaxed);
       const auto now = std::chrono::steady_clock::now();
       if (!waited) {
@@ -235,10 +250,12 @@ static leadend writelead(int32_t k, const char *w) {
 }
 
 int32_t writeinorder(int32_t count, int32_t first, int32_t last) {
-  if (startworkers(count, first, last) == 0) {
+  if (!openpool(count, first, last)) {
     stopworkers();
     return first;
   }
+  const auto until = std::chrono::steady_clock::now() + alone_for;
+  bool started = false;
   bool starved = false;
   int32_t k = first;
   for (; k < last; k++) {
@@ -251,7 +268,7 @@ int32_t writeinorder(int32_t count, int32_t first, int32_t last) {
     // With no worker left, this thread goes on alone from here.
     {
       const std::lock_guard<std::mutex> hold(POOL.lock);
-      if (POOL.live == 0) {
+      if (started && POOL.live == 0) {
         break;
       }
       POOL.writerlead = k;
@@ -274,6 +291,31 @@ int32_t writeinorder(int32_t count, int32_t first, int32_t last) {
     if (act == key_next_word) {
       droplead(k);
       continue;
+    }
+    if (!started) {
+      aloneend a = alone_whole;
+      if (std::chrono::steady_clock::now() < until) {
+        a = searchalone(k, w, until, &lastwords);
+        if (a == alone_stop) {
+          k = last;
+          break;
+        }
+        if (a == alone_whole) {
+          continue;
+        }
+      }
+      started = true;
+      if (startworkers() == 0) {
+        // No worker: this thread goes on alone, with what it gave away.
+        if (a == alone_handed) {
+          if (!searchpieces(k, w, &lastwords)) {
+            k = last;
+            break;
+          }
+          k++;
+        }
+        break;
+      }
     }
     const leadend e = writelead(k, w);
     if (e == lead_stop) {
