@@ -13,7 +13,9 @@
 //
 // A worker is any thread but the main one: the search runs on the main
 // thread whenever its stack has room, as it has for every phrase the tests
-// give it, and the threads it starts are the workers.
+// give it, and the threads it starts are the workers.  The search's own
+// thread is one that the main thread starts, which it does only when its
+// stack is too small for the search (a test lowers the stack limit for it).
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -99,14 +101,14 @@ bool fails(size_t bytes) {
 struct startup {
   void *(*body)(void *);
   void *arg;
-  bool worker; // started by the search's thread; else by the main one
+  bool bymain; // started by the main thread
 };
 
 void *startthread(void *arg) {
   const startup s = *static_cast<startup *>(arg);
   __libc_free(arg);
-  INWORKER = s.worker;
-  INSEARCH = !s.worker;
+  INWORKER = true;
+  INSEARCH = s.bymain;
   return s.body(s.arg);
 }
 
@@ -132,7 +134,7 @@ int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*body)(
   if (s == nullptr) {
     return EAGAIN;
   }
-  *s = {body, arg, gettid() != getpid()};
+  *s = {body, arg, gettid() == getpid()};
   const int r = real(thread, attr, startthread, s);
   if (r != 0) {
     __libc_free(s);

@@ -114,6 +114,10 @@ runresult runfailing(const std::vector<std::string> &args, size_t least, long nt
     setenv("WORDLOOM_FAILALLOC", plan.c_str(), 1);
     setenv("WORDLOOM_FAILALLOC_LOG", log.c_str(), 1);
     if (onsearch) {
+      // Under 1 MB the search cannot run on the main thread's stack and
+      // takes a thread of its own, whose allocations are the ones counted.
+      const rlimit small = {1 << 20, 1 << 20};
+      setrlimit(RLIMIT_STACK, &small);
       setenv("WORDLOOM_FAILALLOC_ON", "search", 1);
     }
   });
