@@ -74,7 +74,11 @@ static int32_t upperbound(int32_t known) { return -known - 2; }
 // The slots of latest leads are shared by every thread, each field an
 // atomic, with a sequence count that is odd while a write is under way
 // and goes up by two with each write.  What a slot said is taken only
-// when the count was even before it was read and the same after.
+// when the count was even before it was read and the same after.  The
+// fields are stored with release after the count is made odd, and loaded
+// with acquire before it is read again: a reader that saw any field of a
+// write sees that write's odd count, and one that saw the count a write
+// ended with sees all its fields.  (Plain loads and stores on x86.)
 
 // What the slot says of the letters `left` under the bounds `key`, into
 // *known; false when it holds other letters or bounds, or was written
@@ -85,13 +89,12 @@ static bool readlead(leadslot<W, LIMITED> &slot, const counts<W> &left, uint32_t
   const uint32_t before = seq.load(std::memory_order_acquire);
   uint64_t differ = before & 1u;
   for (int k = 0; k < W; k++) {
-    differ |= std::atomic_ref<uint64_t>(slot.key.w[k]).load(std::memory_order_relaxed) ^ left.w[k];
+    differ |= std::atomic_ref<uint64_t>(slot.key.w[k]).load(std::memory_order_acquire) ^ left.w[k];
   }
-  const int32_t value = std::atomic_ref<int32_t>(slot.known).load(std::memory_order_relaxed);
+  const int32_t value = std::atomic_ref<int32_t>(slot.known).load(std::memory_order_acquire);
   if constexpr (LIMITED) {
-    differ |= std::atomic_ref<uint32_t>(slot.bounds).load(std::memory_order_relaxed) ^ key;
+    differ |= std::atomic_ref<uint32_t>(slot.bounds).load(std::memory_order_acquire) ^ key;
   }
-  std::atomic_thread_fence(std::memory_order_acquire);
   if (differ != 0 || seq.load(std::memory_order_relaxed) != before) {
     return false;
   }
@@ -105,16 +108,16 @@ template <int W, bool LIMITED>
 static void writelead(leadslot<W, LIMITED> &slot, const counts<W> &left, uint32_t key, int32_t known) {
   std::atomic_ref<uint32_t> seq(slot.seq);
   uint32_t before = seq.load(std::memory_order_relaxed);
-  if ((before & 1u) != 0 || !seq.compare_exchange_strong(before, before + 1, std::memory_order_relaxed)) {
+  // With acquire: the writes before this one come before it in every field.
+  if ((before & 1u) != 0 || !seq.compare_exchange_strong(before, before + 1, std::memory_order_acquire)) {
     return;
   }
-  std::atomic_thread_fence(std::memory_order_release);
   for (int k = 0; k < W; k++) {
-    std::atomic_ref<uint64_t>(slot.key.w[k]).store(left.w[k], std::memory_order_relaxed);
+    std::atomic_ref<uint64_t>(slot.key.w[k]).store(left.w[k], std::memory_order_release);
   }
-  std::atomic_ref<int32_t>(slot.known).store(known, std::memory_order_relaxed);
+  std::atomic_ref<int32_t>(slot.known).store(known, std::memory_order_release);
   if constexpr (LIMITED) {
-    std::atomic_ref<uint32_t>(slot.bounds).store(key, std::memory_order_relaxed);
+    std::atomic_ref<uint32_t>(slot.bounds).store(key, std::memory_order_release);
   }
   seq.store(before + 2, std::memory_order_release);
 }
