@@ -52,20 +52,25 @@
 //
 // - Search thread: one thread that walks the levels, with its state in one
 //   `searchthread`: its word stack, its line, the lists of its open levels,
-//   the lines of the kept states it has written, its count to the next
-//   look at the keys, and whether it was stopped.  Every function below that changes
-//   any of these is handed the thread by reference; nothing of a thread
-//   lives anywhere else.
+//   its latest leads, the lines of the kept states it has written, its
+//   count to the next look at the keys, and whether it was stopped.  Every
+//   function below that changes any of these is handed the thread by
+//   reference; nothing of a thread lives anywhere else.
 // - Shared tables (`searchtables`, with a `widthtables<W>` per width): the
 //   candidates in search order, their text, the range table as the levels
 //   read it, the holders of each letter; built once by preparedeep(), read
 //   by every thread through `searchthread::tables`, written by none.
 // - Shared store (`sharedstore`, with a `widthstore<W>` per width): the
-//   kept states and the latest leads, one store for every thread of the
-//   run, reached through `searchthread::store`.  What one thread works out
-//   there the others use: with -j the workers do not each search the same
-//   few letters again, and one store stays in the cache where one for
-//   each worker would not.  See "Sharing the store" below.
+//   kept states, one store for every thread of the run, reached through
+//   `searchthread::store`.  What one thread keeps the others replay: with
+//   -j the workers do not each search the same few letters again for
+//   every piece of work they take.  See "Sharing the store" below.  The
+//   latest leads stay each thread's own: a search spends most of its time
+//   in them, reading and writing a slot for every set of letters it
+//   meets, and in a table that every worker writes the lines move from
+//   core to core all the time, which cost far more than the answers the
+//   other workers had found saved; each worker's own table stays in its
+//   own core's cache.
 // - Hooks (`searchhooks`, search.h): what a thread is handed by whoever
 //   runs it, where its entries go when they do not take the fast path and
 //   how it looks at the keys; and, below a leading word, which part of
@@ -115,23 +120,22 @@
 //   words still required need.  The bounds are counted from the words on
 //   the stack, whatever placed them, so a begin word changes nothing below
 //   the outermost level.
-// - Sharing the store.  A kept state or a latest lead is worked out by
-//   whichever thread needs it first, in memory of its own, and published
-//   whole: a kept state's choices and record are written into room that
-//   thread alone has taken from the store, and only then is its slot's
-//   tag stored (release); a thread that reads the tag (acquire) sees all
-//   it points to, and never writes it.  A slot holds one kept state for
-//   the rest of the run.  Two threads that build the same state at once
-//   both build it; the first to publish it wins, and the other drops its
-//   copy (its room stays taken, unused, within the caps) and goes on with
-//   the winner's, which is the same: a state's choices depend on its
-//   letters alone.  A slot of latest leads is a cache that the last
-//   writer overwrites; its sequence count, odd while a writer is at it,
-//   tells a reader that read it while it changed to take it as empty,
-//   and a writer that finds another at it leaves it.  With one thread
-//   this is the same store with one user.  No answer depends on what the
-//   store holds, only how fast it comes: any thread may have published
-//   anything, and every thread writes the same anagrams.
+// - Sharing the store.  A kept state is built by whichever thread needs
+//   it first, in memory of its own, and published whole: its choices and
+//   record are written into room that thread alone has taken from the
+//   store (an atomic count), and only then is its slot's tag stored
+//   (release); a thread that reads the tag (acquire) sees all it points
+//   to, and never writes it.  A slot holds one kept state for the rest of
+//   the run.  Two threads that build the same state at once both build
+//   it; the first to publish it wins, and the other drops its copy (its
+//   room stays taken, unused, within the caps) and goes on with the
+//   winner's, which is the same: a state's choices depend on its letters
+//   alone.  A thread that meets a slot still being written passes over
+//   it, so it may build a state that is being published; the same rule
+//   then applies.  With one thread this is the same store with one user.
+//   No answer depends on what the store holds, only how fast it comes:
+//   any thread may have published anything, and every thread writes the
+//   same anagrams.
 // - Once a thread's `stopped` is set (by its hooks' look at the keys, or
 //   by an entry() that could not take the anagram) every level returns at
 //   once, each leaving the word stack as it found it.
@@ -185,17 +189,9 @@ template <int W> struct entry {
   uint16_t interesting; // 1 for an interesting word
 };
 
-// A slot of the table of latest leads, of a run with limits (LIMITED) or
-// without.  Every field is read and written as an atomic (latestleads.cpp).
-template <int W, bool LIMITED> struct leadslot {
-  counts<W> key; // letters left, guards set; all zero in an empty slot
-  int32_t known; // their latest lead is this position or later; when negative, before -known - 1
-  uint32_t seq;  // writes begun and ended: odd while one is under way
-};
-template <int W> struct leadslot<W, true> {
-  counts<W> key;
-  int32_t known;   // the same, under `bounds`
-  uint32_t seq;
+template <int W> struct leadslot {
+  counts<W> key;   // letters left, guards set; all zero in an empty slot
+  int32_t known;   // their latest lead under `bounds` is this position or later; when negative, before -known - 1
   uint32_t bounds; // the bounds as boundskey() writes them
 };
 
@@ -222,7 +218,7 @@ template <int W> struct stateslot {
 template <int W> struct widthtables {
   entry<W> *all;      // every candidate that can be placed, in search order
   size_t arenaroom;   // entries the lists of the open levels may take, on each thread
-  size_t slots;       // slots of the table of latest leads
+  size_t slots;       // slots of each thread's table of latest leads
   size_t statelimit;  // slots of the table of kept states
   counts<W> phrase;   // letters of the phrase, guards set
   counts<W> guards;   // the guard bit of every field
@@ -247,23 +243,15 @@ template <int W> struct widthown {
   entry<W> *arena;    // the lists of the open levels, one after another
   size_t arenaroom;   // entries the arena holds
   size_t arenaused;   // entries the open levels take
+  leadslot<W> *leads; // latest leads known, or null
+  size_t leadmask;
 };
 
 // The tables of one packed width in the shared store: written by every
 // thread, each slot published whole (see "Sharing the store").
 template <int W> struct widthstore {
-  leadslot<W, false> *leads;        // latest leads known in a run without limits, or null
-  leadslot<W, true> *boundedleads;  // the same in a run with limits, or null
-  size_t leadmask;
   stateslot<W> *states; // the kept states by their letters, or null
   size_t statemask;
-  template <bool LIMITED> leadslot<W, LIMITED> *leadtable() const {
-    if constexpr (LIMITED) {
-      return boundedleads;
-    } else {
-      return leads;
-    }
-  }
 };
 
 // ---- The tables of the whole search: shared -----------------------------------
@@ -401,8 +389,8 @@ struct partwalk {
 };
 
 // Everything one search thread changes while it searches: its word stack
-// and output line, the lists of its open levels, the lines of kept states
-// it writes, its count to the next look at the keys.  The walk, the latest
+// and output line, the lists of its open levels, its latest leads, the
+// lines of kept states it writes, its count to the next look at the keys.  The walk, the latest
 // leads and the kept states are handed it by reference; the shared tables
 // are reached through `tables`, the shared store through `store`.
 struct searchthread {
@@ -420,7 +408,7 @@ struct searchthread {
   bool stopped;               // set by an early return of the levels below; cleared by their caller
   bool fastout;               // entries go out through appendentry(), not through the hooks
   deadlinecount dead;         // what the letter deadlines of its levels have saved lately
-  sharedstore *store;         // the kept states and latest leads of every thread
+  sharedstore *store;         // the kept states of every thread
   keptown kept;
   widthown<1> own1;
   widthown<2> own2;
@@ -442,8 +430,8 @@ struct searchthread {
 
 // ---- The store every search thread shares ------------------------------------
 
-// The kept states and the latest leads of the run (see "Sharing the
-// store"), set up by preparedeep() with the shared tables.
+// The kept states of the run (see "Sharing the store"), set up by
+// preparedeep() with the shared tables.
 struct sharedstore {
   keptstore kept;
   widthstore<1> width1;

@@ -3,7 +3,6 @@
 // only when it can be completed from where it may start.
 #include "search/deep.h"
 
-#include <atomic>
 #include <bit>
 
 #include "dictionary/dictionary.h"
@@ -71,57 +70,6 @@ template <int W> static int32_t onewordlead(const widthtables<W> &s, const count
 static int32_t knownbelow(int32_t from) { return -from - 1; }
 static int32_t upperbound(int32_t known) { return -known - 2; }
 
-// The slots of latest leads are shared by every thread, each field an
-// atomic, with a sequence count that is odd while a write is under way
-// and goes up by two with each write.  What a slot said is taken only
-// when the count was even before it was read and the same after.  The
-// fields are stored with release after the count is made odd, and loaded
-// with acquire before it is read again: a reader that saw any field of a
-// write sees that write's odd count, and one that saw the count a write
-// ended with sees all its fields.  (Plain loads and stores on x86.)
-
-// What the slot says of the letters `left` under the bounds `key`, into
-// *known; false when it holds other letters or bounds, or was written
-// while it was read.
-template <int W, bool LIMITED>
-static bool readlead(leadslot<W, LIMITED> &slot, const counts<W> &left, uint32_t key, int32_t *known) {
-  std::atomic_ref<uint32_t> seq(slot.seq);
-  const uint32_t before = seq.load(std::memory_order_acquire);
-  uint64_t differ = before & 1u;
-  for (int k = 0; k < W; k++) {
-    differ |= std::atomic_ref<uint64_t>(slot.key.w[k]).load(std::memory_order_acquire) ^ left.w[k];
-  }
-  const int32_t value = std::atomic_ref<int32_t>(slot.known).load(std::memory_order_acquire);
-  if constexpr (LIMITED) {
-    differ |= std::atomic_ref<uint32_t>(slot.bounds).load(std::memory_order_acquire) ^ key;
-  }
-  if (differ != 0 || seq.load(std::memory_order_relaxed) != before) {
-    return false;
-  }
-  *known = value;
-  return true;
-}
-
-// Writes what is known of `left` under `key` into the slot, unless
-// another thread is writing it: then the slot keeps what that one writes.
-template <int W, bool LIMITED>
-static void writelead(leadslot<W, LIMITED> &slot, const counts<W> &left, uint32_t key, int32_t known) {
-  std::atomic_ref<uint32_t> seq(slot.seq);
-  uint32_t before = seq.load(std::memory_order_relaxed);
-  // With acquire: the writes before this one come before it in every field.
-  if ((before & 1u) != 0 || !seq.compare_exchange_strong(before, before + 1, std::memory_order_acquire)) {
-    return;
-  }
-  for (int k = 0; k < W; k++) {
-    std::atomic_ref<uint64_t>(slot.key.w[k]).store(left.w[k], std::memory_order_release);
-  }
-  std::atomic_ref<int32_t>(slot.known).store(known, std::memory_order_release);
-  if constexpr (LIMITED) {
-    std::atomic_ref<uint32_t>(slot.bounds).store(key, std::memory_order_release);
-  }
-  seq.store(before + 2, std::memory_order_release);
-}
-
 // Every completion holds a word with the rarest letter left, so only those
 // words are tried as its part.  What is asked is only whether the latest
 // lead is `from` or later: whether some completion uses no word before
@@ -139,7 +87,7 @@ template <int W, bool LIMITED>
 static int32_t lead(searchthread &t, const counts<W> &left, int n, wordbounds b, int32_t from) {
   const searchtables &d = *t.tables;
   const widthtables<W> &s = d.width<W>();
-  const widthstore<W> &o = t.store->width<W>();
+  const widthown<W> &o = t.own<W>();
   uint32_t key = 0;
   if constexpr (LIMITED) {
     if (!tighten(d, b, n)) {
@@ -155,12 +103,10 @@ static int32_t lead(searchthread &t, const counts<W> &left, int n, wordbounds b,
   if (LIMITED ? n == 0 : same(left, s.guards)) {
     return any_lead;
   }
-  leadslot<W, LIMITED> *const table = o.template leadtable<LIMITED>();
-  leadslot<W, LIMITED> *const slot = table != nullptr ? &table[slotof(left) & o.leadmask] : nullptr;
-  int32_t known = 0;
-  if (slot != nullptr && readlead(*slot, left, key, &known)) {
-    if (known >= 0 ? known >= from : upperbound(known) < from) {
-      return known >= 0 ? known : upperbound(known);
+  leadslot<W> *const slot = o.leads != nullptr ? &o.leads[slotof(left) & o.leadmask] : nullptr;
+  if (slot != nullptr && (!LIMITED || slot->bounds == key) && same(slot->key, left)) {
+    if (slot->known >= 0 ? slot->known >= from : upperbound(slot->known) < from) {
+      return slot->known >= 0 ? slot->known : upperbound(slot->known);
     }
   }
   // On a long phrase this can take long, so it looks at the keys too.
@@ -239,7 +185,11 @@ static int32_t lead(searchthread &t, const counts<W> &left, int n, wordbounds b,
     }
   }
   if (slot != nullptr) {
-    writelead(*slot, left, key, found >= from ? found : knownbelow(from));
+    slot->key = left;
+    slot->known = found >= from ? found : knownbelow(from);
+    if constexpr (LIMITED) {
+      slot->bounds = key;
+    }
   }
   return found >= from ? found : from - 1;
 }

@@ -39,7 +39,7 @@ size_t DEEPTEXTBYTES = size_t{32} << 20;
 // Slots of the tables of latest leads and of kept states, at most: 2^16
 // slots make a table of 1 MiB at one packed word (16-byte slots) and of
 // 4 MiB at seven (64-byte slots), of which only the pages touched take
-// memory.  A small search gets a small table of latest leads, which costs
+// memory.  A small search gets small tables of latest leads, which cost
 // it nothing to set up; the table of kept states has its full size from
 // the start, so that it never moves while other threads read it, since a
 // phrase of few candidates may still reach many sets of few letters.
@@ -214,7 +214,7 @@ static void preparewidth(widthtables<W> &s, const letterlayout &layout, const in
     bits++;
   }
   s.slots = size_t{1} << bits;
-  // A power of two, at least the size of the table of latest leads.
+  // A power of two, at least the size of a table of latest leads.
   s.statelimit = s.slots;
   while (s.statelimit < DEEPSTATESLOTS) {
     s.statelimit *= 2;
@@ -222,18 +222,11 @@ static void preparewidth(widthtables<W> &s, const letterlayout &layout, const in
 }
 
 // The shared store's tables of packed width W, empty, of the sizes the
-// shared tables give.  Without a table of latest leads or of kept states
-// a search only works more; false when the store of kept states cannot
-// be had.
+// shared tables give.  Without a table of kept states a search only works
+// more; false when the store of kept states cannot be had.
 template <int W> static bool preparestore(sharedstore &store, const searchtables &d) {
   const widthtables<W> &s = d.width<W>();
   widthstore<W> &o = store.width<W>();
-  if (d.limited) {
-    o.boundedleads = static_cast<leadslot<W, true> *>(std::calloc(s.slots, sizeof(leadslot<W, true>)));
-  } else {
-    o.leads = static_cast<leadslot<W, false> *>(std::calloc(s.slots, sizeof(leadslot<W, false>)));
-  }
-  o.leadmask = s.slots - 1;
   o.states = static_cast<stateslot<W> *>(std::calloc(s.statelimit, sizeof(stateslot<W>)));
   o.statemask = s.statelimit - 1;
   return preparekept(store.kept, d.limited, s.statelimit);
@@ -242,8 +235,6 @@ template <int W> static bool preparestore(sharedstore &store, const searchtables
 // Frees the shared store of the run before.
 static void releasestore(sharedstore &store) {
   const auto release = [](auto &o) {
-    std::free(o.leads);
-    std::free(o.boundedleads);
     std::free(o.states);
     o = {};
   };
@@ -255,9 +246,11 @@ static void releasestore(sharedstore &store) {
 }
 
 // A search thread's own tables of packed width W, empty, of the sizes the
-// shared ones give: the lists of its open levels, and the room to build
-// kept states.  Without room for lists every level walks its parent's
-// list instead; false when the room to build kept states cannot be had.
+// shared ones give: the lists of its open levels, its latest leads and
+// the room to build kept states.  Without room for lists every level
+// walks its parent's list instead, and without a table of latest leads a
+// search only works more; false when the room to build kept states
+// cannot be had.
 template <int W> static bool prepareown(searchthread &t) {
   const widthtables<W> &s = t.tables->width<W>();
   widthown<W> &o = t.own<W>();
@@ -267,6 +260,8 @@ template <int W> static bool prepareown(searchthread &t) {
     o.arenaroom = 0;
   }
   o.arenaused = 0;
+  o.leads = static_cast<leadslot<W> *>(std::calloc(s.slots, sizeof(leadslot<W>)));
+  o.leadmask = s.slots - 1;
   return preparekeptown(t.kept, o.arenaroom);
 }
 
@@ -274,6 +269,7 @@ template <int W> static bool prepareown(searchthread &t) {
 static void releaseown(searchthread &t) {
   const auto release = [](auto &o) {
     std::free(o.arena);
+    std::free(o.leads);
     o = {};
   };
   release(t.own1);
