@@ -44,22 +44,33 @@
 //   any of them can reject an anagram; only then are they worked out.
 // - Packed width: the number of 64-bit words (one of pack_widths) that the
 //   packed letter counts of the phrase take.  Each width has its own tables
-//   (`widthtables<W>`, shared, and `widthown<W>`, a thread's own) and its
-//   own instance of every template below; withwidth() is the one place
-//   that picks it.
+//   (`widthtables<W>` and `widthstore<W>`, shared, and `widthown<W>`, a
+//   thread's own) and its own instance of every template below;
+//   withwidth() is the one place that picks it.
 //
 // Threads and what they share
 //
 // - Search thread: one thread that walks the levels, with its state in one
 //   `searchthread`: its word stack, its line, the lists of its open levels,
-//   its latest leads and kept states, its count to the next look at the
-//   keys, and whether it was stopped.  Every function below that changes
-//   any of these is handed the thread by reference; nothing of a thread
-//   lives anywhere else.
+//   its latest leads, the lines of the kept states it has written, its
+//   count to the next look at the keys, and whether it was stopped.  Every
+//   function below that changes any of these is handed the thread by
+//   reference; nothing of a thread lives anywhere else.
 // - Shared tables (`searchtables`, with a `widthtables<W>` per width): the
 //   candidates in search order, their text, the range table as the levels
 //   read it, the holders of each letter; built once by preparedeep(), read
 //   by every thread through `searchthread::tables`, written by none.
+// - Shared store (`sharedstore`, with a `widthstore<W>` per width): the
+//   kept states, one store for every thread of the run, reached through
+//   `searchthread::store`.  What one thread keeps the others replay: with
+//   -j the workers do not each search the same few letters again for
+//   every piece of work they take.  See "Sharing the store" below.  The
+//   latest leads stay each thread's own: a search spends most of its time
+//   in them, reading and writing a slot for every set of letters it
+//   meets, and in a table that every worker writes the lines move from
+//   core to core all the time, which cost far more than the answers the
+//   other workers had found saved; each worker's own table stays in its
+//   own core's cache.
 // - Hooks (`searchhooks`, search.h): what a thread is handed by whoever
 //   runs it, where its entries go when they do not take the fast path and
 //   how it looks at the keys; and, below a leading word, which part of
@@ -83,14 +94,11 @@
 //   every word that fits its letters, may be replayed from `from` without
 //   looking at `placed` or at the length range.
 // - keep() builds the states below a state before it stores that state's
-//   own choices, and each nested build may grow the store of choices with
-//   realloc(), which can move it.  No pointer into the store is held
-//   across a nested keep(): the range that follows a choice (`follow`) is
-//   read again from the kept state's index after the call.
+//   own choices.  The store never moves: its room is taken once, at the
+//   start of the run, up to its caps, and only the pages used cost memory.
 // - The tables of latest leads and of kept states are keyed by the packed
-//   letters left with every guard bit set; an all-zero key marks an empty
-//   slot.  Only complete answers are stored: a latest lead or a state cut
-//   short by a stop is not.
+//   letters left with every guard bit set.  Only complete answers are
+//   stored: a latest lead or a state cut short by a stop is not.
 // - The lists of the open levels lie one after another in one arena and
 //   are given back in the order they were taken.
 // - `line` holds the words on the stack as an entry writes them (putword(),
@@ -112,10 +120,27 @@
 //   words still required need.  The bounds are counted from the words on
 //   the stack, whatever placed them, so a begin word changes nothing below
 //   the outermost level.
+// - Sharing the store.  A kept state is built by whichever thread needs
+//   it first, in memory of its own, and published whole: its choices and
+//   record are written into room that thread alone has taken from the
+//   store (an atomic count), and only then is its slot's tag stored
+//   (release); a thread that reads the tag (acquire) sees all it points
+//   to, and never writes it.  A slot holds one kept state for the rest of
+//   the run.  Two threads that build the same state at once both build
+//   it; the first to publish it wins, and the other drops its copy (its
+//   room stays taken, unused, within the caps) and goes on with the
+//   winner's, which is the same: a state's choices depend on its letters
+//   alone.  A thread that meets a slot still being written passes over
+//   it, so it may build a state that is being published; the same rule
+//   then applies.  With one thread this is the same store with one user.
+//   No answer depends on what the store holds, only how fast it comes:
+//   any thread may have published anything, and every thread writes the
+//   same anagrams.
 // - Once a thread's `stopped` is set (by its hooks' look at the keys, or
 //   by an entry() that could not take the anagram) every level returns at
 //   once, each leaving the word stack as it found it.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -176,9 +201,15 @@ template <int W> struct classslot {
   int32_t latestinteresting; // the same among the interesting words, or no_lead
 };
 
+// The tag of a slot of kept states: empty, taken by a thread that is
+// writing it, or (above 0) holding kept state tag - 1.  Read with acquire,
+// stored with release: the key and the state come before it.
+inline constexpr int32_t slot_empty = 0;
+inline constexpr int32_t slot_busy = -1;
+
 template <int W> struct stateslot {
-  counts<W> key;  // letters left, guards set; all zero in an empty slot
-  int32_t index;  // the kept state
+  counts<W> key;  // letters left, guards set
+  int32_t tag;    // slot_empty, slot_busy or the kept state + 1
   int32_t latest; // the position of its last choice, its latest lead; no_lead when it has none
 };
 
@@ -188,8 +219,7 @@ template <int W> struct widthtables {
   entry<W> *all;      // every candidate that can be placed, in search order
   size_t arenaroom;   // entries the lists of the open levels may take, on each thread
   size_t slots;       // slots of each thread's table of latest leads
-  size_t stateslots;  // slots its table of kept states starts with
-  size_t statelimit;  // slots that table may grow to
+  size_t statelimit;  // slots of the table of kept states
   counts<W> phrase;   // letters of the phrase, guards set
   counts<W> guards;   // the guard bit of every field
   counts<W> fill;     // every bit below each guard
@@ -215,6 +245,11 @@ template <int W> struct widthown {
   size_t arenaused;   // entries the open levels take
   leadslot<W> *leads; // latest leads known, or null
   size_t leadmask;
+};
+
+// The tables of one packed width in the shared store: written by every
+// thread, each slot published whole (see "Sharing the store").
+template <int W> struct widthstore {
   stateslot<W> *states; // the kept states by their letters, or null
   size_t statemask;
 };
@@ -281,24 +316,35 @@ template <typename F> inline decltype(auto) withwidth(const searchtables &d, F &
 struct choice;
 struct keptstate;
 struct choicecounts;
+struct sharedstore;
 
-// The store of kept states of one search thread (kept.cpp), with the text
-// of their completions for the plain output.
+struct statetext;
+
+// The kept states of the shared store (kept.cpp): their room is taken
+// whole at the start, and each thread takes its share of it with an
+// atomic count (the counts are read and written as atomics).
 struct keptstore {
   choice *choices;       // the choices of every kept state
-  size_t choicesroom;
   size_t choicesused;
+  size_t choicelimit;    // choices the store may hold
+  keptstate *kept;       // the kept states
+  size_t keptcount;
+  size_t keptlimit;      // kept states the store may hold: half its table's slots
+  choicecounts *tallies; // [k]: the counts from choices[k] on; null in a run without limits
+};
+
+// What one search thread keeps of its own of the kept states: the
+// choices of the states it is building, and the text of their
+// completions for the plain output, which each thread builds for the
+// states it writes (kept.cpp).
+struct keptown {
   choice *scratch;       // choices of the states being built
   size_t scratchroom;
   size_t scratchused;
-  keptstate *kept;       // the kept states
-  int32_t keptcount;
-  choicecounts *tallies; // [k]: the counts from choices[k] on; null in a run without limits
-  size_t choicelimit;    // choices the store may hold
   char *texts;           // the lines of the kept states' completions, or null before the first
   size_t textsused;
   uint32_t *textat;      // [k]: where the lines that choices[k] leads start in `texts`
-  size_t textatroom;
+  statetext *textof;     // [index]: whether kept state `index` has its lines here, and where they end
 };
 
 // How the letter deadlines of a thread's levels (walk.cpp) pay: over a
@@ -349,10 +395,10 @@ struct partwalk {
 };
 
 // Everything one search thread changes while it searches: its word stack
-// and output line, the lists of its open levels, its latest leads and kept
-// states, its count to the next look at the keys.  The walk, the latest
+// and output line, the lists of its open levels, its latest leads, the
+// lines of kept states it writes, its count to the next look at the keys.  The walk, the latest
 // leads and the kept states are handed it by reference; the shared tables
-// are reached through `tables`.
+// are reached through `tables`, the shared store through `store`.
 struct searchthread {
   const searchtables *tables; // the tables every thread reads
   searchhooks *hooks;         // what it is handed: where its entries go, how it looks at the keys
@@ -368,7 +414,8 @@ struct searchthread {
   bool stopped;               // set by an early return of the levels below; cleared by their caller
   bool fastout;               // entries go out through appendentry(), not through the hooks
   deadlinecount dead;         // what the letter deadlines of its levels have saved lately
-  keptstore kept;
+  sharedstore *store;         // the kept states of every thread
+  keptown kept;
   widthown<1> own1;
   widthown<2> own2;
   widthown<4> own4;
@@ -387,6 +434,30 @@ struct searchthread {
   }
 };
 
+// ---- The store every search thread shares ------------------------------------
+
+// The kept states of the run (see "Sharing the store"), set up by
+// preparedeep() with the shared tables.
+struct sharedstore {
+  keptstore kept;
+  widthstore<1> width1;
+  widthstore<2> width2;
+  widthstore<4> width4;
+  widthstore<7> width7;
+  // The tables of packed width W.
+  template <int W> widthstore<W> &width() {
+    if constexpr (W == 1) {
+      return width1;
+    } else if constexpr (W == 2) {
+      return width2;
+    } else if constexpr (W == 4) {
+      return width4;
+    } else {
+      return width7;
+    }
+  }
+};
+
 template <int W> inline size_t slotof(const counts<W> &key) {
   uint64_t h = 0;
   for (int k = 0; k < W; k++) {
@@ -395,12 +466,25 @@ template <int W> inline size_t slotof(const counts<W> &key) {
   return static_cast<size_t>(h ^ (h >> 29));
 }
 
-// The slot of the kept state of `left`, or the empty slot where it goes.
-template <int W> inline stateslot<W> *stateslotof(const widthown<W> &s, const counts<W> &left) {
+// A kept state found in the store: its index, or -1 when it is not there,
+// and its latest lead.
+struct keptref {
+  int32_t index;
+  int32_t latest;
+};
+
+// The kept state of `left`, as far as it is published.  A slot taken by a
+// thread still writing it may be this state or another; it is passed over,
+// so a state being published may be missed, and is then built again.
+template <int W> inline keptref findstate(const widthstore<W> &s, const counts<W> &left) {
   for (size_t k = slotof(left);; k++) {
-    stateslot<W> *const slot = &s.states[k & s.statemask];
-    if (slot->key.w[0] == 0 || same(slot->key, left)) {
-      return slot;
+    stateslot<W> &slot = s.states[k & s.statemask];
+    const int32_t tag = std::atomic_ref<int32_t>(slot.tag).load(std::memory_order_acquire);
+    if (tag == slot_empty) {
+      return {-1, no_lead};
+    }
+    if (tag != slot_busy && same(slot.key, left)) {
+      return {tag - 1, slot.latest};
     }
   }
 }
@@ -548,13 +632,20 @@ inline int32_t latestlead(searchthread &t, const counts<W> &left, int n, const w
 }
 
 // Sets up an empty store of kept states: room for the states of a table
-// of up to `slots` slots and to build the choices of states whose lists
-// take `lists` entries, with the counts of a limited run.  False when
-// memory ran out.
-bool preparekept(keptstore &k, bool limited, size_t slots, size_t lists);
+// of `slots` slots, with the counts of a limited run.  False when memory
+// ran out.
+bool preparekept(keptstore &k, bool limited, size_t slots);
 
 // Frees the store of kept states.
 void releasekept(keptstore &k);
+
+// Sets up a thread's own part of the kept states: room to build the
+// choices of states whose lists take `lists` entries; the lines come when
+// they are first written.  False when memory ran out.
+bool preparekeptown(keptown &k, size_t lists);
+
+// Frees a thread's own part of the kept states.
+void releasekeptown(keptown &k);
 
 // Keeps the state of `left` (n letters), which is not kept yet, with all
 // its choices, taken from the words of tail..end, which must hold every

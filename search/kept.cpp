@@ -3,6 +3,7 @@
 // of it and where its follow-ups begin, and walked again without any test.
 #include "search/deep.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,9 +24,13 @@ enum textstate : uint32_t { text_none, text_built, text_failed };
 
 // A kept state: all its choices, in search order.
 struct keptstate {
-  uint32_t first;   // index of its first choice in `choices`
+  uint32_t first; // index of its first choice in `choices`
   uint32_t count;
-  uint32_t textend; // with text_built: where its lines end in `texts`
+};
+
+// Whether a kept state has its lines in one thread's `texts`.
+struct statetext {
+  uint32_t end; // with text_built: where its lines end in `texts`
   textstate text;
 };
 
@@ -53,26 +58,53 @@ struct choicecounts {
 // malloc() of at least one byte, so that an empty store is no failure.
 template <typename T> static T *room(size_t n) { return static_cast<T *>(std::malloc((n == 0 ? 1 : n) * sizeof(T))); }
 
-bool preparekept(keptstore &k, bool limited, size_t slots, size_t lists) {
+// The room of the whole store is taken at once, so that it never moves
+// while other threads read it; the pages no state reaches are never
+// touched and take no memory.
+bool preparekept(keptstore &k, bool limited, size_t slots) {
   releasekept(k);
   k.choicelimit = limited ? DEEPCHOICES / (sizeof(choice) + sizeof(choicecounts)) * sizeof(choice) : DEEPCHOICES;
-  k.choicesroom = slots < k.choicelimit ? slots : k.choicelimit;
-  k.choices = room<choice>(k.choicesroom);
-  k.tallies = limited ? room<choicecounts>(k.choicesroom) : nullptr;
-  k.scratchroom = lists;
-  k.scratch = room<choice>(k.scratchroom);
-  k.kept = room<keptstate>(slots / 2 + 1);
-  return k.choices != nullptr && k.scratch != nullptr && k.kept != nullptr && (k.tallies != nullptr || !limited);
+  k.choices = room<choice>(k.choicelimit);
+  k.tallies = limited ? room<choicecounts>(k.choicelimit) : nullptr;
+  k.keptlimit = slots / 2;
+  k.kept = room<keptstate>(k.keptlimit + 1);
+  return k.choices != nullptr && k.kept != nullptr && (k.tallies != nullptr || !limited);
 }
 
 void releasekept(keptstore &k) {
-  std::free(k.texts);
-  std::free(k.textat);
   std::free(k.choices);
-  std::free(k.scratch);
   std::free(k.kept);
   std::free(k.tallies);
   k = keptstore{};
+}
+
+bool preparekeptown(keptown &k, size_t lists) {
+  releasekeptown(k);
+  k.scratchroom = lists;
+  k.scratch = room<choice>(k.scratchroom);
+  return k.scratch != nullptr;
+}
+
+void releasekeptown(keptown &k) {
+  std::free(k.texts);
+  std::free(k.textat);
+  std::free(k.textof);
+  std::free(k.scratch);
+  k = keptown{};
+}
+
+// Takes `count` of the `limit` places that `used` counts, for one thread
+// alone, into *at; false when they do not fit, and nothing is taken.
+static bool takeroom(size_t &used, size_t count, size_t limit, size_t *at) {
+  std::atomic_ref<size_t> taken(used);
+  size_t now = taken.load(std::memory_order_relaxed);
+  do {
+    if (now > limit || count > limit - now) {
+      return false;
+    }
+  } while (!taken.compare_exchange_weak(now, now + count, std::memory_order_relaxed));
+  *at = now;
+  return true;
 }
 
 // The first of the n choices at c that comes at position `from` or later.
@@ -93,16 +125,16 @@ static const choice *firstfrom(const choice *c, size_t n, int32_t from) {
 // LIMITED run only those with completions that meet `b`.  The depth and
 // the stack come as arguments: a replay is short, and reading them afresh
 // at every level would cost more than the walk itself.
-static bool buildtext(keptstore &k, const searchtables &d, int32_t index);
+static bool buildtext(keptown &own, const keptstore &k, const searchtables &d, int32_t index);
 static void writetext(searchthread &t, int32_t index, uint32_t first);
 
 template <bool LIMITED>
 static void replay(searchthread &t, const choice *c, const choice *const end, const wordbounds &b, int depth,
                    wordstack stack) {
   const searchtables &d = *t.tables;
-  // The store does not move while a replay walks it.
-  const choice *const choices = t.kept.choices;
-  const choicecounts *const tallies = t.kept.tallies;
+  // The store never moves.
+  const choice *const choices = t.store->kept.choices;
+  const choicecounts *const tallies = t.store->kept.tallies;
   for (; c < end; c++) {
     int interesting = 0;
     if constexpr (LIMITED) {
@@ -132,7 +164,7 @@ static void replay(searchthread &t, const choice *c, const choice *const end, co
     } else if (depth + 1 < MAX_WORDS) {
       if constexpr (LIMITED) {
         replay<true>(t, choices + c->first, choices + c->last, afterword(b, interesting), depth + 1, stack);
-      } else if (t.fastout && buildtext(t.kept, d, c->next)) {
+      } else if (t.fastout && buildtext(t.kept, t.store->kept, d, c->next)) {
         writetext(t, c->next, c->first);
       } else {
         replay<false>(t, choices + c->first, choices + c->last, b, depth + 1, stack);
@@ -146,44 +178,52 @@ static void replay(searchthread &t, const choice *c, const choice *const end, co
   }
 }
 
-// Writes the lines of kept state `index` into `texts`, after those of
-// every state that follows its choices; false when they do not fit within
-// DEEPTEXTBYTES, and then the state never gets them.  The text of a
-// state's completions is the text of each choice's word before each line
-// of the state that follows it.
-static bool buildtext(keptstore &k, const searchtables &d, int32_t index) {
-  if (k.kept[index].text != text_none) {
-    return k.kept[index].text == text_built;
-  }
-  const keptstate st = k.kept[index];
+// Writes the lines of kept state `index` into the thread's `texts`, after
+// those of every state that follows its choices; false when they do not
+// fit within DEEPTEXTBYTES, and then the state never gets them on this
+// thread.  The text of a state's completions is the text of each choice's
+// word before each line of the state that follows it.  Each thread builds
+// the lines of the states it writes: they are built from its own replays,
+// and it writes them to chunks of its own, so the lines of one thread
+// stay in its own cache, where a shared store of them would have every
+// thread wait on the one that builds a state's lines, or build them twice
+// all the same.
+static bool buildtext(keptown &own, const keptstore &k, const searchtables &d, int32_t index) {
   bool ready = true;
-  if (k.texts == nullptr) {
-    // appendjoined() reads a little past the last line.
-    k.texts = static_cast<char *>(std::malloc(DEEPTEXTBYTES + joined_slack));
-    ready = k.texts != nullptr;
-  }
-  if (ready && k.textatroom < k.choicesroom) {
-    uint32_t *const grown = static_cast<uint32_t *>(std::realloc(k.textat, k.choicesroom * sizeof(uint32_t)));
-    ready = grown != nullptr;
-    if (ready) {
-      k.textat = grown;
-      k.textatroom = k.choicesroom;
+  if (own.textof == nullptr) {
+    // Every state starts as text_none.
+    own.textof = static_cast<statetext *>(std::calloc(k.keptlimit + 1, sizeof(statetext)));
+    if (own.textof == nullptr) {
+      return false;
     }
   }
-  for (uint32_t c = st.first; ready && c < st.first + st.count; c++) {
-    ready = k.choices[c].next < 0 || buildtext(k, d, k.choices[c].next);
+  if (own.textof[index].text != text_none) {
+    return own.textof[index].text == text_built;
   }
-  const size_t start = k.textsused;
+  const keptstate st = k.kept[index];
+  if (own.texts == nullptr) {
+    // appendjoined() reads a little past the last line.
+    own.texts = static_cast<char *>(std::malloc(DEEPTEXTBYTES + joined_slack));
+    ready = own.texts != nullptr;
+  }
+  if (ready && own.textat == nullptr) {
+    own.textat = room<uint32_t>(k.choicelimit);
+    ready = own.textat != nullptr;
+  }
+  for (uint32_t c = st.first; ready && c < st.first + st.count; c++) {
+    ready = k.choices[c].next < 0 || buildtext(own, k, d, k.choices[c].next);
+  }
+  const size_t start = own.textsused;
   size_t used = start;
   for (uint32_t c = st.first; ready && c < st.first + st.count; c++) {
     const choice &ch = k.choices[c];
     const size_t size = d.textlen[ch.id];
-    k.textat[c] = static_cast<uint32_t>(used);
+    own.textat[c] = static_cast<uint32_t>(used);
     // The lines of the state that follows, or one empty line that ends the
     // entry with this word.
     static const char newline[2] = {1, '\n'};
-    const char *line = ch.next >= 0 ? k.texts + k.textat[ch.first] : newline;
-    const char *const end = ch.next >= 0 ? k.texts + k.kept[ch.next].textend : newline + 2;
+    const char *line = ch.next >= 0 ? own.texts + own.textat[ch.first] : newline;
+    const char *const end = ch.next >= 0 ? own.texts + own.textof[ch.next].end : newline + 2;
     for (; line < end; line += static_cast<unsigned char>(*line) + 1) {
       const size_t rest = static_cast<unsigned char>(*line);
       const size_t length = size + rest;
@@ -191,7 +231,7 @@ static bool buildtext(keptstore &k, const searchtables &d, int32_t index) {
         ready = false;
         break;
       }
-      char *const o = k.texts + used;
+      char *const o = own.texts + used;
       o[0] = static_cast<char>(length);
       char *const after = putword(o + 1, d.texts[ch.id], size - 1);
       std::memcpy(after, line + 1, rest);
@@ -199,12 +239,11 @@ static bool buildtext(keptstore &k, const searchtables &d, int32_t index) {
     }
   }
   if (!ready) {
-    k.kept[index].text = text_failed;
+    own.textof[index].text = text_failed;
     return false;
   }
-  k.textsused = used;
-  k.kept[index].textend = static_cast<uint32_t>(used);
-  k.kept[index].text = text_built;
+  own.textsused = used;
+  own.textof[index] = {static_cast<uint32_t>(used), text_built};
   return true;
 }
 
@@ -214,7 +253,7 @@ static bool buildtext(keptstore &k, const searchtables &d, int32_t index) {
 static void replayskipping(searchthread &t, const choice *c, const choice *const end, int depth, wordstack stack,
                            uint64_t &skip) {
   const searchtables &d = *t.tables;
-  const choice *const choices = t.kept.choices;
+  const choice *const choices = t.store->kept.choices;
   for (; c < end; c++) {
     if (pollstop(t, d.texts[c->id])) {
       return;
@@ -244,22 +283,23 @@ static void replayskipping(searchthread &t, const choice *c, const choice *const
 // sends the rest of the lines of that choice's word, and of those after
 // it, the way the walk writes them.
 static void writetext(searchthread &t, int32_t index, uint32_t first) {
-  const keptstore &k = t.kept;
+  const keptstore &k = t.store->kept;
+  const keptown &own = t.kept;
   const searchtables &d = *t.tables;
   const uint32_t last = k.kept[index].first + k.kept[index].count;
-  const char *const end = k.texts + k.kept[index].textend;
+  const char *const end = own.texts + own.textof[index].end;
   const char *const head = t.line;
   const size_t size = t.lineend[t.depth];
   uint32_t c = first;
-  const char *line = k.texts + k.textat[c];
+  const char *line = own.texts + own.textat[c];
   // Where the lines of the next choice start, and how many lines of this
   // choice are out.
-  const char *next = c + 1 < last ? k.texts + k.textat[c + 1] : end;
+  const char *next = c + 1 < last ? own.texts + own.textat[c + 1] : end;
   uint64_t done = 0;
   while (line < end) {
     while (line == next) {
       c++;
-      next = c + 1 < last ? k.texts + k.textat[c + 1] : end;
+      next = c + 1 < last ? own.texts + own.textat[c + 1] : end;
       done = 0;
     }
     const size_t length = static_cast<unsigned char>(*line);
@@ -278,16 +318,17 @@ static void writetext(searchthread &t, int32_t index, uint32_t first) {
 }
 
 void replayfrom(searchthread &t, int32_t index, int32_t from, const wordbounds &b) {
-  const keptstate st = t.kept.kept[index];
-  const choice *const c = t.kept.choices + st.first;
+  const keptstore &k = t.store->kept;
+  const keptstate st = k.kept[index];
+  const choice *const c = k.choices + st.first;
   const choice *const start = firstfrom(c, st.count, from);
   if (start == c + st.count) {
     return;
   }
   if (t.tables->limited) {
     replay<true>(t, start, c + st.count, b, t.depth, stackof(t));
-  } else if (t.fastout && buildtext(t.kept, *t.tables, index)) {
-    writetext(t, index, static_cast<uint32_t>(start - t.kept.choices));
+  } else if (t.fastout && buildtext(t.kept, k, *t.tables, index)) {
+    writetext(t, index, static_cast<uint32_t>(start - k.choices));
   } else {
     replay<false>(t, start, c + st.count, b, t.depth, stackof(t));
   }
@@ -318,57 +359,31 @@ static void tallystate(const keptstore &store, const int16_t *flags, size_t firs
   }
 }
 
-// Makes room for `count` more choices, growing the store up to its limit.
-static bool roomforchoices(keptstore &k, size_t count) {
-  if (count <= k.choicesroom - k.choicesused) {
-    return true;
-  }
-  size_t room = k.choicesroom;
-  while (room < k.choicelimit && count > room - k.choicesused) {
-    room *= 2;
-  }
-  room = room < k.choicelimit ? room : k.choicelimit;
-  if (room < k.choicesused || count > room - k.choicesused) {
-    return false;
-  }
-  if (k.tallies != nullptr) {
-    choicecounts *const more = static_cast<choicecounts *>(std::realloc(k.tallies, room * sizeof(choicecounts)));
-    if (more == nullptr) {
-      return false;
+// Publishes kept state `index` of `left`, whose latest lead is `latest`:
+// its slot's key, then its tag.  Returns the kept state of `left`: this
+// one, or the one another thread published first, which this one then
+// leaves unused.  The store holds at most half as many states as its
+// table has slots, so there is always an empty slot to take.
+template <int W> static int32_t publishstate(const widthstore<W> &s, const counts<W> &left, int32_t index,
+                                             int32_t latest) {
+  for (size_t k = slotof(left);; k++) {
+    stateslot<W> &slot = s.states[k & s.statemask];
+    std::atomic_ref<int32_t> tag(slot.tag);
+    int32_t seen = tag.load(std::memory_order_acquire);
+    // When another thread takes an empty slot first, what it took it for
+    // is looked at as if it had been there.
+    while (seen == slot_empty && !tag.compare_exchange_weak(seen, slot_busy, std::memory_order_acquire)) {
     }
-    k.tallies = more;
-  }
-  choice *const grown = static_cast<choice *>(std::realloc(k.choices, room * sizeof(choice)));
-  if (grown == nullptr) {
-    return false;
-  }
-  k.choices = grown;
-  k.choicesroom = room;
-  return true;
-}
-
-// Doubles a thread's table of kept states, up to `limit` slots; false when
-// it may not grow or memory ran out, and it stays as it was.
-template <int W> static bool growstates(widthown<W> &o, size_t limit) {
-  const size_t slots = (o.statemask + 1) * 2;
-  if (slots > limit) {
-    return false;
-  }
-  stateslot<W> *const grown = static_cast<stateslot<W> *>(std::calloc(slots, sizeof(stateslot<W>)));
-  if (grown == nullptr) {
-    return false;
-  }
-  stateslot<W> *const old = o.states;
-  const size_t oldslots = o.statemask + 1;
-  o.states = grown;
-  o.statemask = slots - 1;
-  for (size_t k = 0; k < oldslots; k++) {
-    if (old[k].key.w[0] != 0) {
-      *stateslotof(o, old[k].key) = old[k];
+    if (seen == slot_empty) {
+      slot.key = left;
+      slot.latest = latest;
+      tag.store(index + 1, std::memory_order_release);
+      return index;
+    }
+    if (seen != slot_busy && same(slot.key, left)) {
+      return seen - 1;
     }
   }
-  std::free(old);
-  return true;
 }
 
 template <int W>
@@ -376,9 +391,11 @@ int32_t keep(searchthread &t, const counts<W> &left, int n, const entry<W> *tail
   const searchtables &d = *t.tables;
   const widthtables<W> &s = d.width<W>();
   widthown<W> &o = t.own<W>();
-  keptstore &k = t.kept;
+  const widthstore<W> &shared = t.store->width<W>();
+  keptstore &k = t.store->kept;
+  keptown &own = t.kept;
   // A table at most half full keeps the probes short.
-  if (static_cast<size_t>(k.keptcount) * 2 >= o.statemask && !growstates<W>(o, s.statelimit)) {
+  if (std::atomic_ref<size_t>(k.keptcount).load(std::memory_order_relaxed) >= k.keptlimit) {
     return -1;
   }
   if (static_cast<size_t>(end - tail) > o.arenaroom - o.arenaused) {
@@ -392,11 +409,11 @@ int32_t keep(searchthread &t, const counts<W> &left, int n, const entry<W> *tail
     }
   }
   const size_t size = static_cast<size_t>(out - list);
-  if (size > k.scratchroom - k.scratchused) {
+  if (size > own.scratchroom - own.scratchused) {
     return -1;
   }
   o.arenaused += size;
-  choice *const mine = k.scratch + k.scratchused;
+  choice *const mine = own.scratch + own.scratchused;
   size_t count = 0;
   const uint32_t leading = d.leaders[n];
   bool full = false;
@@ -415,8 +432,7 @@ int32_t keep(searchthread &t, const counts<W> &left, int n, const entry<W> *tail
     const counts<W> next = minus(left, p->v);
     const int32_t nextfrom = p->id + NO_DUPES;
     // A state kept already says by itself what can follow this word.
-    const stateslot<W> *const nextslot = stateslotof(o, next);
-    int32_t index = nextslot->key.w[0] != 0 ? nextslot->index : -1;
+    int32_t index = findstate(shared, next).index;
     if (index < 0) {
       if (latestlead<W>(t, next, rest, unbounded, nextfrom) < nextfrom) {
         continue;
@@ -426,15 +442,14 @@ int32_t keep(searchthread &t, const counts<W> &left, int n, const entry<W> *tail
         break;
       }
       // Every word that fits what is left fits these letters too.
-      k.scratchused += count;
+      own.scratchused += count;
       index = keep<W>(t, next, rest, list, out);
-      k.scratchused -= count;
+      own.scratchused -= count;
       full = index < 0;
     }
     if (full) {
       break;
     }
-    // Read only now: the nested keep() may have moved the store.
     const keptstate st = k.kept[index];
     const choice *const follow = firstfrom(k.choices + st.first, st.count, nextfrom);
     // The latest lead allows a word twice, so under -d a state can still
@@ -444,24 +459,18 @@ int32_t keep(searchthread &t, const counts<W> &left, int n, const entry<W> *tail
     }
   }
   o.arenaused -= size;
-  if (full || !roomforchoices(k, count)) {
+  // The choices first: when they do not fit, the state takes no place.
+  size_t at = 0;
+  size_t index = 0;
+  if (full || !takeroom(k.choicesused, count, k.choicelimit, &at) || !takeroom(k.keptcount, 1, k.keptlimit, &index)) {
     return -1;
   }
-  // The states kept below may have taken the empty slot found before this
-  // state's building began; none of them is this state, which has more
-  // letters than any of them, so its place is the next empty one.
-  stateslot<W> *const slot = stateslotof(o, left);
-  const int32_t index = k.keptcount++;
-  slot->key = left;
-  slot->index = index;
-  slot->latest = count != 0 ? mine[count - 1].id : no_lead;
-  std::memcpy(k.choices + k.choicesused, mine, count * sizeof(choice));
-  k.kept[index] = {static_cast<uint32_t>(k.choicesused), static_cast<uint32_t>(count), 0, text_none};
+  std::memcpy(k.choices + at, mine, count * sizeof(choice));
+  k.kept[index] = {static_cast<uint32_t>(at), static_cast<uint32_t>(count)};
   if (k.tallies != nullptr) {
-    tallystate(k, d.flags, k.choicesused, count);
+    tallystate(k, d.flags, at, count);
   }
-  k.choicesused += count;
-  return index;
+  return publishstate<W>(shared, left, static_cast<int32_t>(index), count != 0 ? mine[count - 1].id : no_lead);
 }
 
 // One instance for each packed width.

@@ -15,8 +15,10 @@
 #include "platform/platform.h"
 #include "settings/settings.h"
 
-// The tables of the run, and the search thread of the outermost level.
+// The tables of the run, the store of kept states and latest leads that
+// every search thread shares, and the search thread of the outermost level.
 static searchtables TABLES{};
+static sharedstore STORE{};
 static searchthread OWN{};
 
 const searchtables &sharedtables() { return TABLES; }
@@ -37,9 +39,10 @@ size_t DEEPTEXTBYTES = size_t{32} << 20;
 // Slots of the tables of latest leads and of kept states, at most: 2^16
 // slots make a table of 1 MiB at one packed word (16-byte slots) and of
 // 4 MiB at seven (64-byte slots), of which only the pages touched take
-// memory.  A small search gets small tables, which cost it nothing to set
-// up; the table of kept states grows when it is half full, since a phrase
-// of few candidates may still reach many sets of few letters.
+// memory.  A small search gets small tables of latest leads, which cost
+// it nothing to set up; the table of kept states has its full size from
+// the start, so that it never moves while other threads read it, since a
+// phrase of few candidates may still reach many sets of few letters.
 static constexpr int table_bits = 16;
 size_t DEEPSTATESLOTS = size_t{1} << table_bits;
 
@@ -216,19 +219,43 @@ static void preparewidth(widthtables<W> &s, const letterlayout &layout, const in
     bits++;
   }
   s.slots = size_t{1} << bits;
-  s.stateslots = s.slots;
-  // The limit is a power of two, at least the table's first size.
-  s.statelimit = s.stateslots;
+  // A power of two, at least the size of a table of latest leads.
+  s.statelimit = s.slots;
   while (s.statelimit < DEEPSTATESLOTS) {
     s.statelimit *= 2;
   }
 }
 
+// The shared store's tables of packed width W, empty, of the sizes the
+// shared tables give.  Without a table of kept states a search only works
+// more; false when the store of kept states cannot be had.
+template <int W> static bool preparestore(sharedstore &store, const searchtables &d) {
+  const widthtables<W> &s = d.width<W>();
+  widthstore<W> &o = store.width<W>();
+  o.states = static_cast<stateslot<W> *>(std::calloc(s.statelimit, sizeof(stateslot<W>)));
+  o.statemask = s.statelimit - 1;
+  return preparekept(store.kept, d.limited, s.statelimit);
+}
+
+// Frees the shared store of the run before.
+static void releasestore(sharedstore &store) {
+  const auto release = [](auto &o) {
+    std::free(o.states);
+    o = {};
+  };
+  release(store.width1);
+  release(store.width2);
+  release(store.width4);
+  release(store.width7);
+  releasekept(store.kept);
+}
+
 // A search thread's own tables of packed width W, empty, of the sizes the
-// shared ones give: the lists of its open levels, its latest leads and its
-// kept states.  Without room for lists every level walks its parent's list
-// instead, and without a table of latest leads or of kept states a search
-// only works more; false when the store of kept states cannot be had.
+// shared ones give: the lists of its open levels, its latest leads and
+// the room to build kept states.  Without room for lists every level
+// walks its parent's list instead, and without a table of latest leads a
+// search only works more; false when the room to build kept states
+// cannot be had.
 template <int W> static bool prepareown(searchthread &t) {
   const widthtables<W> &s = t.tables->width<W>();
   widthown<W> &o = t.own<W>();
@@ -240,9 +267,7 @@ template <int W> static bool prepareown(searchthread &t) {
   o.arenaused = 0;
   o.leads = static_cast<leadslot<W> *>(std::calloc(s.slots, sizeof(leadslot<W>)));
   o.leadmask = s.slots - 1;
-  o.states = static_cast<stateslot<W> *>(std::calloc(s.stateslots, sizeof(stateslot<W>)));
-  o.statemask = s.stateslots - 1;
-  return preparekept(t.kept, t.tables->limited, s.statelimit, o.arenaroom);
+  return preparekeptown(t.kept, o.arenaroom);
 }
 
 // Frees a search thread's own tables of every packed width.
@@ -250,14 +275,13 @@ static void releaseown(searchthread &t) {
   const auto release = [](auto &o) {
     std::free(o.arena);
     std::free(o.leads);
-    std::free(o.states);
     o = {};
   };
   release(t.own1);
   release(t.own2);
   release(t.own4);
   release(t.own7);
-  releasekept(t.kept);
+  releasekeptown(t.kept);
 }
 
 
@@ -407,6 +431,7 @@ searchthread &preparedeep() {
   }
   const int n = LETTERSLEFT > 0 ? LETTERSLEFT : 0;
   releaseown(OWN);
+  releasestore(STORE);
   releasewidth(TABLES.width1);
   releasewidth(TABLES.width2);
   releasewidth(TABLES.width4);
@@ -416,6 +441,7 @@ searchthread &preparedeep() {
   preparebounds(n);
   searchthread &t = OWN;
   t.tables = &TABLES;
+  t.store = &STORE;
   t.hooks = &ownhooks();
   t.part = nullptr;
   t.words = WORDARRAY;
@@ -426,7 +452,7 @@ searchthread &preparedeep() {
   TABLES.packwords = layout.words <= 1 ? 1 : layout.words <= 2 ? 2 : layout.words <= 4 ? 4 : 7;
   withwidth(TABLES, [&]<int W>() {
     preparewidth<W>(TABLES.width<W>(), layout, letters, n);
-    if (!prepareown<W>(t)) {
+    if (!preparestore<W>(STORE, TABLES) || !prepareown<W>(t)) {
       outofmemory();
     }
   });
@@ -450,6 +476,7 @@ searchthread *newsearchthread(searchhooks *hooks) {
     return nullptr;
   }
   t->tables = &TABLES;
+  t->store = &STORE;
   t->hooks = hooks;
   // Each word placed takes a letter at least, and 8 bytes of the line.
   const size_t depths = static_cast<size_t>(LETTERSLEFT > 0 ? LETTERSLEFT : 0) + 2;

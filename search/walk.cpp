@@ -461,16 +461,17 @@ static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, co
   }
   const widthtables<W> &s = d.width<W>();
   widthown<W> &o = t.own<W>();
+  const widthstore<W> &store = t.store->width<W>();
   // A kept state walks every word of its level: not for a piece of a
   // leading word's second words, nor on a path of a worker's part, where
   // only some of them are its own.
   const bool keeping =
-      n <= d.keepletters && o.states != nullptr && (!PART || t.part->whole()) && !onpath(t, t.depth);
+      n <= d.keepletters && store.states != nullptr && (!PART || t.part->whole()) && !onpath(t, t.depth);
   if (keeping) {
-    const stateslot<W> *const slot = stateslotof(o, left);
-    if (slot->key.w[0] != 0) {
-      if (slot->latest >= from) {
-        replayfrom(t, slot->index, from, b);
+    const keptref kept = findstate(store, left);
+    if (kept.index >= 0) {
+      if (kept.latest >= from) {
+        replayfrom(t, kept.index, from, b);
       }
       return;
     }

@@ -884,6 +884,46 @@ TEST(Reference, EveryWayRoundAFullStore) {
   }
 }
 
+// The one store of kept states and latest leads that the workers share,
+// at -j2 and -j8, against one thread with the store as it always is: as
+// it is; with states of every size kept, so that workers build and
+// publish many large ones at once, often the same ones; with room for so
+// few choices that the workers fill it together and most states take the
+// slow way; with room for the lines of a few states only, which each
+// worker builds for itself; and with the least table of states.  One
+// thread under the same limits too.
+TEST(Reference, WorkersShareOneStoreUnderEveryLimit) {
+  const searchlimits limits[] = {
+      {size_t{8} << 20, size_t{1} << 19, 9},
+      {size_t{8} << 20, size_t{1} << 19, 30},
+      {size_t{8} << 20, 64, 30},
+      {size_t{8} << 20, size_t{1} << 19, 30, 600},
+      {size_t{8} << 20, size_t{1} << 19, 9, size_t{32} << 20, 0},
+  };
+  const std::vector<std::vector<std::string>> english = {
+      {"-s3", "theeyesoftheworld"}, {"-x4", "-s2", "conversationalists"}, {"-a20", "-x5", "tobeornottobethatisthequestion"}};
+  for (const std::vector<std::string> &e : english) {
+    std::vector<std::string> args = e;
+    args.insert(args.begin(), english_option);
+    SCOPED_TRACE(joined(args));
+    const runoutcome want = runprogram(args, programrun);
+    ASSERT_EQ(want.r.code, 0);
+    ASSERT_GT(want.counted, 100000u);
+    for (const searchlimits &l : limits) {
+      SCOPED_TRACE(std::to_string(l.choices) + " choices, states kept up to " + std::to_string(l.keepletters) +
+                   " letters, " + std::to_string(l.textbytes) + " bytes of their lines, " +
+                   std::to_string(l.stateslots) + " slots for them");
+      const limitscope scope(l);
+      for (const char *j : {"-j1", "-j2", "-j8"}) {
+        std::vector<std::string> more = args;
+        more.insert(more.begin() + 1, j);
+        SCOPED_TRACE(j);
+        expectsameoutcome(runprogram(more, programrun), want);
+      }
+    }
+  }
+}
+
 TEST(Reference, KeptStatesWithLongLines) {
   // States of up to 30 letters kept, so that the lines of one hold up to
   // 30 words of one letter, longer than the records they are copied in;
