@@ -206,6 +206,9 @@ template <int W> struct widthtables {
   counts<W> guardof[26];  // the guard bit of each letter of the phrase alone
   classslot<W> *classes; // the usable words by their letters, in a limited run; or null
   size_t classmask;
+  counts<W> *classlist; // the letters of each of those classes, guards clear; or null
+  uint16_t *classlen;   // the length of each
+  size_t classcount;
 };
 
 // The tables of one packed width that are one search thread's own.
@@ -217,6 +220,12 @@ template <int W> struct widthown {
   size_t leadmask;
   stateslot<W> *states; // the kept states by their letters, or null
   size_t statemask;
+  uint64_t *twowords;     // the filter of two-word sums (twowords.cpp), or null
+  size_t twowordsmask;
+  uint64_t twowordsizes;  // bit n set when it holds the sums of n letters; 0 without it
+  uint64_t twowordsasked; // bit n set when the sums of n letters were asked for
+  uint64_t twowordswait;  // proofs of sizes it lacks left before it is built (again)
+  bool twowordsgivenup;   // it is not to be built: too many sums, or no memory
 };
 
 // ---- The tables of the whole search: shared -----------------------------------
@@ -399,6 +408,18 @@ template <int W> inline stateslot<W> *stateslotof(const widthown<W> &s, const co
   }
 }
 
+// Where the sum `key` lies in a filter of two-word sums of mask + 1
+// words: the word, and the two bits in it.
+struct sumbits {
+  size_t word;
+  uint64_t bits;
+};
+
+template <int W> inline sumbits sumbitsof(const counts<W> &key, size_t mask) {
+  const uint64_t h = static_cast<uint64_t>(slotof(key)) * 0xD6E8FEB86659FD93u;
+  return {static_cast<size_t>(h >> 12) & mask, uint64_t{1} << (h & 63) | uint64_t{1} << ((h >> 6) & 63)};
+}
+
 // The lengths of the words a level tries, from hi down to lo (none when lo
 // is above hi), and the shortest that the levels below it may still use.
 struct levellengths {
@@ -561,3 +582,15 @@ int32_t keep(searchthread &t, const counts<W> &left, int n, const entry<W> *tail
 // Walks kept state `index` from position `from` on, after the words on
 // the stack, leaving out the completions that do not meet `b`.
 void replayfrom(searchthread &t, int32_t index, int32_t from, const wordbounds &b);
+
+// The list of the classes of usable words (`classlist`), from `classes`.
+template <int W> void prepareclasslist(widthtables<W> &s);
+
+// The two-word proofs a thread makes before it builds its filter of
+// two-word sums: about what the building costs.
+template <int W> uint64_t twowordswait(const widthtables<W> &s);
+
+// False when `left` (n letters) is certainly not the letters of two usable words:
+// one look-up in the thread's filter of two-word sums, built once it has
+// waited long enough; true when they may be, or without the filter.
+template <int W> bool maybetwowords(searchthread &t, const counts<W> &left, int n);

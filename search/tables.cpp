@@ -101,6 +101,8 @@ template <int W> static void prepareclasses(widthtables<W> &s, int32_t total) {
 template <int W> static void releasewidth(widthtables<W> &s) {
   std::free(s.all);
   std::free(s.classes);
+  std::free(s.classlist);
+  std::free(s.classlen);
   for (int c = 0; c < 26; c++) {
     std::free(s.holding[c]);
     std::free(s.holdingbits[c]);
@@ -186,6 +188,7 @@ static void preparewidth(widthtables<W> &s, const letterlayout &layout, const in
   }
   if (d.limited) {
     prepareclasses<W>(s, total);
+    prepareclasslist<W>(s);
   }
   s.phraseletters = 0;
   for (int c = 0; c < 26; c++) {
@@ -237,6 +240,11 @@ template <int W> static bool prepareown(searchthread &t) {
   o.leadmask = s.slots - 1;
   o.states = static_cast<stateslot<W> *>(std::calloc(s.stateslots, sizeof(stateslot<W>)));
   o.statemask = s.stateslots - 1;
+  o.twowords = nullptr;
+  o.twowordswait = twowordswait<W>(s);
+  o.twowordsgivenup = false;
+  o.twowordsizes = 0;
+  o.twowordsasked = 0;
   return preparekept(t.kept, t.tables->limited, s.statelimit, o.arenaroom);
 }
 
@@ -246,6 +254,7 @@ static void releaseown(searchthread &t) {
     std::free(o.arena);
     std::free(o.leads);
     std::free(o.states);
+    std::free(o.twowords);
     o = {};
   };
   release(t.own1);

@@ -1,0 +1,162 @@
+// The sets of letters that two usable words make together, as a filter:
+// in a run of few words, most of the work is proving that sets of ten
+// letters or more cannot be split into the two words still allowed, and
+// nearly all of them cannot be split into any two words at all.  One
+// look-up in a bit table of every two-word sum proves that; a set that
+// passes it (a true sum, or now and then a false one) goes on to the full
+// proof.  A thread builds its table once its two-word proofs have cost
+// about as much as the building will.
+#include "search/deep.h"
+
+#include <cstdlib>
+
+// Two bits for every pair of words that fit the phrase together, within
+// DEEPPAIRBYTES: a pair's sum is often another's, so that is about four
+// bits a sum, and one set in ten or fewer passes falsely.  A small table
+// pays more than a sparse one: it stays in the caches.  At more than one
+// sum for every four bits the table is given up and the proofs go on as
+// before.
+size_t DEEPPAIRBYTES = size_t{4} << 20;
+size_t DEEPPAIRSHARE = 32;
+static constexpr uint64_t bits_per_pair = 2;
+static constexpr uint64_t bits_per_sum = 4;
+
+template <int W> void prepareclasslist(widthtables<W> &s) {
+  std::free(s.classlist);
+  std::free(s.classlen);
+  s.classlist = nullptr;
+  s.classlen = nullptr;
+  s.classcount = 0;
+  if (s.classes == nullptr) {
+    return;
+  }
+  size_t count = 0;
+  for (size_t k = 0; k <= s.classmask; k++) {
+    count += s.classes[k].key.w[0] != 0 ? 1 : 0;
+  }
+  s.classlist = static_cast<counts<W> *>(std::malloc((count == 0 ? 1 : count) * sizeof(counts<W>)));
+  s.classlen = static_cast<uint16_t *>(std::malloc((count == 0 ? 1 : count) * sizeof(uint16_t)));
+  if (s.classlist == nullptr || s.classlen == nullptr) {
+    std::free(s.classlist);
+    std::free(s.classlen);
+    s.classlist = nullptr;
+    s.classlen = nullptr;
+    return;
+  }
+  for (size_t k = 0; k <= s.classmask; k++) {
+    if (s.classes[k].key.w[0] != 0) {
+      counts<W> &c = s.classlist[s.classcount];
+      for (int j = 0; j < W; j++) {
+        c.w[j] = s.classes[k].key.w[j] & ~s.guards.w[j];
+      }
+      s.classlen[s.classcount++] = s.all[s.classes[k].latest].len;
+    }
+  }
+}
+
+template <int W> uint64_t twowordswait(const widthtables<W> &s) {
+  const uint64_t n = s.classcount;
+  return n * (n + 1) / 2 / (DEEPPAIRSHARE == 0 ? 1 : DEEPPAIRSHARE);
+}
+
+// Builds the thread's table from every two classes of usable words whose
+// letters fit the phrase together; false when it would hold too many sums
+// or memory ran out, and the thread then does without it.
+template <int W> static bool buildtwowords(const widthtables<W> &s, widthown<W> &o) {
+  if (s.classlist == nullptr) {
+    return false;
+  }
+  const counts<W> *const list = s.classlist;
+  const uint16_t *const lens = s.classlen;
+  const uint64_t sizes = o.twowordsasked;
+  // The pairs first, which bound the sums: a table not much larger than
+  // they need stays in the caches.
+  uint64_t pairs = 0;
+  for (size_t a = 0; a < s.classcount; a++) {
+    const counts<W> rest = minus(s.phrase, list[a]);
+    for (size_t b = a; b < s.classcount; b++) {
+      pairs += ((sizes >> (lens[a] + lens[b])) & 1u) != 0 && fits(rest, list[b], s.guards) ? 1 : 0;
+    }
+  }
+  size_t words = 1;
+  while (words * 64 < pairs * bits_per_pair && words * 2 * sizeof(uint64_t) <= DEEPPAIRBYTES) {
+    words *= 2;
+  }
+  if (words * sizeof(uint64_t) > DEEPPAIRBYTES) {
+    return false;
+  }
+  uint64_t *const table = static_cast<uint64_t *>(std::calloc(words, sizeof(uint64_t)));
+  if (table == nullptr) {
+    return false;
+  }
+  const size_t mask = words - 1;
+  const uint64_t room = words * 64 / bits_per_sum;
+  uint64_t sums = 0;
+  for (size_t a = 0; a < s.classcount; a++) {
+    const counts<W> rest = minus(s.phrase, list[a]);
+    for (size_t b = a; b < s.classcount; b++) {
+      if (((sizes >> (lens[a] + lens[b])) & 1u) == 0 || !fits(rest, list[b], s.guards)) {
+        continue;
+      }
+      counts<W> key;
+      for (int j = 0; j < W; j++) {
+        key.w[j] = list[a].w[j] + list[b].w[j] + s.guards.w[j];
+      }
+      const sumbits at = sumbitsof(key, mask);
+      // A sum that sets no new bit is most likely one seen before.
+      sums += (table[at.word] & at.bits) != at.bits ? 1 : 0;
+      table[at.word] |= at.bits;
+    }
+    if (sums > room) {
+      std::free(table);
+      return false;
+    }
+  }
+  o.twowords = table;
+  o.twowordsmask = mask;
+  return true;
+}
+
+template <int W> bool maybetwowords(searchthread &t, const counts<W> &left, int n) {
+  widthown<W> &o = t.own<W>();
+  // Two words of up to longest_word letters each: n is below 64.
+  const uint64_t size = uint64_t{1} << n;
+  if ((o.twowordsizes & size) == 0) {
+    // Not in the table (or no table yet): the size is noted, and once
+    // enough proofs have waited the table is built again with it.
+    o.twowordsasked |= size;
+    if (o.twowordsgivenup) {
+      return true;
+    }
+    if (o.twowordswait != 0) {
+      o.twowordswait--;
+      return true;
+    }
+    const widthtables<W> &s = t.tables->width<W>();
+    std::free(o.twowords);
+    o.twowords = nullptr;
+    o.twowordsizes = 0;
+    if (!buildtwowords(s, o)) {
+      o.twowordsgivenup = true;
+      return true;
+    }
+    o.twowordsizes = o.twowordsasked;
+    o.twowordswait = twowordswait(s);
+  }
+  const sumbits at = sumbitsof(left, o.twowordsmask);
+  return (o.twowords[at.word] & at.bits) == at.bits;
+}
+
+// One instance for each packed width.
+template void prepareclasslist<1>(widthtables<1> &);
+template void prepareclasslist<2>(widthtables<2> &);
+template void prepareclasslist<4>(widthtables<4> &);
+template void prepareclasslist<7>(widthtables<7> &);
+template uint64_t twowordswait<1>(const widthtables<1> &);
+template uint64_t twowordswait<2>(const widthtables<2> &);
+template uint64_t twowordswait<4>(const widthtables<4> &);
+template uint64_t twowordswait<7>(const widthtables<7> &);
+template bool maybetwowords<1>(searchthread &, const counts<1> &, int);
+template bool maybetwowords<2>(searchthread &, const counts<2> &, int);
+template bool maybetwowords<4>(searchthread &, const counts<4> &, int);
+template bool maybetwowords<7>(searchthread &, const counts<7> &, int);
