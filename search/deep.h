@@ -420,6 +420,16 @@ template <int W> inline sumbits sumbitsof(const counts<W> &key, size_t mask) {
   return {static_cast<size_t>(h >> 12) & mask, uint64_t{1} << (h & 63) | uint64_t{1} << ((h >> 6) & 63)};
 }
 
+// True when the thread's filter of two-word sums holds the sums of n
+// letters and `left` is none of them: no two usable words make it.
+template <int W> inline bool notwowords(const widthown<W> &o, const counts<W> &left, int n) {
+  if (((o.twowordsizes >> n) & 1u) == 0) {
+    return false;
+  }
+  const sumbits at = sumbitsof(left, o.twowordsmask);
+  return (o.twowords[at.word] & at.bits) != at.bits;
+}
+
 // The lengths of the words a level tries, from hi down to lo (none when lo
 // is above hi), and the shortest that the levels below it may still use.
 struct levellengths {

@@ -175,6 +175,11 @@ static int32_t lead(searchthread &t, const counts<W> &left, int n, wordbounds b,
         break;
       }
       if (fits(left, w.v, s.guards)) {
+        // Of more letters than a word has, within two words: two words
+        // exactly, which the filter may rule out without a call.
+        if (LIMITED && b.most == 3 && n - w.len > d.longest && notwowords(o, minus(left, w.v), n - w.len)) {
+          continue;
+        }
         const int32_t rest = lead<W, LIMITED>(t, minus(left, w.v), LIMITED ? n - w.len : 0,
                                               LIMITED ? afterword(b, w.interesting) : b, from);
         if (t.stopped) {

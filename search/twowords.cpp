@@ -143,8 +143,7 @@ template <int W> bool maybetwowords(searchthread &t, const counts<W> &left, int 
     o.twowordsizes = o.twowordsasked;
     o.twowordswait = twowordswait(s);
   }
-  const sumbits at = sumbitsof(left, o.twowordsmask);
-  return (o.twowords[at.word] & at.bits) == at.bits;
+  return !notwowords(o, left, n);
 }
 
 // One instance for each packed width.
