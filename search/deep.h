@@ -206,8 +206,8 @@ template <int W> struct widthtables {
   counts<W> guardof[26];  // the guard bit of each letter of the phrase alone
   classslot<W> *classes; // the usable words by their letters, in a limited run; or null
   size_t classmask;
-  counts<W> *classlist; // the letters of each of those classes, guards clear; or null
-  uint16_t *classlen;   // the length of each
+  counts<W> *classlist; // the letters of each of those classes, guards clear, shorter first; or null
+  size_t classstart[longest_word + 2]; // [len]: the first of len letters in it
   size_t classcount;
 };
 

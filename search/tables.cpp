@@ -102,7 +102,6 @@ template <int W> static void releasewidth(widthtables<W> &s) {
   std::free(s.all);
   std::free(s.classes);
   std::free(s.classlist);
-  std::free(s.classlen);
   for (int c = 0; c < 26; c++) {
     std::free(s.holding[c]);
     std::free(s.holdingbits[c]);

@@ -23,33 +23,36 @@ static constexpr uint64_t bits_per_sum = 4;
 
 template <int W> void prepareclasslist(widthtables<W> &s) {
   std::free(s.classlist);
-  std::free(s.classlen);
   s.classlist = nullptr;
-  s.classlen = nullptr;
   s.classcount = 0;
   if (s.classes == nullptr) {
     return;
   }
-  size_t count = 0;
+  // By length, so that the pairs of the lengths asked for are ranges.
+  size_t start[longest_word + 2] = {};
   for (size_t k = 0; k <= s.classmask; k++) {
-    count += s.classes[k].key.w[0] != 0 ? 1 : 0;
+    if (s.classes[k].key.w[0] != 0) {
+      start[s.all[s.classes[k].latest].len + 1]++;
+    }
   }
-  s.classlist = static_cast<counts<W> *>(std::malloc((count == 0 ? 1 : count) * sizeof(counts<W>)));
-  s.classlen = static_cast<uint16_t *>(std::malloc((count == 0 ? 1 : count) * sizeof(uint16_t)));
-  if (s.classlist == nullptr || s.classlen == nullptr) {
-    std::free(s.classlist);
-    std::free(s.classlen);
-    s.classlist = nullptr;
-    s.classlen = nullptr;
+  for (int len = 1; len <= longest_word + 1; len++) {
+    start[len] += start[len - 1];
+  }
+  s.classcount = start[longest_word + 1];
+  for (int len = 0; len <= longest_word + 1; len++) {
+    s.classstart[len] = start[len];
+  }
+  s.classlist = static_cast<counts<W> *>(std::malloc((s.classcount == 0 ? 1 : s.classcount) * sizeof(counts<W>)));
+  if (s.classlist == nullptr) {
+    s.classcount = 0;
     return;
   }
   for (size_t k = 0; k <= s.classmask; k++) {
     if (s.classes[k].key.w[0] != 0) {
-      counts<W> &c = s.classlist[s.classcount];
+      counts<W> &c = s.classlist[start[s.all[s.classes[k].latest].len]++];
       for (int j = 0; j < W; j++) {
         c.w[j] = s.classes[k].key.w[j] & ~s.guards.w[j];
       }
-      s.classlen[s.classcount++] = s.all[s.classes[k].latest].len;
     }
   }
 }
@@ -59,6 +62,36 @@ template <int W> uint64_t twowordswait(const widthtables<W> &s) {
   return n * (n + 1) / 2 / (DEEPPAIRSHARE == 0 ? 1 : DEEPPAIRSHARE);
 }
 
+// Calls `job` with the sum, guards set, of every two classes of usable
+// words that fit the phrase together and whose lengths add up to a size
+// of `sizes`, until it returns false; false then.
+template <int W, typename F> static bool forpairs(const widthtables<W> &s, uint64_t sizes, F &&job) {
+  const counts<W> *const list = s.classlist;
+  for (int la = 1; la <= longest_word; la++) {
+    for (size_t a = s.classstart[la]; a < s.classstart[la + 1]; a++) {
+      const counts<W> rest = minus(s.phrase, list[a]);
+      for (int lb = la; lb <= longest_word; lb++) {
+        if (((sizes >> (la + lb)) & 1u) == 0) {
+          continue;
+        }
+        for (size_t b = lb == la ? a : s.classstart[lb]; b < s.classstart[lb + 1]; b++) {
+          if (!fits(rest, list[b], s.guards)) {
+            continue;
+          }
+          counts<W> key;
+          for (int j = 0; j < W; j++) {
+            key.w[j] = list[a].w[j] + list[b].w[j] + s.guards.w[j];
+          }
+          if (!job(key)) {
+            return false;
+          }
+        }
+      }
+    }
+  }
+  return true;
+}
+
 // Builds the thread's table from every two classes of usable words whose
 // letters fit the phrase together; false when it would hold too many sums
 // or memory ran out, and the thread then does without it.
@@ -66,18 +99,10 @@ template <int W> static bool buildtwowords(const widthtables<W> &s, widthown<W> 
   if (s.classlist == nullptr) {
     return false;
   }
-  const counts<W> *const list = s.classlist;
-  const uint16_t *const lens = s.classlen;
-  const uint64_t sizes = o.twowordsasked;
   // The pairs first, which bound the sums: a table not much larger than
   // they need stays in the caches.
   uint64_t pairs = 0;
-  for (size_t a = 0; a < s.classcount; a++) {
-    const counts<W> rest = minus(s.phrase, list[a]);
-    for (size_t b = a; b < s.classcount; b++) {
-      pairs += ((sizes >> (lens[a] + lens[b])) & 1u) != 0 && fits(rest, list[b], s.guards) ? 1 : 0;
-    }
-  }
+  forpairs(s, o.twowordsasked, [&](const counts<W> &) { pairs++; return true; });
   size_t words = 1;
   while (words * 64 < pairs * bits_per_pair && words * 2 * sizeof(uint64_t) <= DEEPPAIRBYTES) {
     words *= 2;
@@ -92,25 +117,16 @@ template <int W> static bool buildtwowords(const widthtables<W> &s, widthown<W> 
   const size_t mask = words - 1;
   const uint64_t room = words * 64 / bits_per_sum;
   uint64_t sums = 0;
-  for (size_t a = 0; a < s.classcount; a++) {
-    const counts<W> rest = minus(s.phrase, list[a]);
-    for (size_t b = a; b < s.classcount; b++) {
-      if (((sizes >> (lens[a] + lens[b])) & 1u) == 0 || !fits(rest, list[b], s.guards)) {
-        continue;
-      }
-      counts<W> key;
-      for (int j = 0; j < W; j++) {
-        key.w[j] = list[a].w[j] + list[b].w[j] + s.guards.w[j];
-      }
-      const sumbits at = sumbitsof(key, mask);
-      // A sum that sets no new bit is most likely one seen before.
-      sums += (table[at.word] & at.bits) != at.bits ? 1 : 0;
-      table[at.word] |= at.bits;
-    }
-    if (sums > room) {
-      std::free(table);
-      return false;
-    }
+  const bool fitted = forpairs(s, o.twowordsasked, [&](const counts<W> &key) {
+    const sumbits at = sumbitsof(key, mask);
+    // A sum that sets no new bit is most likely one seen before.
+    sums += (table[at.word] & at.bits) != at.bits ? 1 : 0;
+    table[at.word] |= at.bits;
+    return sums <= room;
+  });
+  if (!fitted) {
+    std::free(table);
+    return false;
   }
   o.twowords = table;
   o.twowordsmask = mask;
