@@ -600,7 +600,29 @@ template <int W> void prepareclasslist(widthtables<W> &s);
 // two-word sums: about what the building costs.
 template <int W> uint64_t twowordswait(const widthtables<W> &s);
 
-// False when `left` (n letters) is certainly not the letters of two usable words:
-// one look-up in the thread's filter of two-word sums, built once it has
-// waited long enough; true when they may be, or without the filter.
-template <int W> bool maybetwowords(searchthread &t, const counts<W> &left, int n);
+// Builds the thread's filter of two-word sums again, with every size
+// asked for so far; without one when it would be too full.
+template <int W> void buildtwowordsnow(searchthread &t);
+
+// False when `left` (n letters) is certainly not the letters of two usable
+// words: one look-up in the thread's filter of two-word sums; true when
+// they may be, or when the filter lacks their size.  A size it lacks is
+// noted, and once enough proofs have waited the filter is built again
+// with it.  Inline, since it is asked before nearly every two-word proof.
+template <int W> inline bool maybetwowords(searchthread &t, const counts<W> &left, int n) {
+  widthown<W> &o = t.own<W>();
+  // Two words of up to longest_word letters each: n is below 64.
+  const uint64_t size = uint64_t{1} << n;
+  if ((o.twowordsizes & size) == 0) {
+    o.twowordsasked |= size;
+    if (o.twowordsgivenup) {
+      return true;
+    }
+    if (o.twowordswait != 0) {
+      o.twowordswait--;
+      return true;
+    }
+    buildtwowordsnow<W>(t);
+  }
+  return !notwowords(o, left, n);
+}

@@ -133,33 +133,18 @@ template <int W> static bool buildtwowords(const widthtables<W> &s, widthown<W> 
   return true;
 }
 
-template <int W> bool maybetwowords(searchthread &t, const counts<W> &left, int n) {
+template <int W> void buildtwowordsnow(searchthread &t) {
   widthown<W> &o = t.own<W>();
-  // Two words of up to longest_word letters each: n is below 64.
-  const uint64_t size = uint64_t{1} << n;
-  if ((o.twowordsizes & size) == 0) {
-    // Not in the table (or no table yet): the size is noted, and once
-    // enough proofs have waited the table is built again with it.
-    o.twowordsasked |= size;
-    if (o.twowordsgivenup) {
-      return true;
-    }
-    if (o.twowordswait != 0) {
-      o.twowordswait--;
-      return true;
-    }
-    const widthtables<W> &s = t.tables->width<W>();
-    std::free(o.twowords);
-    o.twowords = nullptr;
-    o.twowordsizes = 0;
-    if (!buildtwowords(s, o)) {
-      o.twowordsgivenup = true;
-      return true;
-    }
-    o.twowordsizes = o.twowordsasked;
-    o.twowordswait = twowordswait(s);
+  const widthtables<W> &s = t.tables->width<W>();
+  std::free(o.twowords);
+  o.twowords = nullptr;
+  o.twowordsizes = 0;
+  if (!buildtwowords(s, o)) {
+    o.twowordsgivenup = true;
+    return;
   }
-  return !notwowords(o, left, n);
+  o.twowordsizes = o.twowordsasked;
+  o.twowordswait = twowordswait(s);
 }
 
 // One instance for each packed width.
@@ -171,7 +156,7 @@ template uint64_t twowordswait<1>(const widthtables<1> &);
 template uint64_t twowordswait<2>(const widthtables<2> &);
 template uint64_t twowordswait<4>(const widthtables<4> &);
 template uint64_t twowordswait<7>(const widthtables<7> &);
-template bool maybetwowords<1>(searchthread &, const counts<1> &, int);
-template bool maybetwowords<2>(searchthread &, const counts<2> &, int);
-template bool maybetwowords<4>(searchthread &, const counts<4> &, int);
-template bool maybetwowords<7>(searchthread &, const counts<7> &, int);
+template void buildtwowordsnow<1>(searchthread &);
+template void buildtwowordsnow<2>(searchthread &);
+template void buildtwowordsnow<4>(searchthread &);
+template void buildtwowordsnow<7>(searchthread &);
