@@ -42,6 +42,11 @@
 //   under -x, -w and -i: the most words it may have, the fewest it must
 //   have, and the interesting words it must hold.  A run is `limited` when
 //   any of them can reject an anagram; only then are they worked out.
+// - Filter of two-word sums (twowords.cpp): a search thread's bit table of
+//   the letters of every two usable words, of the sizes its two-word
+//   proofs asked for, built once those proofs have cost about what the
+//   building does.  A set it turns away is no two words at all; one it
+//   lets through may be, and gets the full proof.
 // - Packed width: the number of 64-bit words (one of pack_widths) that the
 //   packed letter counts of the phrase take.  Each width has its own tables
 //   (`widthtables<W>`, shared, and `widthown<W>`, a thread's own) and its
