@@ -42,6 +42,11 @@
 //   under -x, -w and -i: the most words it may have, the fewest it must
 //   have, and the interesting words it must hold.  A run is `limited` when
 //   any of them can reject an anagram; only then are they worked out.
+// - Filter of two-word sums (twowords.cpp): a search thread's bit table of
+//   the letters of every two usable words, of the sizes its two-word
+//   proofs asked for, built once those proofs have cost about what the
+//   building does.  A set it turns away is no two words at all; one it
+//   lets through may be, and gets the full proof.
 // - Packed width: the number of 64-bit words (one of pack_widths) that the
 //   packed letter counts of the phrase take.  Each width has its own tables
 //   (`widthtables<W>` and `widthstore<W>`, shared, and `widthown<W>`, a
@@ -236,6 +241,9 @@ template <int W> struct widthtables {
   counts<W> guardof[26];  // the guard bit of each letter of the phrase alone
   classslot<W> *classes; // the usable words by their letters, in a limited run; or null
   size_t classmask;
+  counts<W> *classlist; // the letters of each of those classes, guards clear, shorter first; or null
+  size_t classstart[longest_word + 2]; // [len]: the first of len letters in it
+  size_t classcount;
 };
 
 // The tables of one packed width that are one search thread's own.
@@ -245,6 +253,12 @@ template <int W> struct widthown {
   size_t arenaused;   // entries the open levels take
   leadslot<W> *leads; // latest leads known, or null
   size_t leadmask;
+  uint64_t *twowords;     // the filter of two-word sums (twowords.cpp), or null
+  size_t twowordsmask;
+  uint64_t twowordsizes;  // bit n set when it holds the sums of n letters; 0 without it
+  uint64_t twowordsasked; // bit n set when the sums of n letters were asked for
+  uint64_t twowordswait;  // proofs of sizes it lacks left before it is built (again)
+  bool twowordsgivenup;   // it is not to be built: too many sums, or no memory
 };
 
 // The tables of one packed width in the shared store: written by every
@@ -489,6 +503,28 @@ template <int W> inline keptref findstate(const widthstore<W> &s, const counts<W
   }
 }
 
+// Where the sum `key` lies in a filter of two-word sums of mask + 1
+// words: the word, and the two bits in it.
+struct sumbits {
+  size_t word;
+  uint64_t bits;
+};
+
+template <int W> inline sumbits sumbitsof(const counts<W> &key, size_t mask) {
+  const uint64_t h = static_cast<uint64_t>(slotof(key)) * 0xD6E8FEB86659FD93u;
+  return {static_cast<size_t>(h >> 12) & mask, uint64_t{1} << (h & 63) | uint64_t{1} << ((h >> 6) & 63)};
+}
+
+// True when the thread's filter of two-word sums holds the sums of n
+// letters and `left` is none of them: no two usable words make it.
+template <int W> inline bool notwowords(const widthown<W> &o, const counts<W> &left, int n) {
+  if (((o.twowordsizes >> n) & 1u) == 0) {
+    return false;
+  }
+  const sumbits at = sumbitsof(left, o.twowordsmask);
+  return (o.twowords[at.word] & at.bits) != at.bits;
+}
+
 // The lengths of the words a level tries, from hi down to lo (none when lo
 // is above hi), and the shortest that the levels below it may still use.
 struct levellengths {
@@ -658,3 +694,37 @@ int32_t keep(searchthread &t, const counts<W> &left, int n, const entry<W> *tail
 // Walks kept state `index` from position `from` on, after the words on
 // the stack, leaving out the completions that do not meet `b`.
 void replayfrom(searchthread &t, int32_t index, int32_t from, const wordbounds &b);
+
+// The list of the classes of usable words (`classlist`), from `classes`.
+template <int W> void prepareclasslist(widthtables<W> &s);
+
+// The two-word proofs a thread makes before it builds its filter of
+// two-word sums: about what the building costs.
+template <int W> uint64_t twowordswait(const widthtables<W> &s);
+
+// Builds the thread's filter of two-word sums again, with every size
+// asked for so far; without one when it would be too full.
+template <int W> void buildtwowordsnow(searchthread &t);
+
+// False when `left` (n letters) is certainly not the letters of two usable
+// words: one look-up in the thread's filter of two-word sums; true when
+// they may be, or when the filter lacks their size.  A size it lacks is
+// noted, and once enough proofs have waited the filter is built again
+// with it.  Inline, since it is asked before nearly every two-word proof.
+template <int W> inline bool maybetwowords(searchthread &t, const counts<W> &left, int n) {
+  widthown<W> &o = t.own<W>();
+  // Two words of up to longest_word letters each: n is below 64.
+  const uint64_t size = uint64_t{1} << n;
+  if ((o.twowordsizes & size) == 0) {
+    o.twowordsasked |= size;
+    if (o.twowordsgivenup) {
+      return true;
+    }
+    if (o.twowordswait != 0) {
+      o.twowordswait--;
+      return true;
+    }
+    buildtwowordsnow<W>(t);
+  }
+  return !notwowords(o, left, n);
+}

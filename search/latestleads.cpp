@@ -96,6 +96,10 @@ static int32_t lead(searchthread &t, const counts<W> &left, int n, wordbounds b,
     if (n != 0 && b.most == 1 && s.classes != nullptr) {
       return onewordlead(s, left, b.interesting > 0);
     }
+    // No split into two words at all: only the one word, when that is allowed.
+    if (b.most == 2 && s.classes != nullptr && !maybetwowords<W>(t, left, n)) {
+      return n <= d.longest && b.least <= 1 && b.interesting <= 1 ? onewordlead(s, left, b.interesting > 0) : no_lead;
+    }
     key = boundskey(b);
   }
   // Without limits neither n nor the bounds are needed, and leaving them
@@ -171,6 +175,11 @@ static int32_t lead(searchthread &t, const counts<W> &left, int n, wordbounds b,
         break;
       }
       if (fits(left, w.v, s.guards)) {
+        // Of more letters than a word has, within two words: two words
+        // exactly, which the filter may rule out without a call.
+        if (LIMITED && b.most == 3 && n - w.len > d.longest && notwowords(o, minus(left, w.v), n - w.len)) {
+          continue;
+        }
         const int32_t rest = lead<W, LIMITED>(t, minus(left, w.v), LIMITED ? n - w.len : 0,
                                               LIMITED ? afterword(b, w.interesting) : b, from);
         if (t.stopped) {

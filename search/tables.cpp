@@ -109,6 +109,7 @@ template <int W> static void releasewidth(widthtables<W> &s) {
   }
   std::free(s.all);
   std::free(s.classes);
+  std::free(s.classlist);
   for (int c = 0; c < 26; c++) {
     std::free(s.holding[c]);
     std::free(s.holdingbits[c]);
@@ -194,6 +195,7 @@ static void preparewidth(widthtables<W> &s, const letterlayout &layout, const in
   }
   if (d.limited) {
     prepareclasses<W>(s, total);
+    prepareclasslist<W>(s);
   }
   s.phraseletters = 0;
   for (int c = 0; c < 26; c++) {
@@ -267,6 +269,11 @@ template <int W> static bool prepareown(searchthread &t) {
   o.arenaused = 0;
   o.leads = static_cast<leadslot<W> *>(std::calloc(s.slots, sizeof(leadslot<W>)));
   o.leadmask = s.slots - 1;
+  o.twowords = nullptr;
+  o.twowordswait = twowordswait<W>(s);
+  o.twowordsgivenup = false;
+  o.twowordsizes = 0;
+  o.twowordsasked = 0;
   return preparekeptown(t.kept, o.arenaroom);
 }
 
@@ -275,6 +282,7 @@ static void releaseown(searchthread &t) {
   const auto release = [](auto &o) {
     std::free(o.arena);
     std::free(o.leads);
+    std::free(o.twowords);
     o = {};
   };
   release(t.own1);

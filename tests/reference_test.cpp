@@ -444,6 +444,56 @@ TEST(Reference, WordLimitsOnLongerPhrases) {
   }
 }
 
+TEST(Reference, WordLimitsWithAndWithoutTheFilterOfTwoWordSums) {
+  // The filter of two-word sums built at the first proof that could use
+  // it, and rebuilt for each new size of set; built in a table so small
+  // that it is nearly all ones, or given up; and never built, so
+  // that every proof is the full one.  Random phrases under -x, -w and -i,
+  // every other one on worker threads, and English phrases of many
+  // distinct letters, where most sets of letters are no two words.
+  struct filtersetting {
+    size_t bytes;
+    size_t share;
+  };
+  const filtersetting settings[] = {{size_t{4} << 20, SIZE_MAX}, {64, SIZE_MAX}, {0, SIZE_MAX}};
+  const std::vector<std::vector<std::string>> english = {
+      {"-x3", "sphinxofblackquartz"},
+      {"-j3", "-d", "-x3", "sphinxofblackquartz"},
+      {"-i1", "-x3", "williamshakespeare"},
+  };
+  const size_t savedbytes = DEEPPAIRBYTES;
+  const size_t savedshare = DEEPPAIRSHARE;
+  for (const filtersetting &f : settings) {
+    SCOPED_TRACE("filter of " + std::to_string(f.bytes) + " bytes");
+    DEEPPAIRBYTES = f.bytes;
+    DEEPPAIRSHARE = f.share;
+    std::mt19937 rng(31337);
+    int withanagrams = 0;
+    for (int round = 0; round < 80; round++) {
+      const randomcase c = makecase(rng, true);
+      tempdir dir;
+      writedictionary(dir.path, c.words);
+      std::vector<std::string> args = c.options;
+      if (round % 2 == 1) {
+        args.push_back("-j3");
+      }
+      args.push_back("-r" + dir.path);
+      args.push_back(c.phrase);
+      SCOPED_TRACE("round " + std::to_string(round) + ":" + joined(args));
+      withanagrams += expectsameas(args) > 0 ? 1 : 0;
+    }
+    EXPECT_GT(withanagrams, 30);
+    for (const std::vector<std::string> &e : english) {
+      std::vector<std::string> args = e;
+      args.insert(args.begin(), english_option);
+      SCOPED_TRACE(joined(args));
+      expectsameas(args);
+    }
+  }
+  DEEPPAIRBYTES = savedbytes;
+  DEEPPAIRSHARE = savedshare;
+}
+
 // A random case with words longer than six letters too: the phrase grows
 // to 7 to 18 letters, and the dictionary gains words of 7 to 12 letters,
 // half of them drawn from the phrase's own letters so that they fit; -a
