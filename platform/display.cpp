@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,7 +57,9 @@ void restoredisplay() {
 }
 
 void holddisplay() {
-  if (!holding) {
+  // Only the process's own standard error is held: a stream put in its
+  // place (one in memory, say) keeps the buffering it was made with.
+  if (!holding && fileno(stderr) == STDERR_FILENO) {
     std::setvbuf(stderr, held, _IOFBF, held_room);
     holding = true;
     shown = coarsemilliseconds();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fcntl.h>
 #include <string>
@@ -66,6 +67,25 @@ TEST(Display, HeldUntilShownOrReleasedThenWrittenAtOnce) {
   // From here on each write goes out at once, as the search needs.
   std::fputs("Quitting...\n", stderr);
   EXPECT_EQ("Quitting...\n", pipe.arrived());
+}
+
+TEST(Display, AStreamPutInPlaceOfStandardErrorIsLeftAsItIs) {
+  // A stream in memory in the place of stderr (as the options fuzzer has
+  // it) must keep its own buffer: giving it the display's broke its
+  // writes.
+  std::FILE *const real = stderr;
+  char *text = nullptr;
+  size_t size = 0;
+  stderr = open_memstream(&text, &size);
+  ASSERT_NE(nullptr, stderr);
+  holddisplay();
+  std::fputs("WORDLOOM\n", stderr);
+  showdisplay();
+  releasedisplay();
+  std::fclose(stderr);
+  stderr = real;
+  EXPECT_EQ("WORDLOOM\n", std::string(text, size));
+  std::free(text);
 }
 
 TEST(DisplayDeathTest, WhatIsHeldGoesOutBeforeTheProcessEndsUnexpectedly) {
