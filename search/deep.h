@@ -268,6 +268,21 @@ template <int W> struct widthstore {
   size_t statemask;
 };
 
+// Of four things kept one per packed width (1, 2, 4 and 7, in that
+// order), the one of width W.
+template <int W, typename T1, typename T2, typename T4, typename T7>
+inline auto &ofwidth(T1 &w1, T2 &w2, T4 &w4, T7 &w7) {
+  if constexpr (W == 1) {
+    return w1;
+  } else if constexpr (W == 2) {
+    return w2;
+  } else if constexpr (W == 4) {
+    return w4;
+  } else {
+    return w7;
+  }
+}
+
 // ---- The tables of the whole search: shared -----------------------------------
 
 // Built once by preparedeep() from the phrase state, the candidate store,
@@ -296,17 +311,7 @@ struct searchtables {
   widthtables<4> width4;
   widthtables<7> width7;
   // The tables of packed width W.
-  template <int W> widthtables<W> &width() {
-    if constexpr (W == 1) {
-      return width1;
-    } else if constexpr (W == 2) {
-      return width2;
-    } else if constexpr (W == 4) {
-      return width4;
-    } else {
-      return width7;
-    }
-  }
+  template <int W> widthtables<W> &width() { return ofwidth<W>(width1, width2, width4, width7); }
   template <int W> const widthtables<W> &width() const { return const_cast<searchtables *>(this)->width<W>(); }
 };
 
@@ -435,17 +440,7 @@ struct searchthread {
   widthown<4> own4;
   widthown<7> own7;
   // Its tables of packed width W.
-  template <int W> widthown<W> &own() {
-    if constexpr (W == 1) {
-      return own1;
-    } else if constexpr (W == 2) {
-      return own2;
-    } else if constexpr (W == 4) {
-      return own4;
-    } else {
-      return own7;
-    }
-  }
+  template <int W> widthown<W> &own() { return ofwidth<W>(own1, own2, own4, own7); }
 };
 
 // ---- The store every search thread shares ------------------------------------
@@ -459,17 +454,7 @@ struct sharedstore {
   widthstore<4> width4;
   widthstore<7> width7;
   // The tables of packed width W.
-  template <int W> widthstore<W> &width() {
-    if constexpr (W == 1) {
-      return width1;
-    } else if constexpr (W == 2) {
-      return width2;
-    } else if constexpr (W == 4) {
-      return width4;
-    } else {
-      return width7;
-    }
-  }
+  template <int W> widthstore<W> &width() { return ofwidth<W>(width1, width2, width4, width7); }
 };
 
 template <int W> inline size_t slotof(const counts<W> &key) {

@@ -201,6 +201,28 @@ randomcase makecase(std::mt19937 &rng, bool limited = false) {
   return c;
 }
 
+// Rounds of random cases from `seed`, every other one with worker threads
+// (whose tables have the same limits), each compared with the reference;
+// how many of them have anagrams.
+int sameasinrandomrounds(uint32_t seed, int rounds, bool limited) {
+  std::mt19937 rng(seed);
+  int withanagrams = 0;
+  for (int round = 0; round < rounds; round++) {
+    const randomcase c = makecase(rng, limited);
+    tempdir dir;
+    writedictionary(dir.path, c.words);
+    std::vector<std::string> args = c.options;
+    if (round % 2 == 1) {
+      args.push_back("-j3");
+    }
+    args.push_back("-r" + dir.path);
+    args.push_back(c.phrase);
+    SCOPED_TRACE("round " + std::to_string(round) + ":" + joined(args));
+    withanagrams += expectsameas(args) > 0 ? 1 : 0;
+  }
+  return withanagrams;
+}
+
 // Runs one random case with both searches and compares them; returns the
 // number of entries.
 // With `extra`, the case runs a second time with that option first.
@@ -467,22 +489,7 @@ TEST(Reference, WordLimitsWithAndWithoutTheFilterOfTwoWordSums) {
     SCOPED_TRACE("filter of " + std::to_string(f.bytes) + " bytes");
     DEEPPAIRBYTES = f.bytes;
     DEEPPAIRSHARE = f.share;
-    std::mt19937 rng(31337);
-    int withanagrams = 0;
-    for (int round = 0; round < 80; round++) {
-      const randomcase c = makecase(rng, true);
-      tempdir dir;
-      writedictionary(dir.path, c.words);
-      std::vector<std::string> args = c.options;
-      if (round % 2 == 1) {
-        args.push_back("-j3");
-      }
-      args.push_back("-r" + dir.path);
-      args.push_back(c.phrase);
-      SCOPED_TRACE("round " + std::to_string(round) + ":" + joined(args));
-      withanagrams += expectsameas(args) > 0 ? 1 : 0;
-    }
-    EXPECT_GT(withanagrams, 30);
+    EXPECT_GT(sameasinrandomrounds(31337, 80, true), 30);
     for (const std::vector<std::string> &e : english) {
       std::vector<std::string> args = e;
       args.insert(args.begin(), english_option);
@@ -909,22 +916,7 @@ TEST(Reference, EveryWayRoundAFullStore) {
                  std::to_string(l.textbytes) + " bytes of their lines, " + std::to_string(l.stateslots) +
                  " slots for them");
     const limitscope scope(l);
-    std::mt19937 rng(4242);
-    for (int round = 0; round < 40; round++) {
-      const randomcase c = makecase(rng);
-      tempdir dir;
-      writedictionary(dir.path, c.words);
-      std::vector<std::string> args = c.options;
-      // Every other round with worker threads, whose tables have the
-      // same limits.
-      if (round % 2 == 1) {
-        args.push_back("-j3");
-      }
-      args.push_back("-r" + dir.path);
-      args.push_back(c.phrase);
-      SCOPED_TRACE("round " + std::to_string(round) + ":" + joined(args));
-      expectsameas(args);
-    }
+    sameasinrandomrounds(4242, 40, false);
     for (const std::vector<std::string> &c : english) {
       std::vector<std::string> args = c;
       args.insert(args.begin(), english_option);
