@@ -66,10 +66,18 @@ private:
 // writer answers them, ? with the words of the last entry written.
 class alonehooks final : public searchhooks {
 public:
-  alonehooks(const char *leading, std::string *last) : lead(leading), lastwords(last) {}
+  alonehooks(const char *leading, std::string *last, uint64_t handed = 0)
+      : lead(leading), lastwords(last), skip(handed) {}
   bool entry(const anagram &a) override {
+    const entrywords e = entryof(a);
+    // A worker that ran this piece before handed these over already, and
+    // they were written from its chunks.
+    if (skip != 0 && markentry(e).passes) {
+      skip--;
+      return true;
+    }
     const uint64_t before = OUT_SO_FAR;
-    writeanagram(entryof(a));
+    writeanagram(e);
     // Its words without the blank after the last, if it was written.
     if (OUT_SO_FAR != before) {
       lastwords->assign(a.text, a.ends[a.n] - 1);
@@ -88,6 +96,7 @@ public:
 private:
   const char *lead;
   std::string *lastwords;
+  uint64_t skip; // entries still to be left out
 };
 
 } // namespace
@@ -114,26 +123,20 @@ aloneend searchalone(int32_t k, const char *w, std::chrono::steady_clock::time_p
   return alone_handed;
 }
 
-bool searchpieces(int32_t k, const char *w, std::string *lastwords) {
-  for (;;) {
-    task *t = nullptr;
-    {
-      const std::lock_guard<std::mutex> hold(POOL.lock);
-      for (t = POOL.chain; t != nullptr && (t->lead != k || t->started); t = t->next) {
-      }
-      if (t == nullptr) {
-        return true;
-      }
+bool searchpiece(int32_t k, task *t, const char *w, std::string *lastwords) {
+  uint64_t handed = 0;
+  {
+    const std::lock_guard<std::mutex> hold(POOL.lock);
+    if (!t->started) {
       t->started = true;
       POOL.spare--;
     }
-    alonejob piece(k, t, {}, false);
-    alonehooks hooks(w, lastwords);
-    const bool goeson = searchownpart(k, piece, hooks);
-    const std::lock_guard<std::mutex> hold(POOL.lock);
-    t->finished = true;
-    if (!goeson) {
-      return false;
-    }
+    handed = t->handed;
   }
+  alonejob piece(k, t, {}, false);
+  alonehooks hooks(w, lastwords, handed);
+  const bool goeson = searchownpart(k, piece, hooks);
+  const std::lock_guard<std::mutex> hold(POOL.lock);
+  t->finished = true;
+  return goeson;
 }

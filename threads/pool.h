@@ -150,7 +150,8 @@ extern threadpool POOL;
 bool openpool(int32_t count, int32_t first, int32_t last);
 
 // Starts the first worker and waits until it has set up its search
-// thread; it starts the next.  Returns how many have one.
+// thread; it starts the next.  Returns how many have one; 0 only once
+// every worker started has stopped, so that none takes a task after.
 int32_t startworkers();
 
 // A new task for the next leading word no task has been made for
@@ -187,11 +188,12 @@ enum aloneend { alone_whole, alone_handed, alone_stop };
 aloneend searchalone(int32_t k, const char *w, std::chrono::steady_clock::time_point until,
                      std::string *lastwords);
 
-// Searches the tasks of leading word k that no worker has taken on the
-// writer's own thread, in search order, as searchalone() does: what it
-// gave away, when no worker could be started.  False when the run is to
-// end.
-bool searchpieces(int32_t k, const char *w, std::string *lastwords);
+// Searches task t of leading word k, which no worker runs, on the
+// writer's own thread, as searchalone() does, leaving out the entries
+// that workers which ran it before handed over (t->handed): a piece of
+// what the writer gave away, when no worker was left to take it.  False
+// when the run is to end.
+bool searchpiece(int32_t k, task *t, const char *w, std::string *lastwords);
 
 // The outermost level on `count` worker threads, for the leading words
 // first..last-1, the writer on this thread, which searches the first of

@@ -548,7 +548,12 @@ bool openpool(int32_t count, int32_t first, int32_t last) {
 int32_t startworkers() {
   withsignalsblocked(launchfirst, nullptr);
   std::unique_lock<std::mutex> hold(POOL.lock);
-  POOL.writer.wait(hold, [] { return POOL.started > 0 || POOL.count == 0; });
+  // The first worker may take tasks and stop for want of memory before
+  // this thread looks, while the one it started is still setting up: with
+  // none live, the writer waits for every worker started to have set up
+  // or stopped.  A worker starts the next only while it is live, so then
+  // no more come, and none of them holds a task.
+  POOL.writer.wait(hold, [] { return POOL.live > 0 || POOL.started == POOL.count; });
   return POOL.live;
 }
 

@@ -249,6 +249,47 @@ static leadend writelead(int32_t k, const char *w) {
   }
 }
 
+// Writes the rest of leading word k (the word w), which the writer gave
+// away, when no worker is left and none can start: a worker may have run
+// some of its tasks, or part of one, before it stopped for want of memory,
+// so each task's chunks are written first, and what is left of it is
+// searched here, without the entries the chunks held.  False when the run
+// is to end.
+static bool writepieces(int32_t k, const char *w) {
+  std::unique_lock<std::mutex> hold(POOL.lock);
+  for (task *t = POOL.chain; t != nullptr && t->lead <= k; t = t->next) {
+    if (t->lead != k) {
+      continue;
+    }
+    while (t->head != nullptr) {
+      chunk *const c = t->head;
+      t->head = c->next;
+      if (t->head == nullptr) {
+        t->tail = nullptr;
+      }
+      t->queued--;
+      hold.unlock();
+      const keyaction act = writechunk(c);
+      hold.lock();
+      releasechunk(c);
+      if (ends(act)) {
+        return false;
+      }
+      if (act == key_next_word) {
+        return true;
+      }
+    }
+    if (!t->finished) {
+      hold.unlock();
+      if (!searchpiece(k, t, w, &lastwords)) {
+        return false;
+      }
+      hold.lock();
+    }
+  }
+  return true;
+}
+
 int32_t writeinorder(int32_t count, int32_t first, int32_t last) {
   if (!openpool(count, first, last)) {
     stopworkers();
@@ -308,7 +349,7 @@ int32_t writeinorder(int32_t count, int32_t first, int32_t last) {
       if (startworkers() == 0) {
         // No worker: this thread goes on alone, with what it gave away.
         if (a == alone_handed) {
-          if (!searchpieces(k, w, &lastwords)) {
+          if (!writepieces(k, w)) {
             k = last;
             break;
           }
