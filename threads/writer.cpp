@@ -167,6 +167,23 @@ static void showplace(int32_t k, uint64_t place) {
   }
 }
 
+// Takes the first chunk of task t, writes it with the lock let go, and
+// gives it back; what a key pressed meanwhile asks.  Called with the lock
+// held, through `hold`.
+static keyaction writefirstchunk(task *t, std::unique_lock<std::mutex> &hold) {
+  chunk *const c = t->head;
+  t->head = c->next;
+  if (t->head == nullptr) {
+    t->tail = nullptr;
+  }
+  t->queued--;
+  hold.unlock();
+  const keyaction act = writechunk(c);
+  hold.lock();
+  releasechunk(c);
+  return act;
+}
+
 // Writes the anagrams of leading word k (the word w), task after task.
 static leadend writelead(int32_t k, const char *w) {
   std::unique_lock<std::mutex> hold(POOL.lock);
@@ -199,17 +216,8 @@ static leadend writelead(int32_t k, const char *w) {
     if (t->head != nullptr) {
       waited = false;
       stopwaiting();
-      chunk *const c = t->head;
-      showplace(k, c->place);
-      t->head = c->next;
-      if (t->head == nullptr) {
-        t->tail = nullptr;
-      }
-      t->queued--;
-      hold.unlock();
-      act = writechunk(c);
-      hold.lock();
-      releasechunk(c);
+      showplace(k, t->head->place);
+      act = writefirstchunk(t, hold);
     } else if (t->finished) {
       task *const next = t->next;
       if (next == nullptr || next->lead != k) {
@@ -262,16 +270,7 @@ static bool writepieces(int32_t k, const char *w) {
       continue;
     }
     while (t->head != nullptr) {
-      chunk *const c = t->head;
-      t->head = c->next;
-      if (t->head == nullptr) {
-        t->tail = nullptr;
-      }
-      t->queued--;
-      hold.unlock();
-      const keyaction act = writechunk(c);
-      hold.lock();
-      releasechunk(c);
+      const keyaction act = writefirstchunk(t, hold);
       if (ends(act)) {
         return false;
       }
