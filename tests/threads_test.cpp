@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/resource.h>
@@ -80,6 +81,14 @@ TEST(Threads, DeepPhraseOnWorkersWithinAOneMegabyteStackLimit) {
 }
 
 #ifdef WORDLOOM_FAILALLOC
+// A run that went on without what it could not get: every byte of both
+// streams as one thread writes them, and exit code 0.
+void expectwhole(const runresult &r, const runresult &one) {
+  EXPECT_EQ(0, r.status) << visible(r.err.substr(r.err.size() > 300 ? r.err.size() - 300 : 0));
+  EXPECT_TRUE(r.out == one.out) << "exit " << r.status << " with " << r.out.size() << " bytes of " << one.out.size();
+  EXPECT_TRUE(r.err == one.err) << visible(r.err.substr(0, 2000));
+}
+
 // What a run that met a failed allocation may write: the whole run, when
 // it went on without what it could not get, or a prefix of it that ends on
 // a whole entry, then the message, with exit code 255.  Never a stretch
@@ -87,8 +96,7 @@ TEST(Threads, DeepPhraseOnWorkersWithinAOneMegabyteStackLimit) {
 void expectwholeorprefix(const runresult &r, const runresult &one) {
   const std::string message = "\nanagrams(): malloc() failed.\n";
   if (r.status == 0) {
-    EXPECT_TRUE(r.out == one.out) << "exit 0 with " << r.out.size() << " bytes of " << one.out.size();
-    EXPECT_TRUE(r.err == one.err) << visible(r.err.substr(0, 2000));
+    expectwhole(r, one);
     return;
   }
   EXPECT_EQ(255, r.status);
@@ -100,39 +108,63 @@ void expectwholeorprefix(const runresult &r, const runresult &one) {
   EXPECT_TRUE(one.err.compare(0, before.size(), before) == 0) << visible(before.substr(0, 2000));
 }
 
+// How runfailing() runs the program: on which thread the allocations are
+// counted, and whether the writer is held after it starts the workers.
+enum failwhere {
+  fail_on_workers,
+  // Under 1 MB the search cannot run on the main thread's stack and takes
+  // a thread of its own, whose allocations are the ones counted.
+  fail_on_search,
+  // The workers run one at a time, and the thread that started the first
+  // waits until every one has ended before it looks at them.
+  fail_on_workers_held,
+};
+
 // One run with the allocator that fails the `nth` allocation of `least`
 // bytes or more on a worker thread (and every later one when `onward`),
-// or with `onsearch` on the search's own thread; `failed` gets the sizes
-// that failed.
+// or on the search's own thread; `failed` gets the sizes that failed,
+// `held` what the held writer saw end.
 runresult runfailing(const std::vector<std::string> &args, size_t least, long nth, bool onward,
-                     std::string *failed, bool onsearch = false) {
+                     std::string *failed, failwhere where = fail_on_workers, std::string *held = nullptr) {
   tempdir logdir;
   const std::string log = logdir.file("failed");
+  const std::string holdlog = logdir.file("held");
   const std::string plan = std::to_string(least) + ":" + std::to_string(nth) + (onward ? "+" : "");
+  const char *const asan = getenv("ASAN_OPTIONS");
+  // AddressSanitizer's runtime comes after the allocator, which passes on
+  // to it every allocation it lets through.
+  const std::string asanoptions = (asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
   const runresult r = runwordloom(args, english_dir, [&] {
     setenv("LD_PRELOAD", WORDLOOM_FAILALLOC, 1);
+    setenv("ASAN_OPTIONS", asanoptions.c_str(), 1);
     setenv("WORDLOOM_FAILALLOC", plan.c_str(), 1);
     setenv("WORDLOOM_FAILALLOC_LOG", log.c_str(), 1);
-    if (onsearch) {
-      // Under 1 MB the search cannot run on the main thread's stack and
-      // takes a thread of its own, whose allocations are the ones counted.
+    if (where == fail_on_workers_held) {
+      setenv("WORDLOOM_FAILALLOC_HOLD", holdlog.c_str(), 1);
+    }
+    if (where == fail_on_search) {
       const rlimit small = {1 << 20, 1 << 20};
       setrlimit(RLIMIT_STACK, &small);
       setenv("WORDLOOM_FAILALLOC_ON", "search", 1);
     }
   });
   *failed = readtext(log);
+  if (held != nullptr) {
+    *held = readtext(holdlog);
+  }
   return r;
 }
 #endif
 
 // A worker allocates its tables and its lists as it starts, and a block of
 // output after another as it goes; any one of them may fail, or all from
-// one on.  Whichever it is, nothing is lost from the middle, and a run
-// that ends well has written every anagram.
+// one on.  Whichever it is, a worker that cannot get memory stops and its
+// task goes back, to the other workers or, once none is left, to the
+// writer, even in the middle of a leading word: the writer's own thread
+// has all it asks for, so every run ends well with every anagram.
 TEST(Threads, FailedAllocationsOnWorkersLoseNothingFromTheMiddle) {
 #ifndef WORDLOOM_FAILALLOC
-  GTEST_SKIP() << "the sanitizers' allocator cannot have another put in front of it";
+  GTEST_SKIP() << "ThreadSanitizer's allocator cannot have another put in front of it";
 #else
   const std::vector<std::string> base = {"-r" + english_dir, "theeyesoftheworld"};
   const runresult one = runwordloom(base, english_dir);
@@ -164,12 +196,49 @@ TEST(Threads, FailedAllocationsOnWorkersLoseNothingFromTheMiddle) {
       const runresult r = runfailing(args, c.least, c.nth, c.onward, &failed);
       SCOPED_TRACE(std::string(threads) + ": allocation " + std::to_string(c.nth) + (c.onward ? " on" : "") +
                    " of " + std::to_string(c.least) + " bytes or more; failed: " + failed);
-      expectwholeorprefix(r, one);
+      expectwhole(r, one);
       reached += failed.empty() ? 0 : 1;
     }
   }
   // Not a test of an allocator that fails nothing.
   EXPECT_GT(reached, static_cast<int>(cases.size()));
+#endif
+}
+
+// The writer searches the first moments of the run alone, gives the rest
+// of the leading word it is in away as pieces, and starts the workers.
+// Here they run one at a time while the writer is held just after it
+// started the first, until every one has ended: the first takes pieces,
+// hands over their chunks and finishes some before its allocations fail
+// from a chosen one on, and the ones after it fail sooner.  The writer
+// then finds no worker live and none to come, and must still write every
+// anagram: the chunks of the pieces finished, and the rest searched itself.
+TEST(Threads, WorkersThatStopBeforeTheWriterLooksLeaveItEveryAnagram) {
+#ifndef WORDLOOM_FAILALLOC
+  GTEST_SKIP() << "ThreadSanitizer's allocator cannot have another put in front of it";
+#else
+  const std::vector<std::string> base = {"-r" + english_dir, "theeyesoftheworld"};
+  const runresult one = runwordloom(base, english_dir);
+  ASSERT_EQ(0, one.status);
+  for (const char *threads : {"-j2", "-j4"}) {
+    for (const long nth : {12L, 20L, 50L, 200L, 1000L}) {
+      std::vector<std::string> args = base;
+      args.insert(args.begin(), threads);
+      std::string failed;
+      std::string held;
+      const runresult r = runfailing(args, 1, nth, true, &failed, fail_on_workers_held, &held);
+      SCOPED_TRACE(std::string(threads) + ": allocations from " + std::to_string(nth) + " on; failed: " + failed +
+                   "; " + held);
+      EXPECT_FALSE(failed.empty());
+      // Every worker started had ended when the writer looked.
+      int ended = 0;
+      int started = 0;
+      ASSERT_EQ(2, std::sscanf(held.c_str(), "held: %d of %d ended", &ended, &started));
+      EXPECT_GT(started, 0);
+      EXPECT_EQ(started, ended);
+      expectwhole(r, one);
+    }
+  }
 #endif
 }
 
@@ -181,7 +250,7 @@ TEST(Threads, FailedAllocationsOnWorkersLoseNothingFromTheMiddle) {
 // allocations of the search's thread fails in turn, in every piece.
 TEST(Shards, APieceWithoutRoomForItsListsCutsAtTheSameWords) {
 #ifndef WORDLOOM_FAILALLOC
-  GTEST_SKIP() << "the sanitizers' allocator cannot have another put in front of it";
+  GTEST_SKIP() << "ThreadSanitizer's allocator cannot have another put in front of it";
 #else
   const std::vector<std::string> base = {"-r" + english_dir, "-a20", "-x4", "tobeornottobethatisthequestion"};
   int wentover = 0;
@@ -195,7 +264,7 @@ TEST(Shards, APieceWithoutRoomForItsListsCutsAtTheSameWords) {
       ASSERT_EQ(0, piece.status);
       for (long nth = 1; nth <= 3; nth++) {
         std::string failed;
-        const runresult r = runfailing(args, 100000, nth, false, &failed, true);
+        const runresult r = runfailing(args, 100000, nth, false, &failed, fail_on_search);
         SCOPED_TRACE("allocation " + std::to_string(nth) + " of 100000 bytes or more; failed: " + failed);
         expectwholeorprefix(r, piece);
         wentover += r.status == 0 && !failed.empty() ? 1 : 0;

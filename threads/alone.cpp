@@ -125,7 +125,7 @@ aloneend searchalone(int32_t k, const char *w, std::chrono::steady_clock::time_p
 
 bool searchpiece(int32_t k, task *t, const char *w, std::string *lastwords) {
   uint64_t handed = 0;
-  {
+  if (t != nullptr) {
     const std::lock_guard<std::mutex> hold(POOL.lock);
     if (!t->started) {
       t->started = true;
@@ -136,7 +136,9 @@ bool searchpiece(int32_t k, task *t, const char *w, std::string *lastwords) {
   alonejob piece(k, t, {}, false);
   alonehooks hooks(w, lastwords, handed);
   const bool goeson = searchownpart(k, piece, hooks);
-  const std::lock_guard<std::mutex> hold(POOL.lock);
-  t->finished = true;
+  if (t != nullptr) {
+    const std::lock_guard<std::mutex> hold(POOL.lock);
+    t->finished = true;
+  }
   return goeson;
 }

@@ -165,6 +165,11 @@ task *newlead();
 // there is no memory for them.  Called with the lock held.
 bool splittask(task *t, const searchpath &cut, const searchpath &after, bool rest);
 
+// No worker is left, and none is still setting up: a worker starts the
+// next only while it is live, so none will come.  Called with the lock
+// held.
+inline bool workersgone() { return POOL.live == 0 && POOL.started == POOL.count; }
+
 // Ends the workers, waits for them, and frees every task and chunk.
 void stopworkers();
 
@@ -191,14 +196,14 @@ aloneend searchalone(int32_t k, const char *w, std::chrono::steady_clock::time_p
 // Searches task t of leading word k, which no worker runs, on the
 // writer's own thread, as searchalone() does, leaving out the entries
 // that workers which ran it before handed over (t->handed): a piece of
-// what the writer gave away, when no worker was left to take it.  False
-// when the run is to end.
+// the word, when no worker was left to take it; with t null, the whole
+// word.  False when the run is to end.
 bool searchpiece(int32_t k, task *t, const char *w, std::string *lastwords);
 
 // The outermost level on `count` worker threads, for the leading words
 // first..last-1, the writer on this thread, which searches the first of
 // them alone.  Returns the first leading word it leaves to this thread
 // alone: the one it was at when no worker could be started or set up, a
-// later one when every worker stopped for want of memory between two
-// leading words, and `last` otherwise.
+// later one when every worker stopped for want of memory (the leading
+// word they stopped in is finished here first), and `last` otherwise.
 int32_t writeinorder(int32_t count, int32_t first, int32_t last);

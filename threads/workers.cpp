@@ -553,7 +553,7 @@ int32_t startworkers() {
   // none live, the writer waits for every worker started to have set up
   // or stopped.  A worker starts the next only while it is live, so then
   // no more come, and none of them holds a task.
-  POOL.writer.wait(hold, [] { return POOL.live > 0 || POOL.started == POOL.count; });
+  POOL.writer.wait(hold, [] { return POOL.live > 0 || workersgone(); });
   return POOL.live;
 }
 

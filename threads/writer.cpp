@@ -120,9 +120,9 @@ static void droplead(int32_t k) {
 }
 
 // How the writing of one leading word ended, or lead_on while it goes on.
-// lead_starved: every worker stopped for want of memory before it was all
-// written.
-enum leadend { lead_done, lead_skipped, lead_stop, lead_starved, lead_on };
+// lead_alone: every worker stopped for want of memory before it was all
+// written, and none is left to come; this thread is to finish it.
+enum leadend { lead_done, lead_skipped, lead_stop, lead_alone, lead_on };
 
 // The end that a key (Q) or an interrupt asks for.
 static bool ends(keyaction act) { return act == key_return || INTERRUPTED != 0; }
@@ -196,8 +196,8 @@ static leadend writelead(int32_t k, const char *w) {
     if (t != nullptr && t->lead == k) {
       break;
     }
-    if (POOL.live == 0) {
-      return lead_starved;
+    if (workersgone()) {
+      return lead_alone;
     }
     // No worker has taken the word up yet.
     const leadend e = afterkey(waitandpoll(hold, w), k, hold);
@@ -233,8 +233,8 @@ static leadend writelead(int32_t k, const char *w) {
       waited = false;
       stopwaiting();
       continue;
-    } else if (POOL.live == 0) {
-      return lead_starved;
+    } else if (workersgone()) {
+      return lead_alone;
     } else {
       // Everything its worker found before where it stands is written.
       showplace(k, t->place.load(std::memory_order_relaxed));
@@ -257,18 +257,21 @@ static leadend writelead(int32_t k, const char *w) {
   }
 }
 
-// Writes the rest of leading word k (the word w), which the writer gave
-// away, when no worker is left and none can start: a worker may have run
-// some of its tasks, or part of one, before it stopped for want of memory,
-// so each task's chunks are written first, and what is left of it is
-// searched here, without the entries the chunks held.  False when the run
-// is to end.
+// Writes the rest of leading word k (the word w) when no worker is left
+// and none can start, whether the writer gave it away or workers took it
+// up: a worker may have run some of its tasks, or part of one, before it
+// stopped for want of memory, so each task's chunks are written first, and
+// what is left of it is searched here, without the entries the chunks
+// held.  A word no task was made for is searched here whole.  False when
+// the run is to end.
 static bool writepieces(int32_t k, const char *w) {
   std::unique_lock<std::mutex> hold(POOL.lock);
+  bool any = false;
   for (task *t = POOL.chain; t != nullptr && t->lead <= k; t = t->next) {
     if (t->lead != k) {
       continue;
     }
+    any = true;
     while (t->head != nullptr) {
       const keyaction act = writefirstchunk(t, hold);
       if (ends(act)) {
@@ -286,6 +289,10 @@ static bool writepieces(int32_t k, const char *w) {
       hold.lock();
     }
   }
+  if (!any) {
+    hold.unlock();
+    return searchpiece(k, nullptr, w, &lastwords);
+  }
   return true;
 }
 
@@ -296,7 +303,6 @@ int32_t writeinorder(int32_t count, int32_t first, int32_t last) {
   }
   const auto until = std::chrono::steady_clock::now() + alone_for;
   bool started = false;
-  bool starved = false;
   int32_t k = first;
   for (; k < last; k++) {
     const int16_t i = LEADINGWORDS[k].len;
@@ -358,18 +364,21 @@ int32_t writeinorder(int32_t count, int32_t first, int32_t last) {
       }
     }
     const leadend e = writelead(k, w);
+    if (e == lead_alone) {
+      // No worker left in the middle of it: this thread finishes it, and
+      // goes on alone from the next.
+      if (!writepieces(k, w)) {
+        k = last;
+        break;
+      }
+      k++;
+      break;
+    }
     if (e == lead_stop) {
       k = last;
       break;
     }
-    if (e == lead_starved) {
-      starved = true;
-      break;
-    }
   }
   stopworkers();
-  if (starved) {
-    outofmemory();
-  }
   return k;
 }
