@@ -80,7 +80,6 @@ TEST(Threads, DeepPhraseOnWorkersWithinAOneMegabyteStackLimit) {
   }
 }
 
-#ifdef WORDLOOM_FAILALLOC
 // A run that went on without what it could not get: every byte of both
 // streams as one thread writes them, and exit code 0.
 void expectwhole(const runresult &r, const runresult &one) {
@@ -154,7 +153,6 @@ runresult runfailing(const std::vector<std::string> &args, size_t least, long nt
   }
   return r;
 }
-#endif
 
 // A worker allocates its tables and its lists as it starts, and a block of
 // output after another as it goes; any one of them may fail, or all from
@@ -163,9 +161,6 @@ runresult runfailing(const std::vector<std::string> &args, size_t least, long nt
 // writer, even in the middle of a leading word: the writer's own thread
 // has all it asks for, so every run ends well with every anagram.
 TEST(Threads, FailedAllocationsOnWorkersLoseNothingFromTheMiddle) {
-#ifndef WORDLOOM_FAILALLOC
-  GTEST_SKIP() << "ThreadSanitizer's allocator cannot have another put in front of it";
-#else
   const std::vector<std::string> base = {"-r" + english_dir, "theeyesoftheworld"};
   const runresult one = runwordloom(base, english_dir);
   ASSERT_EQ(0, one.status);
@@ -202,7 +197,6 @@ TEST(Threads, FailedAllocationsOnWorkersLoseNothingFromTheMiddle) {
   }
   // Not a test of an allocator that fails nothing.
   EXPECT_GT(reached, static_cast<int>(cases.size()));
-#endif
 }
 
 // The writer searches the first moments of the run alone, gives the rest
@@ -214,9 +208,6 @@ TEST(Threads, FailedAllocationsOnWorkersLoseNothingFromTheMiddle) {
 // then finds no worker live and none to come, and must still write every
 // anagram: the chunks of the pieces finished, and the rest searched itself.
 TEST(Threads, WorkersThatStopBeforeTheWriterLooksLeaveItEveryAnagram) {
-#ifndef WORDLOOM_FAILALLOC
-  GTEST_SKIP() << "ThreadSanitizer's allocator cannot have another put in front of it";
-#else
   const std::vector<std::string> base = {"-r" + english_dir, "theeyesoftheworld"};
   const runresult one = runwordloom(base, english_dir);
   ASSERT_EQ(0, one.status);
@@ -239,7 +230,6 @@ TEST(Threads, WorkersThatStopBeforeTheWriterLooksLeaveItEveryAnagram) {
       expectwhole(r, one);
     }
   }
-#endif
 }
 
 // A piece of --shard whose search thread cannot have the room for its
@@ -249,9 +239,6 @@ TEST(Threads, WorkersThatStopBeforeTheWriterLooksLeaveItEveryAnagram) {
 // joined with pieces that had the room.  Each of the first large
 // allocations of the search's thread fails in turn, in every piece.
 TEST(Shards, APieceWithoutRoomForItsListsCutsAtTheSameWords) {
-#ifndef WORDLOOM_FAILALLOC
-  GTEST_SKIP() << "ThreadSanitizer's allocator cannot have another put in front of it";
-#else
   const std::vector<std::string> base = {"-r" + english_dir, "-a20", "-x4", "tobeornottobethatisthequestion"};
   int wentover = 0;
   for (const char *threads : {"-j1", "-j3"}) {
@@ -273,7 +260,6 @@ TEST(Shards, APieceWithoutRoomForItsListsCutsAtTheSameWords) {
   }
   // Some failed allocations were gone on without.
   EXPECT_GT(wentover, 24);
-#endif
 }
 
 // Each worker takes address space for its stack, its lists and its tables:
