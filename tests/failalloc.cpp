@@ -52,10 +52,10 @@ void *__libc_calloc(size_t, size_t);
 void *__libc_realloc(void *, size_t);
 void __libc_free(void *);
 // A sanitizer's allocator, when the program was built with one.
-void *__interceptor_malloc(size_t) __attribute__((weak));
-void *__interceptor_calloc(size_t, size_t) __attribute__((weak));
-void *__interceptor_realloc(void *, size_t) __attribute__((weak));
-void __interceptor_free(void *) __attribute__((weak));
+[[gnu::weak]] void *__interceptor_malloc(size_t);
+[[gnu::weak]] void *__interceptor_calloc(size_t, size_t);
+[[gnu::weak]] void *__interceptor_realloc(void *, size_t);
+[[gnu::weak]] void __interceptor_free(void *);
 }
 
 namespace {
@@ -76,17 +76,18 @@ std::atomic<long> SEEN{0};
 // program may use: reached without a call, they can be read before the
 // sanitizer's runtime, which puts itself in front of that call, has
 // started.
-#define WORDLOOM_THREADLOCAL thread_local __attribute__((tls_model("initial-exec")))
-WORDLOOM_THREADLOCAL bool INWORKER = false;
-WORDLOOM_THREADLOCAL bool INSEARCH = false;
-// Inside this library's operator new, whose allocation was counted once.
-WORDLOOM_THREADLOCAL bool INNEW = false;
+[[gnu::tls_model("initial-exec")]] thread_local bool INWORKER = false;
+[[gnu::tls_model("initial-exec")]] thread_local bool INSEARCH = false;
+// Inside this library's operator new, which has counted its allocation:
+// the C++ library's, which it calls, allocates through malloc(), which
+// must not count it again.
+[[gnu::tls_model("initial-exec")]] thread_local bool INNEW = false;
 
 // Reads the plan as the library is loaded, once the C library has set up
 // the environment (a sanitizer's runtime allocates before that) and before
 // the program starts any thread; until then nothing fails.  getenv()
 // allocates nothing.
-__attribute__((constructor)) void readplan() {
+[[gnu::constructor]] void readplan() {
   const char *const given = getenv("WORDLOOM_FAILALLOC");
   if (given != nullptr) {
     char *end = nullptr;
@@ -149,8 +150,9 @@ void nextfree(void *p) {
   }
 }
 
-// The allocation function that comes after this library: the sanitizer's
-// operator new, or the C++ library's, which allocates through malloc().
+// The function of that name in the libraries after this one: the
+// sanitizer's, or the C or C++ library's (whose operator new allocates
+// through malloc()).
 template <class F> F nextfunction(const char *name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
 
 using newfn = void *(*)(size_t);
