@@ -399,10 +399,13 @@ void estimatework(uint64_t *work) {
         ESTIMATEHOOK(k);
       }
       const leadlevel v = leadlevelof(d, k, above);
-      const counts<W> left = minus(s.phrase, s.all[v.id < 0 ? 0 : v.id].v);
-      logs[k] = v.id < 0    ? -1
-                : d.limited ? limitedworklog<W>(d, left, v.rest, v.id, v.len, v.b, stride)
+      if (v.id < 0) {
+        logs[k] = -1;
+      } else {
+        const counts<W> left = minus(s.phrase, s.all[v.id].v);
+        logs[k] = d.limited ? limitedworklog<W>(d, left, v.rest, v.id, v.len, v.b, stride)
                             : worklog<W>(d, left, v.rest, v.len, v.b, v.id + NO_DUPES, stride);
+      }
       // A signal ends the run at once: what is left of the estimate
       // does not matter then.
       if (INTERRUPTED != 0) {
