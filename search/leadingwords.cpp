@@ -294,6 +294,50 @@ static int64_t worklog(const searchtables &d, const counts<W> &left, int n, int 
   return log2of(plus(anagrams, normal(tried, 0)));
 }
 
+// The work under a leading word of a run with word limits, from the level
+// below it: the `left` letters (n of them) after the word at position `id`
+// of length `placed`, with the bounds `b` of that level.  Most of such
+// a run goes into proving that the letters left after the second or third
+// word cannot be completed within the words still allowed, and a proof
+// branches on the words that hold the rarest letter left.  So the work
+// grows faster than the words c the level tries, and fastest where even
+// the rarest letter has many holders h (a leading word that takes the
+// phrase's rare letters leaves letters that many sets of words almost
+// fit): c^1.5 h^0.75, fitted to the time each leading word of two heavy
+// runs took.  As log2 with 16 bits after the point; 0 for a word that uses
+// the letters up, -1 for one with nothing below it.
+template <int W>
+static int64_t limitedworklog(const searchtables &d, const counts<W> &left, int n, int32_t id, int placed,
+                              const wordbounds &b, int32_t stride) {
+  if (n == 0) {
+    return 0;
+  }
+  const span sp = spanbelow(d, id, placed, n, b);
+  const widthtables<W> &s = d.width<W>();
+  uint32_t holders[26] = {};
+  uint32_t tried = 0;
+  for (int32_t k = sp.from; k < sp.to; k += stride) {
+    if (fits(left, s.all[k].v, s.guards)) {
+      tried++;
+      for (uint32_t m = d.wordletters[k]; m != 0; m &= m - 1) {
+        holders[std::countr_zero(m)]++;
+      }
+    }
+  }
+  if (tried == 0) {
+    return -1;
+  }
+  // The letters left that no word holds have no holders, and a letter not
+  // left has none either: the rarest is the one with the fewest above 0.
+  uint32_t rarest = tried;
+  for (const uint32_t h : holders) {
+    rarest = h != 0 && h < rarest ? h : rarest;
+  }
+  const uint64_t scale = static_cast<uint64_t>(stride);
+  const auto logof = [](uint64_t x) { return log2fixed(static_cast<uint32_t>(x < UINT32_MAX ? x : UINT32_MAX)); };
+  return (6 * logof(tried * scale) + 3 * logof(rarest * scale)) / 4;
+}
+
 // Turns the log2 work of `count` parts into work scaled so that the
 // largest is 2^30; 2^-f for the fraction f of a power of two is taken as
 // 1 - f / 2, close enough for an estimate.  Every part counts 1 at least:
@@ -355,7 +399,13 @@ void estimatework(uint64_t *work) {
         ESTIMATEHOOK(k);
       }
       const leadlevel v = leadlevelof(d, k, above);
-      logs[k] = v.id < 0 ? -1 : worklog<W>(d, minus(s.phrase, s.all[v.id].v), v.rest, v.len, v.b, v.id + NO_DUPES, stride);
+      if (v.id < 0) {
+        logs[k] = -1;
+      } else {
+        const counts<W> left = minus(s.phrase, s.all[v.id].v);
+        logs[k] = d.limited ? limitedworklog<W>(d, left, v.rest, v.id, v.len, v.b, stride)
+                            : worklog<W>(d, left, v.rest, v.len, v.b, v.id + NO_DUPES, stride);
+      }
       // A signal ends the run at once: what is left of the estimate
       // does not matter then.
       if (INTERRUPTED != 0) {
