@@ -146,6 +146,7 @@
 //   once, each leaving the word stack as it found it.
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -295,6 +296,7 @@ struct searchtables {
   const char **texts;     // per position: the word in the candidate store
   int16_t *flags;         // per position: its interesting flag
   uint32_t *wordletters;  // per position: bit c set when the word holds 'A' + c
+  uint64_t *letterbits;   // [k * 26 + c]: bit j set when the word at position 64 k + j holds 'A' + c
   int32_t *positions[longest_word + 1]; // per length and index: the position, or -1
   int32_t shortstart[longest_word + 1]; // [len]: the first position of a word of len letters or fewer
   rangeentry *after;      // [n * after_width + len]: rangeat(n, min(n, len))
@@ -510,6 +512,17 @@ template <int W> inline bool notwowords(const widthown<W> &o, const counts<W> &l
   return (o.twowords[at.word] & at.bits) != at.bits;
 }
 
+// The letters that `left` still holds: bit c for 'A' + c.
+template <int W> inline uint32_t lettersleft(const widthtables<W> &s, const counts<W> &left) {
+  uint32_t letters = 0;
+  for (int k = 0; k < W; k++) {
+    for (uint64_t held = ((left.w[k] ^ s.guards.w[k]) + s.fill.w[k]) & s.guards.w[k]; held != 0; held &= held - 1) {
+      letters |= uint32_t{1} << s.letterof[k][std::countr_zero(held)];
+    }
+  }
+  return letters;
+}
+
 // The lengths of the words a level tries, from hi down to lo (none when lo
 // is above hi), and the shortest that the levels below it may still use.
 struct levellengths {
@@ -669,12 +682,10 @@ bool preparekeptown(keptown &k, size_t lists);
 void releasekeptown(keptown &k);
 
 // Keeps the state of `left` (n letters), which is not kept yet, with all
-// its choices, taken from the words of tail..end, which must hold every
-// word that fits it; and every state below it that they lead to.  Returns
-// its index, or -1 when the room for kept states has run out or the
-// search was stopped.
-template <int W>
-int32_t keep(searchthread &t, const counts<W> &left, int n, const entry<W> *tail, const entry<W> *end);
+// its choices, taken from every candidate that fits it; and every state
+// below it that they lead to.  Returns its index, or -1 when the room for
+// kept states has run out or the search was stopped.
+template <int W> int32_t keep(searchthread &t, const counts<W> &left, int n);
 
 // Walks kept state `index` from position `from` on, after the words on
 // the stack, leaving out the completions that do not meet `b`.

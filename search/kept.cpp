@@ -4,6 +4,7 @@
 #include "search/deep.h"
 
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -386,28 +387,68 @@ template <int W> static int32_t publishstate(const widthstore<W> &s, const count
   }
 }
 
+// The words of tail..end that fit `left`, copied to out on: each is
+// copied whatever it is, and kept by moving on past it only when it fits,
+// so that the many that do not cost no mispredicted branch.  Returns the
+// end of those kept.
 template <int W>
-int32_t keep(searchthread &t, const counts<W> &left, int n, const entry<W> *tail, const entry<W> *end) {
+static entry<W> *siftlist(const entry<W> *tail, const entry<W> *end, const counts<W> &left, const counts<W> &guards,
+                          entry<W> *out) {
+  for (; tail < end; tail++) {
+    *out = *tail;
+    out += fits(left, tail->v, guards) ? 1 : 0;
+  }
+  return out;
+}
+
+// Every candidate of n letters or fewer that fits `left`, in search order,
+// copied to out on; returns the end of them.  A word that holds a letter
+// of the phrase that `left` lacks cannot fit, and the bits of such letters
+// rule out 64 positions at a time, so that only the rest are tested.
+template <int W>
+static entry<W> *siftall(const searchtables &d, const widthtables<W> &s, const counts<W> &left, int n,
+                         entry<W> *out) {
+  const uint32_t absent = s.phraseletters & ~lettersleft(s, left);
+  int lacking[26];
+  int count = 0;
+  for (uint32_t m = absent; m != 0; m &= m - 1) {
+    lacking[count++] = std::countr_zero(m);
+  }
+  const size_t first = static_cast<size_t>(d.shortstart[n < longest_word ? n : longest_word]);
+  const size_t total = static_cast<size_t>(d.total);
+  for (size_t block = first / 64; block * 64 < total; block++) {
+    const uint64_t *const bits = d.letterbits + block * 26;
+    uint64_t held = 0;
+    for (int k = 0; k < count; k++) {
+      held |= bits[lacking[k]];
+    }
+    uint64_t open = ~held;
+    if (block == first / 64) {
+      open &= ~uint64_t{0} << (first % 64);
+    }
+    if (total - block * 64 < 64) {
+      open &= (uint64_t{1} << (total - block * 64)) - 1;
+    }
+    for (; open != 0; open &= open - 1) {
+      const entry<W> &e = s.all[block * 64 + static_cast<size_t>(std::countr_zero(open))];
+      *out = e;
+      out += fits(left, e.v, s.guards) ? 1 : 0;
+    }
+  }
+  return out;
+}
+
+template <int W>
+static int32_t keepbelow(searchthread &t, const counts<W> &left, int n, const entry<W> *tail, const entry<W> *end);
+
+// Keeps the state of `left` (n letters), whose words that fit are
+// list..out, at the end of the thread's arena: what keep() says.
+template <int W> static int32_t keeplist(searchthread &t, const counts<W> &left, int n, entry<W> *list, entry<W> *out) {
   const searchtables &d = *t.tables;
-  const widthtables<W> &s = d.width<W>();
   widthown<W> &o = t.own<W>();
   const widthstore<W> &shared = t.store->width<W>();
   keptstore &k = t.store->kept;
   keptown &own = t.kept;
-  // A table at most half full keeps the probes short.
-  if (std::atomic_ref<size_t>(k.keptcount).load(std::memory_order_relaxed) >= k.keptlimit) {
-    return -1;
-  }
-  if (static_cast<size_t>(end - tail) > o.arenaroom - o.arenaused) {
-    return -1;
-  }
-  entry<W> *const list = o.arena + o.arenaused;
-  entry<W> *out = list;
-  for (; tail < end; tail++) {
-    if (fits(left, tail->v, s.guards)) {
-      *out++ = *tail;
-    }
-  }
   const size_t size = static_cast<size_t>(out - list);
   if (size > own.scratchroom - own.scratchused) {
     return -1;
@@ -443,7 +484,7 @@ int32_t keep(searchthread &t, const counts<W> &left, int n, const entry<W> *tail
       }
       // Every word that fits what is left fits these letters too.
       own.scratchused += count;
-      index = keep<W>(t, next, rest, list, out);
+      index = keepbelow<W>(t, next, rest, list, out);
       own.scratchused -= count;
       full = index < 0;
     }
@@ -473,8 +514,37 @@ int32_t keep(searchthread &t, const counts<W> &left, int n, const entry<W> *tail
   return publishstate<W>(shared, left, static_cast<int32_t>(index), count != 0 ? mine[count - 1].id : no_lead);
 }
 
+// Whether a state may be kept, with room for `words` more words in the
+// arena: a table at most half full keeps the probes short.
+template <int W> static bool roomtokeep(searchthread &t, size_t words) {
+  const widthown<W> &o = t.own<W>();
+  return std::atomic_ref<size_t>(t.store->kept.keptcount).load(std::memory_order_relaxed) < t.store->kept.keptlimit &&
+         words <= o.arenaroom - o.arenaused;
+}
+
+// A state below one being kept, from the words that fit that one.
+template <int W>
+static int32_t keepbelow(searchthread &t, const counts<W> &left, int n, const entry<W> *tail, const entry<W> *end) {
+  if (!roomtokeep<W>(t, static_cast<size_t>(end - tail))) {
+    return -1;
+  }
+  widthown<W> &o = t.own<W>();
+  entry<W> *const list = o.arena + o.arenaused;
+  return keeplist<W>(t, left, n, list, siftlist(tail, end, left, t.tables->width<W>().guards, list));
+}
+
+template <int W> int32_t keep(searchthread &t, const counts<W> &left, int n) {
+  const searchtables &d = *t.tables;
+  if (!roomtokeep<W>(t, static_cast<size_t>(d.total - d.shortstart[n < longest_word ? n : longest_word]))) {
+    return -1;
+  }
+  widthown<W> &o = t.own<W>();
+  entry<W> *const list = o.arena + o.arenaused;
+  return keeplist<W>(t, left, n, list, siftall(d, d.width<W>(), left, n, list));
+}
+
 // One instance for each packed width.
-template int32_t keep<1>(searchthread &, const counts<1> &, int, const entry<1> *, const entry<1> *);
-template int32_t keep<2>(searchthread &, const counts<2> &, int, const entry<2> *, const entry<2> *);
-template int32_t keep<4>(searchthread &, const counts<4> &, int, const entry<4> *, const entry<4> *);
-template int32_t keep<7>(searchthread &, const counts<7> &, int, const entry<7> *, const entry<7> *);
+template int32_t keep<1>(searchthread &, const counts<1> &, int);
+template int32_t keep<2>(searchthread &, const counts<2> &, int);
+template int32_t keep<4>(searchthread &, const counts<4> &, int);
+template int32_t keep<7>(searchthread &, const counts<7> &, int);

@@ -332,8 +332,12 @@ static void preparepositions(const int16_t letters[26]) {
   std::free(d.texts);
   std::free(d.flags);
   std::free(d.wordletters);
+  std::free(d.letterbits);
   const size_t total = static_cast<size_t>(d.total);
   d.wordletters = allocate<uint32_t>(total);
+  const size_t blocks = (total + 63) / 64;
+  d.letterbits = allocate<uint64_t>(blocks * 26);
+  std::memset(d.letterbits, 0, blocks * 26 * sizeof(uint64_t));
   d.text8 = allocate<uint64_t>(total);
   d.textlen = allocate<uint8_t>(total);
   d.texts = allocate<const char *>(total);
@@ -360,6 +364,7 @@ static void preparepositions(const int16_t letters[26]) {
       d.wordletters[id] = 0;
       for (size_t k = 0; k < size; k++) {
         d.wordletters[id] |= uint32_t{1} << (w[k] - 'A');
+        d.letterbits[static_cast<size_t>(id / 64) * 26 + static_cast<size_t>(w[k] - 'A')] |= uint64_t{1} << (id % 64);
       }
     }
   }
