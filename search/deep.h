@@ -581,18 +581,25 @@ struct wordstack {
 };
 inline wordstack stackof(const searchthread &t) { return {t.words, t.flags}; }
 
-inline void push(searchthread &t, const searchtables &d, const wordstack &stack, int32_t id, int depth) {
-  stack.words[depth] = d.texts[id];
-  stack.flags[depth] = d.flags[id];
-  char *const at = t.line + t.lineend[depth];
+// The text of the word at position `id` in an entry, as putword() writes
+// it (output/entry.h), at `at`, which has room for 8 bytes more than it
+// takes; returns the bytes it takes.
+inline uint8_t putposition(char *at, const searchtables &d, int32_t id) {
   const uint8_t size = d.textlen[id];
   std::memcpy(at, &d.text8[id], sizeof d.text8[id]);
   // A word of eight letters or more goes on from the store, then what
-  // ends it, as putword() writes it (output/entry.h).
+  // ends it.
   if (size > sizeof d.text8[id]) {
     std::memcpy(at + sizeof d.text8[id], d.texts[id] + sizeof d.text8[id], size - 1 - sizeof d.text8[id]);
     at[size - 1] = word_end;
   }
+  return size;
+}
+
+inline void push(searchthread &t, const searchtables &d, const wordstack &stack, int32_t id, int depth) {
+  stack.words[depth] = d.texts[id];
+  stack.flags[depth] = d.flags[id];
+  const uint8_t size = putposition(t.line + t.lineend[depth], d, id);
   t.lineend[depth + 1] = t.lineend[depth] + size;
   t.depth = static_cast<int16_t>(depth + 1);
 }

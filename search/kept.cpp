@@ -109,17 +109,19 @@ static bool takeroom(size_t &used, size_t count, size_t limit, size_t *at) {
 }
 
 // The first of the n choices at c that comes at position `from` or later.
+// Each step halves the choices it may be among by a move that depends on
+// no branch: where it lands is hard to foresee, and a mispredicted branch
+// costs more than the step.
 static const choice *firstfrom(const choice *c, size_t n, int32_t from) {
-  while (n > 0) {
-    const size_t half = n / 2;
-    if (c[half].id < from) {
-      c += half + 1;
-      n -= half + 1;
-    } else {
-      n = half;
-    }
+  if (n == 0) {
+    return c;
   }
-  return c;
+  while (n > 1) {
+    const size_t half = n / 2;
+    c = c[half - 1].id < from ? c + half : c;
+    n -= half;
+  }
+  return c + (c->id < from ? 1 : 0);
 }
 
 // Walks the choices c..end after the `depth` words on the stack; in a
@@ -203,7 +205,8 @@ static bool buildtext(keptown &own, const keptstore &k, const searchtables &d, i
   }
   const keptstate st = k.kept[index];
   if (own.texts == nullptr) {
-    // appendjoined() reads a little past the last line.
+    // appendjoined() reads a little past the last line, and the lines are
+    // built in blocks that may run as far past it.
     own.texts = static_cast<char *>(std::malloc(DEEPTEXTBYTES + joined_slack));
     ready = own.texts != nullptr;
   }
@@ -221,8 +224,8 @@ static bool buildtext(keptown &own, const keptstore &k, const searchtables &d, i
     const size_t size = d.textlen[ch.id];
     own.textat[c] = static_cast<uint32_t>(used);
     // The lines of the state that follows, or one empty line that ends the
-    // entry with this word.
-    static const char newline[2] = {1, '\n'};
+    // entry with this word; with room to be read in blocks.
+    static const char newline[2 + joined_slack] = {1, '\n'};
     const char *line = ch.next >= 0 ? own.texts + own.textat[ch.first] : newline;
     const char *const end = ch.next >= 0 ? own.texts + own.textof[ch.next].end : newline + 2;
     for (; line < end; line += static_cast<unsigned char>(*line) + 1) {
@@ -232,10 +235,15 @@ static bool buildtext(keptown &own, const keptstore &k, const searchtables &d, i
         ready = false;
         break;
       }
+      // Copied in blocks, as appendjoined() copies them out: the lines
+      // are short, and the blocks may run past this line's end into the
+      // room that follows it, less than joined_slack bytes.
       char *const o = own.texts + used;
       o[0] = static_cast<char>(length);
-      char *const after = putword(o + 1, d.texts[ch.id], size - 1);
-      std::memcpy(after, line + 1, rest);
+      char *const after = o + 1 + putposition(o + 1, d, ch.id);
+      for (size_t b = 0; b < rest; b += joined_slack) {
+        std::memcpy(after + b, line + 1 + b, joined_slack);
+      }
       used += length + 1;
     }
   }
@@ -472,8 +480,13 @@ template <int W> static int32_t keeplist(searchthread &t, const counts<W> &left,
     }
     const counts<W> next = minus(left, p->v);
     const int32_t nextfrom = p->id + NO_DUPES;
-    // A state kept already says by itself what can follow this word.
-    int32_t index = findstate(shared, next).index;
+    // A state kept already says by itself what can follow this word, and
+    // its latest lead whether anything can.
+    const keptref found = findstate(shared, next);
+    if (found.index >= 0 && found.latest < nextfrom) {
+      continue;
+    }
+    int32_t index = found.index;
     if (index < 0) {
       if (latestlead<W>(t, next, rest, unbounded, nextfrom) < nextfrom) {
         continue;
