@@ -27,8 +27,8 @@
 //   stored once with all its choices and afterwards walked again (replayed)
 //   each time the search reaches the same letters.  In a plain run without
 //   limits a state also gets the text of its completions (its lines), once
-//   it is replayed: writing it again after the words on the stack is
-//   copying the line so far and each ready-made line.
+//   it is replayed a second time: writing it again after the words on the
+//   stack is copying the line so far and each ready-made line.
 // - Choice: one word that leads a completion of a kept state, with the
 //   range of the next kept state's choices that may follow it (those at its
 //   position or later; after it under -d).  An empty range means the word
@@ -488,6 +488,12 @@ template <int W> inline keptref findstate(const widthstore<W> &s, const counts<W
       return {tag - 1, slot.latest};
     }
   }
+}
+
+// Asks for the slot where findstate() starts to look for `left`, so that
+// it is in the cache by the time it is looked at.
+template <int W> inline void prefetchstate(const widthstore<W> &s, const counts<W> &left) {
+  __builtin_prefetch(&s.states[slotof(left) & s.statemask]);
 }
 
 // Where the sum `key` lies in a filter of two-word sums of mask + 1

@@ -20,8 +20,9 @@ struct choice {
   int32_t next;   // the kept state they belong to, or -1
 };
 
-// Whether a kept state has the text of its completions yet.
-enum textstate : uint32_t { text_none, text_built, text_failed };
+// Whether a kept state has the text of its completions yet, or has been
+// written once without it.
+enum textstate : uint32_t { text_none, text_built, text_failed, text_seen };
 
 // A kept state: all its choices, in search order.
 struct keptstate {
@@ -128,7 +129,7 @@ static const choice *firstfrom(const choice *c, size_t n, int32_t from) {
 // LIMITED run only those with completions that meet `b`.  The depth and
 // the stack come as arguments: a replay is short, and reading them afresh
 // at every level would cost more than the walk itself.
-static bool buildtext(keptown &own, const keptstore &k, const searchtables &d, int32_t index);
+static bool buildtext(keptown &own, const keptstore &k, const searchtables &d, int32_t index, bool once);
 static void writetext(searchthread &t, int32_t index, uint32_t first);
 
 template <bool LIMITED>
@@ -167,7 +168,7 @@ static void replay(searchthread &t, const choice *c, const choice *const end, co
     } else if (depth + 1 < MAX_WORDS) {
       if constexpr (LIMITED) {
         replay<true>(t, choices + c->first, choices + c->last, afterword(b, interesting), depth + 1, stack);
-      } else if (t.fastout && buildtext(t.kept, t.store->kept, d, c->next)) {
+      } else if (t.fastout && buildtext(t.kept, t.store->kept, d, c->next, true)) {
         writetext(t, c->next, c->first);
       } else {
         replay<false>(t, choices + c->first, choices + c->last, b, depth + 1, stack);
@@ -190,8 +191,11 @@ static void replay(searchthread &t, const choice *c, const choice *const end, co
 // and it writes them to chunks of its own, so the lines of one thread
 // stay in its own cache, where a shared store of them would have every
 // thread wait on the one that builds a state's lines, or build them twice
-// all the same.
-static bool buildtext(keptown &own, const keptstore &k, const searchtables &d, int32_t index) {
+// all the same.  With `once`, a state written for the first time gets no
+// lines, only a note that it was written: most states of a short run are
+// written once, and their lines would cost more than the walk; the states
+// below one whose lines are built get theirs with it.
+static bool buildtext(keptown &own, const keptstore &k, const searchtables &d, int32_t index, bool once) {
   bool ready = true;
   if (own.textof == nullptr) {
     // Every state starts as text_none.
@@ -200,8 +204,12 @@ static bool buildtext(keptown &own, const keptstore &k, const searchtables &d, i
       return false;
     }
   }
-  if (own.textof[index].text != text_none) {
+  if (own.textof[index].text == text_built || own.textof[index].text == text_failed) {
     return own.textof[index].text == text_built;
+  }
+  if (once && own.textof[index].text == text_none) {
+    own.textof[index].text = text_seen;
+    return false;
   }
   const keptstate st = k.kept[index];
   if (own.texts == nullptr) {
@@ -215,7 +223,7 @@ static bool buildtext(keptown &own, const keptstore &k, const searchtables &d, i
     ready = own.textat != nullptr;
   }
   for (uint32_t c = st.first; ready && c < st.first + st.count; c++) {
-    ready = k.choices[c].next < 0 || buildtext(own, k, d, k.choices[c].next);
+    ready = k.choices[c].next < 0 || buildtext(own, k, d, k.choices[c].next, false);
   }
   const size_t start = own.textsused;
   size_t used = start;
@@ -336,7 +344,7 @@ void replayfrom(searchthread &t, int32_t index, int32_t from, const wordbounds &
   }
   if (t.tables->limited) {
     replay<true>(t, start, c + st.count, b, t.depth, stackof(t));
-  } else if (t.fastout && buildtext(t.kept, k, *t.tables, index)) {
+  } else if (t.fastout && buildtext(t.kept, k, *t.tables, index, true)) {
     writetext(t, index, static_cast<uint32_t>(start - k.choices));
   } else {
     replay<false>(t, start, c + st.count, b, t.depth, stackof(t));
@@ -467,6 +475,11 @@ template <int W> static int32_t keeplist(searchthread &t, const counts<W> &left,
   const uint32_t leading = d.leaders[n];
   bool full = false;
   for (const entry<W> *p = list; p < out && !full; p++) {
+    // The slot of the state two words on is asked for now: looking it up
+    // is most of the time a word takes.
+    if (out - p > 2) {
+      prefetchstate(shared, minus(left, p[2].v));
+    }
     if (((leading >> p->len) & 1u) == 0) {
       continue;
     }
