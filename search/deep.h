@@ -588,8 +588,8 @@ struct wordstack {
 inline wordstack stackof(const searchthread &t) { return {t.words, t.flags}; }
 
 // The text of the word at position `id` in an entry, as putword() writes
-// it (output/entry.h), at `at`, which has room for 8 bytes more than it
-// takes; returns the bytes it takes.
+// it (output/entry.h), at `at`; returns the bytes it takes.  A shorter
+// word is written as 8 bytes all the same, so `at` must have room for 8.
 inline uint8_t putposition(char *at, const searchtables &d, int32_t id) {
   const uint8_t size = d.textlen[id];
   std::memcpy(at, &d.text8[id], sizeof d.text8[id]);
