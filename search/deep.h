@@ -27,8 +27,8 @@
 //   stored once with all its choices and afterwards walked again (replayed)
 //   each time the search reaches the same letters.  In a plain run without
 //   limits a state also gets the text of its completions (its lines), once
-//   it is replayed: writing it again after the words on the stack is
-//   copying the line so far and each ready-made line.
+//   it is replayed a second time: writing it again after the words on the
+//   stack is copying the line so far and each ready-made line.
 // - Choice: one word that leads a completion of a kept state, with the
 //   range of the next kept state's choices that may follow it (those at its
 //   position or later; after it under -d).  An empty range means the word
@@ -146,6 +146,7 @@
 //   once, each leaving the word stack as it found it.
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -295,6 +296,7 @@ struct searchtables {
   const char **texts;     // per position: the word in the candidate store
   int16_t *flags;         // per position: its interesting flag
   uint32_t *wordletters;  // per position: bit c set when the word holds 'A' + c
+  uint64_t *letterbits;   // [k * 26 + c]: bit j set when the word at position 64 k + j holds 'A' + c
   int32_t *positions[longest_word + 1]; // per length and index: the position, or -1
   int32_t shortstart[longest_word + 1]; // [len]: the first position of a word of len letters or fewer
   rangeentry *after;      // [n * after_width + len]: rangeat(n, min(n, len))
@@ -488,6 +490,12 @@ template <int W> inline keptref findstate(const widthstore<W> &s, const counts<W
   }
 }
 
+// Asks for the slot where findstate() starts to look for `left`, so that
+// it is in the cache by the time it is looked at.
+template <int W> inline void prefetchstate(const widthstore<W> &s, const counts<W> &left) {
+  __builtin_prefetch(&s.states[slotof(left) & s.statemask]);
+}
+
 // Where the sum `key` lies in a filter of two-word sums of mask + 1
 // words: the word, and the two bits in it.
 struct sumbits {
@@ -508,6 +516,17 @@ template <int W> inline bool notwowords(const widthown<W> &o, const counts<W> &l
   }
   const sumbits at = sumbitsof(left, o.twowordsmask);
   return (o.twowords[at.word] & at.bits) != at.bits;
+}
+
+// The letters that `left` still holds: bit c for 'A' + c.
+template <int W> inline uint32_t lettersleft(const widthtables<W> &s, const counts<W> &left) {
+  uint32_t letters = 0;
+  for (int k = 0; k < W; k++) {
+    for (uint64_t held = ((left.w[k] ^ s.guards.w[k]) + s.fill.w[k]) & s.guards.w[k]; held != 0; held &= held - 1) {
+      letters |= uint32_t{1} << s.letterof[k][std::countr_zero(held)];
+    }
+  }
+  return letters;
 }
 
 // The lengths of the words a level tries, from hi down to lo (none when lo
@@ -568,18 +587,25 @@ struct wordstack {
 };
 inline wordstack stackof(const searchthread &t) { return {t.words, t.flags}; }
 
-inline void push(searchthread &t, const searchtables &d, const wordstack &stack, int32_t id, int depth) {
-  stack.words[depth] = d.texts[id];
-  stack.flags[depth] = d.flags[id];
-  char *const at = t.line + t.lineend[depth];
+// The text of the word at position `id` in an entry, as putword() writes
+// it (output/entry.h), at `at`; returns the bytes it takes.  A shorter
+// word is written as 8 bytes all the same, so `at` must have room for 8.
+inline uint8_t putposition(char *at, const searchtables &d, int32_t id) {
   const uint8_t size = d.textlen[id];
   std::memcpy(at, &d.text8[id], sizeof d.text8[id]);
   // A word of eight letters or more goes on from the store, then what
-  // ends it, as putword() writes it (output/entry.h).
+  // ends it.
   if (size > sizeof d.text8[id]) {
     std::memcpy(at + sizeof d.text8[id], d.texts[id] + sizeof d.text8[id], size - 1 - sizeof d.text8[id]);
     at[size - 1] = word_end;
   }
+  return size;
+}
+
+inline void push(searchthread &t, const searchtables &d, const wordstack &stack, int32_t id, int depth) {
+  stack.words[depth] = d.texts[id];
+  stack.flags[depth] = d.flags[id];
+  const uint8_t size = putposition(t.line + t.lineend[depth], d, id);
   t.lineend[depth + 1] = t.lineend[depth] + size;
   t.depth = static_cast<int16_t>(depth + 1);
 }
@@ -669,12 +695,10 @@ bool preparekeptown(keptown &k, size_t lists);
 void releasekeptown(keptown &k);
 
 // Keeps the state of `left` (n letters), which is not kept yet, with all
-// its choices, taken from the words of tail..end, which must hold every
-// word that fits it; and every state below it that they lead to.  Returns
-// its index, or -1 when the room for kept states has run out or the
-// search was stopped.
-template <int W>
-int32_t keep(searchthread &t, const counts<W> &left, int n, const entry<W> *tail, const entry<W> *end);
+// its choices, taken from every candidate that fits it; and every state
+// below it that they lead to.  Returns its index, or -1 when the room for
+// kept states has run out or the search was stopped.
+template <int W> int32_t keep(searchthread &t, const counts<W> &left, int n);
 
 // Walks kept state `index` from position `from` on, after the words on
 // the stack, leaving out the completions that do not meet `b`.

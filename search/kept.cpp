@@ -4,6 +4,7 @@
 #include "search/deep.h"
 
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,8 +20,9 @@ struct choice {
   int32_t next;   // the kept state they belong to, or -1
 };
 
-// Whether a kept state has the text of its completions yet.
-enum textstate : uint32_t { text_none, text_built, text_failed };
+// Whether a kept state has the text of its completions yet, or has been
+// written once without it.
+enum textstate : uint32_t { text_none, text_built, text_failed, text_seen };
 
 // A kept state: all its choices, in search order.
 struct keptstate {
@@ -108,24 +110,26 @@ static bool takeroom(size_t &used, size_t count, size_t limit, size_t *at) {
 }
 
 // The first of the n choices at c that comes at position `from` or later.
+// Each step halves the choices it may be among by a move that depends on
+// no branch: where it lands is hard to foresee, and a mispredicted branch
+// costs more than the step.
 static const choice *firstfrom(const choice *c, size_t n, int32_t from) {
-  while (n > 0) {
-    const size_t half = n / 2;
-    if (c[half].id < from) {
-      c += half + 1;
-      n -= half + 1;
-    } else {
-      n = half;
-    }
+  if (n == 0) {
+    return c;
   }
-  return c;
+  while (n > 1) {
+    const size_t half = n / 2;
+    c = c[half - 1].id < from ? c + half : c;
+    n -= half;
+  }
+  return c + (c->id < from ? 1 : 0);
 }
 
 // Walks the choices c..end after the `depth` words on the stack; in a
 // LIMITED run only those with completions that meet `b`.  The depth and
 // the stack come as arguments: a replay is short, and reading them afresh
 // at every level would cost more than the walk itself.
-static bool buildtext(keptown &own, const keptstore &k, const searchtables &d, int32_t index);
+static bool buildtext(keptown &own, const keptstore &k, const searchtables &d, int32_t index, bool once);
 static void writetext(searchthread &t, int32_t index, uint32_t first);
 
 template <bool LIMITED>
@@ -164,7 +168,7 @@ static void replay(searchthread &t, const choice *c, const choice *const end, co
     } else if (depth + 1 < MAX_WORDS) {
       if constexpr (LIMITED) {
         replay<true>(t, choices + c->first, choices + c->last, afterword(b, interesting), depth + 1, stack);
-      } else if (t.fastout && buildtext(t.kept, t.store->kept, d, c->next)) {
+      } else if (t.fastout && buildtext(t.kept, t.store->kept, d, c->next, true)) {
         writetext(t, c->next, c->first);
       } else {
         replay<false>(t, choices + c->first, choices + c->last, b, depth + 1, stack);
@@ -187,8 +191,11 @@ static void replay(searchthread &t, const choice *c, const choice *const end, co
 // and it writes them to chunks of its own, so the lines of one thread
 // stay in its own cache, where a shared store of them would have every
 // thread wait on the one that builds a state's lines, or build them twice
-// all the same.
-static bool buildtext(keptown &own, const keptstore &k, const searchtables &d, int32_t index) {
+// all the same.  With `once`, a state written for the first time gets no
+// lines, only a note that it was written: most states of a short run are
+// written once, and their lines would cost more than the walk; the states
+// below one whose lines are built get theirs with it.
+static bool buildtext(keptown &own, const keptstore &k, const searchtables &d, int32_t index, bool once) {
   bool ready = true;
   if (own.textof == nullptr) {
     // Every state starts as text_none.
@@ -197,12 +204,17 @@ static bool buildtext(keptown &own, const keptstore &k, const searchtables &d, i
       return false;
     }
   }
-  if (own.textof[index].text != text_none) {
+  if (own.textof[index].text == text_built || own.textof[index].text == text_failed) {
     return own.textof[index].text == text_built;
+  }
+  if (once && own.textof[index].text == text_none) {
+    own.textof[index].text = text_seen;
+    return false;
   }
   const keptstate st = k.kept[index];
   if (own.texts == nullptr) {
-    // appendjoined() reads a little past the last line.
+    // appendjoined() reads a little past the last line, and the lines are
+    // built in blocks that may run as far past it.
     own.texts = static_cast<char *>(std::malloc(DEEPTEXTBYTES + joined_slack));
     ready = own.texts != nullptr;
   }
@@ -211,7 +223,7 @@ static bool buildtext(keptown &own, const keptstore &k, const searchtables &d, i
     ready = own.textat != nullptr;
   }
   for (uint32_t c = st.first; ready && c < st.first + st.count; c++) {
-    ready = k.choices[c].next < 0 || buildtext(own, k, d, k.choices[c].next);
+    ready = k.choices[c].next < 0 || buildtext(own, k, d, k.choices[c].next, false);
   }
   const size_t start = own.textsused;
   size_t used = start;
@@ -220,8 +232,8 @@ static bool buildtext(keptown &own, const keptstore &k, const searchtables &d, i
     const size_t size = d.textlen[ch.id];
     own.textat[c] = static_cast<uint32_t>(used);
     // The lines of the state that follows, or one empty line that ends the
-    // entry with this word.
-    static const char newline[2] = {1, '\n'};
+    // entry with this word; with room to be read in blocks.
+    static const char newline[2 + joined_slack] = {1, '\n'};
     const char *line = ch.next >= 0 ? own.texts + own.textat[ch.first] : newline;
     const char *const end = ch.next >= 0 ? own.texts + own.textof[ch.next].end : newline + 2;
     for (; line < end; line += static_cast<unsigned char>(*line) + 1) {
@@ -231,10 +243,15 @@ static bool buildtext(keptown &own, const keptstore &k, const searchtables &d, i
         ready = false;
         break;
       }
+      // Copied in blocks, as appendjoined() copies them out: the lines
+      // are short, and the blocks may run past this line's end into the
+      // room that follows it, less than joined_slack bytes.
       char *const o = own.texts + used;
       o[0] = static_cast<char>(length);
-      char *const after = putword(o + 1, d.texts[ch.id], size - 1);
-      std::memcpy(after, line + 1, rest);
+      char *const after = o + 1 + putposition(o + 1, d, ch.id);
+      for (size_t b = 0; b < rest; b += joined_slack) {
+        std::memcpy(after + b, line + 1 + b, joined_slack);
+      }
       used += length + 1;
     }
   }
@@ -327,7 +344,7 @@ void replayfrom(searchthread &t, int32_t index, int32_t from, const wordbounds &
   }
   if (t.tables->limited) {
     replay<true>(t, start, c + st.count, b, t.depth, stackof(t));
-  } else if (t.fastout && buildtext(t.kept, k, *t.tables, index)) {
+  } else if (t.fastout && buildtext(t.kept, k, *t.tables, index, true)) {
     writetext(t, index, static_cast<uint32_t>(start - k.choices));
   } else {
     replay<false>(t, start, c + st.count, b, t.depth, stackof(t));
@@ -386,28 +403,68 @@ template <int W> static int32_t publishstate(const widthstore<W> &s, const count
   }
 }
 
+// The words of tail..end that fit `left`, copied to out on: each is
+// copied whatever it is, and kept by moving on past it only when it fits,
+// so that the many that do not cost no mispredicted branch.  Returns the
+// end of those kept.
 template <int W>
-int32_t keep(searchthread &t, const counts<W> &left, int n, const entry<W> *tail, const entry<W> *end) {
+static entry<W> *siftlist(const entry<W> *tail, const entry<W> *end, const counts<W> &left, const counts<W> &guards,
+                          entry<W> *out) {
+  for (; tail < end; tail++) {
+    *out = *tail;
+    out += fits(left, tail->v, guards) ? 1 : 0;
+  }
+  return out;
+}
+
+// Every candidate of n letters or fewer that fits `left`, in search order,
+// copied to out on; returns the end of them.  A word that holds a letter
+// of the phrase that `left` lacks cannot fit, and the bits of such letters
+// rule out 64 positions at a time, so that only the rest are tested.
+template <int W>
+static entry<W> *siftall(const searchtables &d, const widthtables<W> &s, const counts<W> &left, int n,
+                         entry<W> *out) {
+  const uint32_t absent = s.phraseletters & ~lettersleft(s, left);
+  int lacking[26];
+  int count = 0;
+  for (uint32_t m = absent; m != 0; m &= m - 1) {
+    lacking[count++] = std::countr_zero(m);
+  }
+  const size_t first = static_cast<size_t>(d.shortstart[n < longest_word ? n : longest_word]);
+  const size_t total = static_cast<size_t>(d.total);
+  for (size_t block = first / 64; block * 64 < total; block++) {
+    const uint64_t *const bits = d.letterbits + block * 26;
+    uint64_t held = 0;
+    for (int k = 0; k < count; k++) {
+      held |= bits[lacking[k]];
+    }
+    uint64_t open = ~held;
+    if (block == first / 64) {
+      open &= ~uint64_t{0} << (first % 64);
+    }
+    if (total - block * 64 < 64) {
+      open &= (uint64_t{1} << (total - block * 64)) - 1;
+    }
+    for (; open != 0; open &= open - 1) {
+      const entry<W> &e = s.all[block * 64 + static_cast<size_t>(std::countr_zero(open))];
+      *out = e;
+      out += fits(left, e.v, s.guards) ? 1 : 0;
+    }
+  }
+  return out;
+}
+
+template <int W>
+static int32_t keepbelow(searchthread &t, const counts<W> &left, int n, const entry<W> *tail, const entry<W> *end);
+
+// Keeps the state of `left` (n letters), whose words that fit are
+// list..out, at the end of the thread's arena: what keep() says.
+template <int W> static int32_t keeplist(searchthread &t, const counts<W> &left, int n, entry<W> *list, entry<W> *out) {
   const searchtables &d = *t.tables;
-  const widthtables<W> &s = d.width<W>();
   widthown<W> &o = t.own<W>();
   const widthstore<W> &shared = t.store->width<W>();
   keptstore &k = t.store->kept;
   keptown &own = t.kept;
-  // A table at most half full keeps the probes short.
-  if (std::atomic_ref<size_t>(k.keptcount).load(std::memory_order_relaxed) >= k.keptlimit) {
-    return -1;
-  }
-  if (static_cast<size_t>(end - tail) > o.arenaroom - o.arenaused) {
-    return -1;
-  }
-  entry<W> *const list = o.arena + o.arenaused;
-  entry<W> *out = list;
-  for (; tail < end; tail++) {
-    if (fits(left, tail->v, s.guards)) {
-      *out++ = *tail;
-    }
-  }
   const size_t size = static_cast<size_t>(out - list);
   if (size > own.scratchroom - own.scratchused) {
     return -1;
@@ -418,6 +475,11 @@ int32_t keep(searchthread &t, const counts<W> &left, int n, const entry<W> *tail
   const uint32_t leading = d.leaders[n];
   bool full = false;
   for (const entry<W> *p = list; p < out && !full; p++) {
+    // The slot of the state two words on is asked for now: looking it up
+    // is most of the time a word takes.
+    if (out - p > 2) {
+      prefetchstate(shared, minus(left, p[2].v));
+    }
     if (((leading >> p->len) & 1u) == 0) {
       continue;
     }
@@ -431,8 +493,13 @@ int32_t keep(searchthread &t, const counts<W> &left, int n, const entry<W> *tail
     }
     const counts<W> next = minus(left, p->v);
     const int32_t nextfrom = p->id + NO_DUPES;
-    // A state kept already says by itself what can follow this word.
-    int32_t index = findstate(shared, next).index;
+    // A state kept already says by itself what can follow this word, and
+    // its latest lead whether anything can.
+    const keptref found = findstate(shared, next);
+    if (found.index >= 0 && found.latest < nextfrom) {
+      continue;
+    }
+    int32_t index = found.index;
     if (index < 0) {
       if (latestlead<W>(t, next, rest, unbounded, nextfrom) < nextfrom) {
         continue;
@@ -443,7 +510,7 @@ int32_t keep(searchthread &t, const counts<W> &left, int n, const entry<W> *tail
       }
       // Every word that fits what is left fits these letters too.
       own.scratchused += count;
-      index = keep<W>(t, next, rest, list, out);
+      index = keepbelow<W>(t, next, rest, list, out);
       own.scratchused -= count;
       full = index < 0;
     }
@@ -473,8 +540,37 @@ int32_t keep(searchthread &t, const counts<W> &left, int n, const entry<W> *tail
   return publishstate<W>(shared, left, static_cast<int32_t>(index), count != 0 ? mine[count - 1].id : no_lead);
 }
 
+// Whether a state may be kept, with room for `words` more words in the
+// arena: a table at most half full keeps the probes short.
+template <int W> static bool roomtokeep(searchthread &t, size_t words) {
+  const widthown<W> &o = t.own<W>();
+  return std::atomic_ref<size_t>(t.store->kept.keptcount).load(std::memory_order_relaxed) < t.store->kept.keptlimit &&
+         words <= o.arenaroom - o.arenaused;
+}
+
+// A state below one being kept, from the words that fit that one.
+template <int W>
+static int32_t keepbelow(searchthread &t, const counts<W> &left, int n, const entry<W> *tail, const entry<W> *end) {
+  if (!roomtokeep<W>(t, static_cast<size_t>(end - tail))) {
+    return -1;
+  }
+  widthown<W> &o = t.own<W>();
+  entry<W> *const list = o.arena + o.arenaused;
+  return keeplist<W>(t, left, n, list, siftlist(tail, end, left, t.tables->width<W>().guards, list));
+}
+
+template <int W> int32_t keep(searchthread &t, const counts<W> &left, int n) {
+  const searchtables &d = *t.tables;
+  if (!roomtokeep<W>(t, static_cast<size_t>(d.total - d.shortstart[n < longest_word ? n : longest_word]))) {
+    return -1;
+  }
+  widthown<W> &o = t.own<W>();
+  entry<W> *const list = o.arena + o.arenaused;
+  return keeplist<W>(t, left, n, list, siftall(d, d.width<W>(), left, n, list));
+}
+
 // One instance for each packed width.
-template int32_t keep<1>(searchthread &, const counts<1> &, int, const entry<1> *, const entry<1> *);
-template int32_t keep<2>(searchthread &, const counts<2> &, int, const entry<2> *, const entry<2> *);
-template int32_t keep<4>(searchthread &, const counts<4> &, int, const entry<4> *, const entry<4> *);
-template int32_t keep<7>(searchthread &, const counts<7> &, int, const entry<7> *, const entry<7> *);
+template int32_t keep<1>(searchthread &, const counts<1> &, int);
+template int32_t keep<2>(searchthread &, const counts<2> &, int);
+template int32_t keep<4>(searchthread &, const counts<4> &, int);
+template int32_t keep<7>(searchthread &, const counts<7> &, int);

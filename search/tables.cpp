@@ -40,9 +40,10 @@ size_t DEEPTEXTBYTES = size_t{32} << 20;
 // slots make a table of 1 MiB at one packed word (16-byte slots) and of
 // 4 MiB at seven (64-byte slots), of which only the pages touched take
 // memory.  A small search gets small tables of latest leads, which cost
-// it nothing to set up; the table of kept states has its full size from
-// the start, so that it never moves while other threads read it, since a
-// phrase of few candidates may still reach many sets of few letters.
+// it nothing to set up; the table of kept states has from the start the
+// size that every state its phrase can have needs, within this, so that it
+// never moves while other threads read it, since a phrase of few
+// candidates may still reach many sets of few letters.
 static constexpr int table_bits = 16;
 size_t DEEPSTATESLOTS = size_t{1} << table_bits;
 
@@ -115,6 +116,27 @@ template <int W> static void releasewidth(widthtables<W> &s) {
     std::free(s.holdingbits[c]);
   }
   s = widthtables<W>{};
+}
+
+// The most states a phrase can keep: the sets of keepletters letters or
+// fewer that its letters hold, whatever words take the rest.  Counted up
+// to far more than any table holds.
+static size_t possiblestates(const int16_t letters[26], int keepletters) {
+  constexpr size_t enough = size_t{1} << 40;
+  // sets[m]: the sets of m letters among the letters counted so far.
+  size_t sets[256] = {1};
+  for (int c = 0; c < 26; c++) {
+    for (int m = keepletters; m >= 1; m--) {
+      for (int j = 1; j <= letters[c] && j <= m; j++) {
+        sets[m] = sets[m] + sets[m - j] < enough ? sets[m] + sets[m - j] : enough;
+      }
+    }
+  }
+  size_t all = 0;
+  for (int m = 1; m <= keepletters; m++) {
+    all = all + sets[m] < enough ? all + sets[m] : enough;
+  }
+  return all;
 }
 
 // The shared tables of packed width W.
@@ -221,9 +243,16 @@ static void preparewidth(widthtables<W> &s, const letterlayout &layout, const in
     bits++;
   }
   s.slots = size_t{1} << bits;
-  // A power of two, at least the size of a table of latest leads.
+  // A power of two, at least the size of a table of latest leads, and no
+  // bigger than every state the phrase can have needs: each slot of a
+  // bigger one would only be one more page to fault in and more cache
+  // misses.  An eighth more leaves room for the copies that threads
+  // building the same state at once each count; the table is at most
+  // half full.
+  const size_t states = possiblestates(letters, TABLES.keepletters);
+  const size_t needed = states + states / 8;
   s.statelimit = s.slots;
-  while (s.statelimit < DEEPSTATESLOTS) {
+  while (s.statelimit < DEEPSTATESLOTS && s.statelimit / 2 < needed) {
     s.statelimit *= 2;
   }
 }
@@ -332,8 +361,12 @@ static void preparepositions(const int16_t letters[26]) {
   std::free(d.texts);
   std::free(d.flags);
   std::free(d.wordletters);
+  std::free(d.letterbits);
   const size_t total = static_cast<size_t>(d.total);
   d.wordletters = allocate<uint32_t>(total);
+  const size_t blocks = (total + 63) / 64;
+  d.letterbits = allocate<uint64_t>(blocks * 26);
+  std::memset(d.letterbits, 0, blocks * 26 * sizeof(uint64_t));
   d.text8 = allocate<uint64_t>(total);
   d.textlen = allocate<uint8_t>(total);
   d.texts = allocate<const char *>(total);
@@ -360,6 +393,7 @@ static void preparepositions(const int16_t letters[26]) {
       d.wordletters[id] = 0;
       for (size_t k = 0; k < size; k++) {
         d.wordletters[id] |= uint32_t{1} << (w[k] - 'A');
+        d.letterbits[static_cast<size_t>(id / 64) * 26 + static_cast<size_t>(w[k] - 'A')] |= uint64_t{1} << (id % 64);
       }
     }
   }

@@ -78,12 +78,7 @@ static void countdeadlines(deadlinecount &c, int32_t tested, int32_t skipped) {
 template <int W>
 static void finddeadlines(const searchtables &d, const widthtables<W> &s, const entry<W> *list, const entry<W> *end,
                           const counts<W> &left, deadlines &dl) {
-  uint32_t letters = 0;
-  for (int k = 0; k < W; k++) {
-    for (uint64_t need = ((left.w[k] ^ s.guards.w[k]) + s.fill.w[k]) & s.guards.w[k]; need != 0; need &= need - 1) {
-      letters |= uint32_t{1} << s.letterof[k][std::countr_zero(need)];
-    }
-  }
+  uint32_t letters = lettersleft(s, left);
   // From the end of the list back, each letter the first time a word holds
   // it, until every letter has been seen.
   dl.count = std::popcount(letters);
@@ -482,7 +477,7 @@ static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, co
   if (keeping) {
     // Built from every word that can fit, not just those from `from` on,
     // so that a state is built once whatever position it is reached from.
-    const int32_t index = keep<W>(t, left, n, s.all + d.shortstart[n < longest_word ? n : longest_word], s.all + d.total);
+    const int32_t index = keep<W>(t, left, n);
     if (index >= 0) {
       replayfrom(t, index, from, b);
       return;
