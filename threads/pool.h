@@ -103,6 +103,8 @@ struct task {
   uint64_t handed;     // entries of it handed over, by every run of it
   bool started;        // a worker has taken it
   bool finished;       // and is done with it: no more chunks come
+  bool spare;          // it stands in the pool's list of spare tasks
+  task *nextspare;     // the next in that list
   std::atomic<bool> wanted{false}; // the writer waits for a chunk of it
   // How far its worker has got, as packplace() has it, once every entry
   // before has been handed over; 0 when not known yet.
@@ -125,6 +127,11 @@ struct threadpool {
   task *chainend;        // the last task made for a leading word
   task *made;            // the last task made, of any kind
   task *current;         // the task the writer writes or waits for
+  // The tasks given away or given back, in no order, so that a worker
+  // looks for work among these few and not along the chain, which can hold
+  // thousands of tasks ahead of the writer.  A task taken up by the writer
+  // rather than a worker stays in it, started, until a worker passes it.
+  task *spares;
   size_t inuse;          // bytes of all chunks, those kept for use again included
   chunk *unused;         // written chunks of chunk_bytes, kept to be used again
   std::atomic<bool> stop{false};       // every worker ends as soon as it can

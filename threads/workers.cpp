@@ -161,7 +161,30 @@ static task *maketask(int32_t lead, const searchpath &from, const searchpath &to
   t->handed = 0;
   t->started = false;
   t->finished = false;
+  t->spare = false;
+  t->nextspare = nullptr;
   return t;
+}
+
+// Counts task t, which no worker runs, as spare: in the list workers take
+// work from.  Called with the lock held.
+static void addspare(task *t) {
+  if (!t->spare) {
+    t->spare = true;
+    t->nextspare = POOL.spares;
+    POOL.spares = t;
+  }
+  POOL.spare++;
+  POOL.idlers.notify_one();
+}
+
+// Whether task a comes before task b in search order: by leading word,
+// then by where they start (the whole of a word starts before any piece).
+static bool earlier(const task *a, const task *b) {
+  if (a->lead != b->lead) {
+    return a->lead < b->lead;
+  }
+  return b->from.len != 0 && (a->from.len == 0 || beforeend(a->from, b->from));
 }
 
 // Puts a task not yet taken into the chain right after `t`.  Called with
@@ -172,8 +195,7 @@ static void insertafter(task *t, task *piece) {
   if (POOL.chainend == t) {
     POOL.chainend = piece;
   }
-  POOL.spare++;
-  POOL.idlers.notify_one();
+  addspare(piece);
 }
 
 // A worker of a later leading word than the one being written, with no
@@ -408,13 +430,29 @@ static task *takework(std::unique_lock<std::mutex> &hold) {
     POOL.crowded = full();
     const bool focused = POOL.focused();
     if (POOL.spare.load() > 0) {
-      for (task *t = POOL.chain; t != nullptr; t = t->next) {
-        if (!t->started && (!focused || t->lead <= POOL.writerlead.load())) {
-          t->started = true;
-          POOL.spare--;
-          POOL.idle--;
-          return t;
+      // The earliest in search order that it may take; those the writer
+      // took up leave the list here.
+      task **best = nullptr;
+      for (task **at = &POOL.spares; *at != nullptr;) {
+        task *const t = *at;
+        if (t->started) {
+          t->spare = false;
+          *at = t->nextspare;
+          continue;
         }
+        if ((!focused || t->lead <= POOL.writerlead.load()) && (best == nullptr || earlier(t, *best))) {
+          best = at;
+        }
+        at = &t->nextspare;
+      }
+      if (best != nullptr) {
+        task *const t = *best;
+        *best = t->nextspare;
+        t->spare = false;
+        t->started = true;
+        POOL.spare--;
+        POOL.idle--;
+        return t;
       }
     }
     if (POOL.nextlead < POOL.endlead && (!focused || POOL.nextlead <= POOL.writerlead.load())) {
@@ -479,8 +517,7 @@ static void workermain(void *) {
     if (mine.starved) {
       // Another worker takes it up where the chunks handed over end.
       t->started = false;
-      POOL.spare++;
-      POOL.idlers.notify_one();
+      addspare(t);
       break;
     }
     t->finished = true;
@@ -530,6 +567,7 @@ bool openpool(int32_t count, int32_t first, int32_t last) {
   POOL.chainend = nullptr;
   POOL.made = nullptr;
   POOL.current = nullptr;
+  POOL.spares = nullptr;
   POOL.spare = 0;
   POOL.hungry = 0;
   POOL.crowded = false;
@@ -595,4 +633,5 @@ void stopworkers() {
   POOL.chain = nullptr;
   POOL.chainend = nullptr;
   POOL.current = nullptr;
+  POOL.spares = nullptr;
 }
