@@ -134,6 +134,7 @@ struct threadpool {
   task *spares;
   size_t inuse;          // bytes of all chunks, those kept for use again included
   chunk *unused;         // written chunks of chunk_bytes, kept to be used again
+  size_t unusedcount;    // how many
   std::atomic<bool> stop{false};       // every worker ends as soon as it can
   std::atomic<bool> paused{false};     // the P key holds the workers
   std::atomic<int32_t> dropbelow{0};   // the tasks of leading words before it are dropped (N)
@@ -141,7 +142,7 @@ struct threadpool {
   std::atomic<int32_t> spare{0};       // given-away tasks no worker has taken yet
   std::atomic<int32_t> hungry{0};      // idle workers that found no task they may take
   std::atomic<int32_t> writerlead{0};  // the leading word the writer writes or waits for
-  std::atomic<bool> crowded{false};    // the chunks are at their bound
+  std::atomic<bool> crowded{false};    // the chunks reached their bound, and have not yet a quarter of it free again
   std::atomic<bool> waiting{false};    // the writer has waited a while for the task it writes
   bool toterminal;                     // standard output is a terminal
   // Either: only the leading word being written is taken up, and the

@@ -32,6 +32,27 @@ static constexpr std::chrono::milliseconds hungry_wait{10};
 // True when the chunks are at their bound.  Called with the lock held.
 static bool full() { return POOL.unused == nullptr && POOL.inuse + chunk_bytes > buffered_bytes; }
 
+// Room the chunks must have again, once at their bound, before the
+// workers go back to later leading words: with a chunk or two of room,
+// every idle worker would take up a later task for it, cut work off the
+// others for it and give it back at the next chunk, over and over (at -j8
+// through a pipe, a hundred thousand pieces).
+static constexpr size_t refill_bytes = buffered_bytes / 4;
+
+// True when the chunks waiting or in the workers' hands leave that room.
+// Called with the lock held.
+static bool roomy() { return POOL.inuse - POOL.unusedcount * chunk_bytes + refill_bytes <= buffered_bytes; }
+
+// The chunks are at their bound (crowded) from when they are full until
+// they are roomy again.  Called with the lock held.
+static void updatecrowded() {
+  if (full()) {
+    POOL.crowded = true;
+  } else if (POOL.crowded.load(std::memory_order_relaxed) && roomy()) {
+    POOL.crowded = false;
+  }
+}
+
 namespace {
 // One worker thread: the task it runs and the chunk it writes into, and
 // what its search thread is handed: its entries go into the chunks, its
@@ -121,19 +142,23 @@ void releasechunk(chunk *c) {
   if (c->room == chunk_bytes && POOL.inuse <= buffered_bytes) {
     c->next = POOL.unused;
     POOL.unused = c;
+    POOL.unusedcount++;
   } else {
     POOL.inuse -= c->room;
     std::free(c);
   }
   POOL.workers.notify_all();
-  if (POOL.hungry.load(std::memory_order_relaxed) > 0 && POOL.crowded.load(std::memory_order_relaxed) && !full()) {
-    POOL.crowded = false;
-    POOL.idlers.notify_all();
+  if (POOL.hungry.load(std::memory_order_relaxed) > 0 && POOL.crowded.load(std::memory_order_relaxed)) {
+    updatecrowded();
+    if (!POOL.crowded.load(std::memory_order_relaxed)) {
+      POOL.idlers.notify_all();
+    }
   }
 }
 
 // Frees the chunks kept for use again.  Called with the lock held.
 static void freeunused() {
+  POOL.unusedcount = 0;
   while (POOL.unused != nullptr) {
     chunk *const c = POOL.unused;
     POOL.unused = c->next;
@@ -249,6 +274,7 @@ static bool nextchunk(workerjob &w, size_t need, int depth) {
   if (room == chunk_bytes && POOL.unused != nullptr) {
     c = POOL.unused;
     POOL.unused = c->next;
+    POOL.unusedcount--;
   } else {
     // A larger one than usual is made fresh; the kept ones go first, so
     // that the memory in all stays within its bound.
@@ -427,7 +453,7 @@ static task *takework(std::unique_lock<std::mutex> &hold) {
       POOL.idle--;
       return nullptr;
     }
-    POOL.crowded = full();
+    updatecrowded();
     const bool focused = POOL.focused();
     if (POOL.spare.load() > 0) {
       // The earliest in search order that it may take; those the writer
@@ -574,6 +600,7 @@ bool openpool(int32_t count, int32_t first, int32_t last) {
   POOL.waiting = false;
   POOL.inuse = 0;
   POOL.unused = nullptr;
+  POOL.unusedcount = 0;
   POOL.stop = false;
   POOL.paused = false;
   POOL.dropbelow = first;
