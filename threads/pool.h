@@ -103,7 +103,7 @@ struct task {
   uint64_t handed;     // entries of it handed over, by every run of it
   bool started;        // a worker has taken it
   bool finished;       // and is done with it: no more chunks come
-  bool spare;          // it stands in the pool's list of spare tasks
+  bool listed;         // it stands in the pool's list of spare tasks
   task *nextspare;     // the next in that list
   std::atomic<bool> wanted{false}; // the writer waits for a chunk of it
   // How far its worker has got, as packplace() has it, once every entry

@@ -186,7 +186,7 @@ static task *maketask(int32_t lead, const searchpath &from, const searchpath &to
   t->handed = 0;
   t->started = false;
   t->finished = false;
-  t->spare = false;
+  t->listed = false;
   t->nextspare = nullptr;
   return t;
 }
@@ -194,8 +194,8 @@ static task *maketask(int32_t lead, const searchpath &from, const searchpath &to
 // Counts task t, which no worker runs, as spare: in the list workers take
 // work from.  Called with the lock held.
 static void addspare(task *t) {
-  if (!t->spare) {
-    t->spare = true;
+  if (!t->listed) {
+    t->listed = true;
     t->nextspare = POOL.spares;
     POOL.spares = t;
   }
@@ -462,7 +462,7 @@ static task *takework(std::unique_lock<std::mutex> &hold) {
       for (task **at = &POOL.spares; *at != nullptr;) {
         task *const t = *at;
         if (t->started) {
-          t->spare = false;
+          t->listed = false;
           *at = t->nextspare;
           continue;
         }
@@ -474,7 +474,7 @@ static task *takework(std::unique_lock<std::mutex> &hold) {
       if (best != nullptr) {
         task *const t = *best;
         *best = t->nextspare;
-        t->spare = false;
+        t->listed = false;
         t->started = true;
         POOL.spare--;
         POOL.idle--;
