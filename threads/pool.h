@@ -103,6 +103,8 @@ struct task {
   uint64_t handed;     // entries of it handed over, by every run of it
   bool started;        // a worker has taken it
   bool finished;       // and is done with it: no more chunks come
+  bool listed;         // it stands in the pool's list of spare tasks
+  task *nextspare;     // the next in that list
   std::atomic<bool> wanted{false}; // the writer waits for a chunk of it
   // How far its worker has got, as packplace() has it, once every entry
   // before has been handed over; 0 when not known yet.
@@ -125,8 +127,14 @@ struct threadpool {
   task *chainend;        // the last task made for a leading word
   task *made;            // the last task made, of any kind
   task *current;         // the task the writer writes or waits for
+  // The tasks given away or given back, in no order, so that a worker
+  // looks for work among these few and not along the chain, which can hold
+  // thousands of tasks ahead of the writer.  A task taken up by the writer
+  // rather than a worker stays in it, started, until a worker passes it.
+  task *spares;
   size_t inuse;          // bytes of all chunks, those kept for use again included
   chunk *unused;         // written chunks of chunk_bytes, kept to be used again
+  size_t unusedcount;    // how many
   std::atomic<bool> stop{false};       // every worker ends as soon as it can
   std::atomic<bool> paused{false};     // the P key holds the workers
   std::atomic<int32_t> dropbelow{0};   // the tasks of leading words before it are dropped (N)
@@ -134,7 +142,7 @@ struct threadpool {
   std::atomic<int32_t> spare{0};       // given-away tasks no worker has taken yet
   std::atomic<int32_t> hungry{0};      // idle workers that found no task they may take
   std::atomic<int32_t> writerlead{0};  // the leading word the writer writes or waits for
-  std::atomic<bool> crowded{false};    // the chunks are at their bound
+  std::atomic<bool> crowded{false};    // the chunks reached their bound, and have not yet a quarter of it free again
   std::atomic<bool> waiting{false};    // the writer has waited a while for the task it writes
   bool toterminal;                     // standard output is a terminal
   // Either: only the leading word being written is taken up, and the

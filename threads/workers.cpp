@@ -32,6 +32,27 @@ static constexpr std::chrono::milliseconds hungry_wait{10};
 // True when the chunks are at their bound.  Called with the lock held.
 static bool full() { return POOL.unused == nullptr && POOL.inuse + chunk_bytes > buffered_bytes; }
 
+// Room the chunks must have again, once at their bound, before the
+// workers go back to later leading words: with a chunk or two of room,
+// every idle worker would take up a later task for it, cut work off the
+// others for it and give it back at the next chunk, over and over (at -j8
+// through a pipe, a hundred thousand pieces).
+static constexpr size_t refill_bytes = buffered_bytes / 4;
+
+// True when the chunks waiting or in the workers' hands leave that room.
+// Called with the lock held.
+static bool roomy() { return POOL.inuse - POOL.unusedcount * chunk_bytes + refill_bytes <= buffered_bytes; }
+
+// The chunks are at their bound (crowded) from when they are full until
+// they are roomy again.  Called with the lock held.
+static void updatecrowded() {
+  if (full()) {
+    POOL.crowded = true;
+  } else if (POOL.crowded.load(std::memory_order_relaxed) && roomy()) {
+    POOL.crowded = false;
+  }
+}
+
 namespace {
 // One worker thread: the task it runs and the chunk it writes into, and
 // what its search thread is handed: its entries go into the chunks, its
@@ -121,19 +142,23 @@ void releasechunk(chunk *c) {
   if (c->room == chunk_bytes && POOL.inuse <= buffered_bytes) {
     c->next = POOL.unused;
     POOL.unused = c;
+    POOL.unusedcount++;
   } else {
     POOL.inuse -= c->room;
     std::free(c);
   }
   POOL.workers.notify_all();
-  if (POOL.hungry.load(std::memory_order_relaxed) > 0 && POOL.crowded.load(std::memory_order_relaxed) && !full()) {
-    POOL.crowded = false;
-    POOL.idlers.notify_all();
+  if (POOL.hungry.load(std::memory_order_relaxed) > 0 && POOL.crowded.load(std::memory_order_relaxed)) {
+    updatecrowded();
+    if (!POOL.crowded.load(std::memory_order_relaxed)) {
+      POOL.idlers.notify_all();
+    }
   }
 }
 
 // Frees the chunks kept for use again.  Called with the lock held.
 static void freeunused() {
+  POOL.unusedcount = 0;
   while (POOL.unused != nullptr) {
     chunk *const c = POOL.unused;
     POOL.unused = c->next;
@@ -161,7 +186,30 @@ static task *maketask(int32_t lead, const searchpath &from, const searchpath &to
   t->handed = 0;
   t->started = false;
   t->finished = false;
+  t->listed = false;
+  t->nextspare = nullptr;
   return t;
+}
+
+// Counts task t, which no worker runs, as spare: in the list workers take
+// work from.  Called with the lock held.
+static void addspare(task *t) {
+  if (!t->listed) {
+    t->listed = true;
+    t->nextspare = POOL.spares;
+    POOL.spares = t;
+  }
+  POOL.spare++;
+  POOL.idlers.notify_one();
+}
+
+// Whether task a comes before task b in search order: by leading word,
+// then by where they start (the whole of a word starts before any piece).
+static bool earlier(const task *a, const task *b) {
+  if (a->lead != b->lead) {
+    return a->lead < b->lead;
+  }
+  return b->from.len != 0 && (a->from.len == 0 || beforeend(a->from, b->from));
 }
 
 // Puts a task not yet taken into the chain right after `t`.  Called with
@@ -172,8 +220,7 @@ static void insertafter(task *t, task *piece) {
   if (POOL.chainend == t) {
     POOL.chainend = piece;
   }
-  POOL.spare++;
-  POOL.idlers.notify_one();
+  addspare(piece);
 }
 
 // A worker of a later leading word than the one being written, with no
@@ -227,6 +274,7 @@ static bool nextchunk(workerjob &w, size_t need, int depth) {
   if (room == chunk_bytes && POOL.unused != nullptr) {
     c = POOL.unused;
     POOL.unused = c->next;
+    POOL.unusedcount--;
   } else {
     // A larger one than usual is made fresh; the kept ones go first, so
     // that the memory in all stays within its bound.
@@ -405,16 +453,32 @@ static task *takework(std::unique_lock<std::mutex> &hold) {
       POOL.idle--;
       return nullptr;
     }
-    POOL.crowded = full();
+    updatecrowded();
     const bool focused = POOL.focused();
     if (POOL.spare.load() > 0) {
-      for (task *t = POOL.chain; t != nullptr; t = t->next) {
-        if (!t->started && (!focused || t->lead <= POOL.writerlead.load())) {
-          t->started = true;
-          POOL.spare--;
-          POOL.idle--;
-          return t;
+      // The earliest in search order that it may take; those the writer
+      // took up leave the list here.
+      task **best = nullptr;
+      for (task **at = &POOL.spares; *at != nullptr;) {
+        task *const t = *at;
+        if (t->started) {
+          t->listed = false;
+          *at = t->nextspare;
+          continue;
         }
+        if ((!focused || t->lead <= POOL.writerlead.load()) && (best == nullptr || earlier(t, *best))) {
+          best = at;
+        }
+        at = &t->nextspare;
+      }
+      if (best != nullptr) {
+        task *const t = *best;
+        *best = t->nextspare;
+        t->listed = false;
+        t->started = true;
+        POOL.spare--;
+        POOL.idle--;
+        return t;
       }
     }
     if (POOL.nextlead < POOL.endlead && (!focused || POOL.nextlead <= POOL.writerlead.load())) {
@@ -479,8 +543,7 @@ static void workermain(void *) {
     if (mine.starved) {
       // Another worker takes it up where the chunks handed over end.
       t->started = false;
-      POOL.spare++;
-      POOL.idlers.notify_one();
+      addspare(t);
       break;
     }
     t->finished = true;
@@ -530,12 +593,14 @@ bool openpool(int32_t count, int32_t first, int32_t last) {
   POOL.chainend = nullptr;
   POOL.made = nullptr;
   POOL.current = nullptr;
+  POOL.spares = nullptr;
   POOL.spare = 0;
   POOL.hungry = 0;
   POOL.crowded = false;
   POOL.waiting = false;
   POOL.inuse = 0;
   POOL.unused = nullptr;
+  POOL.unusedcount = 0;
   POOL.stop = false;
   POOL.paused = false;
   POOL.dropbelow = first;
@@ -595,4 +660,5 @@ void stopworkers() {
   POOL.chain = nullptr;
   POOL.chainend = nullptr;
   POOL.current = nullptr;
+  POOL.spares = nullptr;
 }
