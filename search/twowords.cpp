@@ -4,14 +4,16 @@
 // nearly all of them cannot be split into any two words at all.  One
 // look-up in a bit table of every two-word sum proves that; a set that
 // passes it (a true sum, or now and then a false one) goes on to the full
-// proof.  A thread builds its table once its two-word proofs have cost
-// about as much as the building will.
+// proof.  The run has one table, which one thread builds once the two-word
+// proofs of all threads have cost about as much as the building will.
 #include "search/deep.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
 
 // Two bits for every pair of words that fit the phrase together, within
-// DEEPPAIRBYTES: a pair's sum is often another's, so that is about four
+// DEEPPAIRBYTES (one table for the run, whatever the threads): a pair's sum is often another's, so that is about four
 // bits a sum, and one set in ten or fewer passes falsely.  A small table
 // pays more than a sparse one: it stays in the caches.  At more than one
 // sum for every four bits the table is given up and the proofs go on as
@@ -92,32 +94,35 @@ template <int W, typename F> static bool forpairs(const widthtables<W> &s, uint6
   return true;
 }
 
-// Builds the thread's table from every two classes of usable words whose
-// letters fit the phrase together; false when it would hold too many sums
-// or memory ran out, and the thread then does without it.
-template <int W> static bool buildtwowords(const widthtables<W> &s, widthown<W> &o) {
+// The filter of every two classes of usable words whose letters fit the
+// phrase together and make a size of `sizes`; null when it would hold too
+// many sums or memory ran out, and the threads then do without it.
+template <int W> static twowordfilter *buildtwowords(const widthtables<W> &s, uint64_t sizes) {
   if (s.classlist == nullptr) {
-    return false;
+    return nullptr;
   }
   // The pairs first, which bound the sums: a table not much larger than
   // they need stays in the caches.
   uint64_t pairs = 0;
-  forpairs(s, o.twowordsasked, [&](const counts<W> &) { pairs++; return true; });
+  forpairs(s, sizes, [&](const counts<W> &) { pairs++; return true; });
   size_t words = 1;
   while (words * 64 < pairs * bits_per_pair && words * 2 * sizeof(uint64_t) <= DEEPPAIRBYTES) {
     words *= 2;
   }
   if (words * sizeof(uint64_t) > DEEPPAIRBYTES) {
-    return false;
+    return nullptr;
   }
+  twowordfilter *const f = static_cast<twowordfilter *>(std::malloc(sizeof(twowordfilter)));
   uint64_t *const table = static_cast<uint64_t *>(std::calloc(words, sizeof(uint64_t)));
-  if (table == nullptr) {
-    return false;
+  if (f == nullptr || table == nullptr) {
+    std::free(f);
+    std::free(table);
+    return nullptr;
   }
   const size_t mask = words - 1;
   const uint64_t room = words * 64 / bits_per_sum;
   uint64_t sums = 0;
-  const bool fitted = forpairs(s, o.twowordsasked, [&](const counts<W> &key) {
+  const bool fitted = forpairs(s, sizes, [&](const counts<W> &key) {
     const sumbits at = sumbitsof(key, mask);
     // A sum that sets no new bit is most likely one seen before.
     sums += (table[at.word] & at.bits) != at.bits ? 1 : 0;
@@ -125,26 +130,104 @@ template <int W> static bool buildtwowords(const widthtables<W> &s, widthown<W> 
     return sums <= room;
   });
   if (!fitted) {
+    std::free(f);
     std::free(table);
-    return false;
+    return nullptr;
   }
-  o.twowords = table;
-  o.twowordsmask = mask;
-  return true;
+  *f = {table, mask, sizes, 1};
+  return f;
 }
 
-template <int W> void buildtwowordsnow(searchthread &t) {
-  widthown<W> &o = t.own<W>();
-  const widthtables<W> &s = t.tables->width<W>();
-  std::free(o.twowords);
-  o.twowords = nullptr;
-  o.twowordsizes = 0;
-  if (!buildtwowords(s, o)) {
-    o.twowordsgivenup = true;
+// Under the lock: one holder fewer of `f`, which is freed with the last.
+static void letgo(twowordfilter *f) {
+  if (f != nullptr && --f->holders == 0) {
+    std::free(f->table);
+    std::free(f);
+  }
+}
+
+void releasetwowords(sharedstore &store, twowordfilter *&held) {
+  if (held == nullptr) {
     return;
   }
-  o.twowordsizes = o.twowordsasked;
-  o.twowordswait = twowordswait(s);
+  const std::lock_guard<std::mutex> hold(store.twowords.lock);
+  letgo(held);
+  held = nullptr;
+}
+
+// The thread lets go of the filter it holds and takes the latest, copying
+// what a look-up needs.
+template <int W> static void takelatest(twowordshare &share, widthown<W> &o) {
+  const std::lock_guard<std::mutex> hold(share.lock);
+  twowordfilter *const latest = std::atomic_ref<twowordfilter *>(share.latest).load(std::memory_order_relaxed);
+  if (latest == o.twowordsheld) {
+    return;
+  }
+  if (latest != nullptr) {
+    latest->holders++;
+  }
+  letgo(o.twowordsheld);
+  o.twowordsheld = latest;
+  o.twowords = latest != nullptr ? latest->table : nullptr;
+  o.twowordsmask = latest != nullptr ? latest->mask : 0;
+  o.twowordsizes = latest != nullptr ? latest->sizes : 0;
+}
+
+// The proofs a thread takes from the run's count at a time: few enough
+// that the filter comes about when it would with one thread, enough that
+// the threads seldom write the count.
+static constexpr uint64_t proofs_taken = 1024;
+
+template <int W> void lacktwowords(searchthread &t, uint64_t size) {
+  widthown<W> &o = t.own<W>();
+  twowordshare &share = t.store->twowords;
+  std::atomic_ref<uint64_t> asked(share.asked);
+  if ((o.twowordsasked & ~asked.load(std::memory_order_relaxed)) != 0) {
+    asked.fetch_or(o.twowordsasked, std::memory_order_relaxed);
+  }
+  if (std::atomic_ref<twowordfilter *>(share.latest).load(std::memory_order_acquire) != o.twowordsheld) {
+    takelatest(share, o);
+    if ((o.twowordsizes & size) != 0) {
+      return;
+    }
+  }
+  if (std::atomic_ref<int32_t>(share.givenup).load(std::memory_order_relaxed) != 0) {
+    o.twowordswait = UINT64_MAX;
+    return;
+  }
+  // This proof is the first of those it takes.
+  std::atomic_ref<uint64_t> wait(share.wait);
+  uint64_t left = wait.load(std::memory_order_relaxed);
+  while (left != 0 && !wait.compare_exchange_weak(left, left - (left < proofs_taken ? left : proofs_taken),
+                                                  std::memory_order_relaxed)) {
+  }
+  if (left != 0) {
+    o.twowordswait = (left < proofs_taken ? left : proofs_taken) - 1;
+    return;
+  }
+  // None left: this thread builds it, unless another does already.
+  std::atomic_ref<int32_t> building(share.building);
+  int32_t idle = 0;
+  if (!building.compare_exchange_strong(idle, 1, std::memory_order_acquire)) {
+    o.twowordswait = proofs_taken;
+    return;
+  }
+  const widthtables<W> &s = t.tables->width<W>();
+  twowordfilter *const built = buildtwowords(s, asked.load(std::memory_order_relaxed) | o.twowordsasked);
+  {
+    const std::lock_guard<std::mutex> hold(share.lock);
+    std::atomic_ref<twowordfilter *> latest(share.latest);
+    twowordfilter *const replaced = latest.load(std::memory_order_relaxed);
+    latest.store(built, std::memory_order_release);
+    letgo(replaced);
+    if (built == nullptr) {
+      std::atomic_ref<int32_t>(share.givenup).store(1, std::memory_order_relaxed);
+    }
+  }
+  wait.store(twowordswait(s), std::memory_order_relaxed);
+  building.store(0, std::memory_order_release);
+  takelatest(share, o);
+  o.twowordswait = built == nullptr ? UINT64_MAX : 0;
 }
 
 // One instance for each packed width.
@@ -156,7 +239,7 @@ template uint64_t twowordswait<1>(const widthtables<1> &);
 template uint64_t twowordswait<2>(const widthtables<2> &);
 template uint64_t twowordswait<4>(const widthtables<4> &);
 template uint64_t twowordswait<7>(const widthtables<7> &);
-template void buildtwowordsnow<1>(searchthread &);
-template void buildtwowordsnow<2>(searchthread &);
-template void buildtwowordsnow<4>(searchthread &);
-template void buildtwowordsnow<7>(searchthread &);
+template void lacktwowords<1>(searchthread &, uint64_t);
+template void lacktwowords<2>(searchthread &, uint64_t);
+template void lacktwowords<4>(searchthread &, uint64_t);
+template void lacktwowords<7>(searchthread &, uint64_t);
