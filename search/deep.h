@@ -147,7 +147,11 @@
 //   for it are counted for the run: a thread takes a few at a time from
 //   the run's count, and the thread that finds none left builds the
 //   filter, from the sizes every thread has asked for, while the others
-//   go on with the filter they hold, or without.  A filter is written
+//   go on with the filter they hold, or without.  The build is cut into
+//   parts by the first word of a pair, and a thread that needs the filter
+//   while it is being built takes parts of it too: eight workers
+//   build it in about an eighth of the time.  With one thread the parts
+//   are built in order, as one build.  A filter is written
 //   only before it is published (release), each thread takes the latest
 //   (acquire) when the one it holds lacks a size, and copies what a
 //   look-up needs into its own tables; so a look-up reads only memory no
@@ -270,6 +274,13 @@ struct twowordfilter {
   int32_t holders; // threads that hold it, and one more while it is the latest; under the lock
 };
 
+// A table of two-word sums that one thread fills while the filter is
+// built, put into the filter at the end.
+struct twowordsheet {
+  uint64_t *table;
+  twowordsheet *next;
+};
+
 // The filter of two-word sums of the run, one for every thread (see
 // "Sharing the filter of two-word sums").  Every field but `lock` is read
 // and written as an atomic.
@@ -277,9 +288,24 @@ struct twowordshare {
   twowordfilter *latest; // the latest built, or null: stored under the lock (release), read with acquire
   uint64_t asked;        // bit n set when any thread asked for the sums of n letters
   uint64_t wait;         // two-word proofs of sizes it lacks left before it is built (again)
-  int32_t building;      // 1 while a thread builds it
+  int32_t building;      // 1 while it is being built
   int32_t givenup;       // 1 once it was too full or memory ran out: it is not built again
   std::mutex lock;       // held to change `latest` and the holders of any filter
+  // The build under way, in parts that any thread may take: first the
+  // pairs are counted, then the table is filled.  `ticket` holds the phase
+  // (0 idle, 1 counting, 2 filling), the parts of the build and the next
+  // part to take, so that a thread that takes a part learns from the
+  // ticket alone whether it is one; the rest is written before the phase
+  // is opened (release) and stays as it is until its last part is done.
+  uint64_t ticket;
+  uint64_t sizes;        // the sizes it is built with
+  uint64_t room;         // the sums the table may hold
+  twowordfilter *filling; // the filter being filled
+  uint64_t pairs;        // pairs counted so far (atomic)
+  uint32_t done;         // parts of the phase done (atomic)
+  int32_t ownfiller;     // 1 once a thread fills the filter's own table (atomic)
+  int32_t overfull;      // 1 once the sums passed `room`, or memory ran out (atomic)
+  twowordsheet *sheets;  // the tables the other threads fill, under the lock
 };
 
 // The tables of one packed width that are one search thread's own.
