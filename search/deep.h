@@ -155,9 +155,10 @@
 //   only before it is published (release), each thread takes the latest
 //   (acquire) when the one it holds lacks a size, and copies what a
 //   look-up needs into its own tables; so a look-up reads only memory no
-//   thread writes any more.  A filter built again replaces the latest,
-//   and the one it replaces is freed when the last thread holding it lets
-//   go.  Like the store, the filter changes only how fast an answer
+//   thread writes any more.  When the filter is built again, the one
+//   before stops being the latest as the build starts, and is freed when
+//   the last thread holding it lets go; a thread that comes to look for
+//   the latest meanwhile goes on without.  Like the store, the filter changes only how fast an answer
 //   comes: a sum it turns away is no two words in any version.
 // - Once a thread's `stopped` is set (by its hooks' look at the keys, or
 //   by an entry() that could not take the anagram) every level returns at

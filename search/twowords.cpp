@@ -255,10 +255,7 @@ template <int W> static void takelatest(twowordshare &share, widthown<W> &o) {
 template <int W> static void publish(const widthtables<W> &s, twowordshare &share, twowordfilter *built) {
   {
     const std::lock_guard<std::mutex> hold(share.lock);
-    std::atomic_ref<twowordfilter *> latest(share.latest);
-    twowordfilter *const replaced = latest.load(std::memory_order_relaxed);
-    latest.store(built, std::memory_order_release);
-    letgo(replaced);
+    std::atomic_ref<twowordfilter *>(share.latest).store(built, std::memory_order_release);
     if (built == nullptr) {
       std::atomic_ref<int32_t>(share.givenup).store(1, std::memory_order_relaxed);
     }
@@ -367,9 +364,18 @@ template <int W> void lacktwowords(searchthread &t, uint64_t size) {
       o.twowordswait = (left < proofs_taken ? left : proofs_taken) - 1;
       return;
     }
-    // None left: this thread starts the build, unless another has.
+    // None left: this thread starts the build, unless another has.  The
+    // filter it replaces is no longer the latest, so that it is freed as
+    // soon as no thread holds it: with one thread, before the new one
+    // takes its room.
     int32_t idle = 0;
     if (building.compare_exchange_strong(idle, 1, std::memory_order_acquire)) {
+      {
+        const std::lock_guard<std::mutex> hold(share.lock);
+        letgo(latest.load(std::memory_order_relaxed));
+        latest.store(nullptr, std::memory_order_release);
+      }
+      takelatest(share, o);
       startbuild(s, share, asked.load(std::memory_order_relaxed) | o.twowordsasked);
     }
   }
