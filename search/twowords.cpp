@@ -125,6 +125,21 @@ template <int W> static void countpart(const widthtables<W> &s, twowordshare &sh
   std::atomic_ref<uint64_t>(share.pairs).fetch_add(pairs, std::memory_order_relaxed);
 }
 
+// A filter or a sheet, empty, with a table of `words` words, all zero;
+// null when memory ran out.
+template <typename T> static T *withtable(size_t words) {
+  T *const t = static_cast<T *>(std::malloc(sizeof(T)));
+  uint64_t *const table = static_cast<uint64_t *>(std::calloc(words, sizeof(uint64_t)));
+  if (t == nullptr || table == nullptr) {
+    std::free(t);
+    std::free(table);
+    return nullptr;
+  }
+  *t = {};
+  t->table = table;
+  return t;
+}
+
 // Puts the sums of part `part` into `table`, a table that only this
 // thread writes, counting in `sums` those that set a new bit there; false
 // once they are more than the filter has room for.
@@ -151,18 +166,14 @@ static uint64_t *tabletofill(twowordshare &share) {
   if (std::atomic_ref<int32_t>(share.ownfiller).compare_exchange_strong(none, 1, std::memory_order_relaxed)) {
     return share.filling->table;
   }
-  const size_t words = share.filling->mask + 1;
-  twowordsheet *const sheet = static_cast<twowordsheet *>(std::malloc(sizeof(twowordsheet)));
-  uint64_t *const table = static_cast<uint64_t *>(std::calloc(words, sizeof(uint64_t)));
-  if (sheet == nullptr || table == nullptr) {
-    std::free(sheet);
-    std::free(table);
+  twowordsheet *const sheet = withtable<twowordsheet>(share.filling->mask + 1);
+  if (sheet == nullptr) {
     return nullptr;
   }
   const std::lock_guard<std::mutex> hold(share.lock);
-  *sheet = {table, share.sheets};
+  sheet->next = share.sheets;
   share.sheets = sheet;
-  return table;
+  return sheet->table;
 }
 
 // Puts every sheet into the filter and frees it; false when the filter
@@ -203,14 +214,13 @@ static twowordfilter *newfilter(twowordshare &share) {
   if (words * sizeof(uint64_t) > DEEPPAIRBYTES) {
     return nullptr;
   }
-  twowordfilter *const f = static_cast<twowordfilter *>(std::malloc(sizeof(twowordfilter)));
-  uint64_t *const table = static_cast<uint64_t *>(std::calloc(words, sizeof(uint64_t)));
-  if (f == nullptr || table == nullptr) {
-    std::free(f);
-    std::free(table);
+  twowordfilter *const f = withtable<twowordfilter>(words);
+  if (f == nullptr) {
     return nullptr;
   }
-  *f = {table, words - 1, share.sizes, 1};
+  f->mask = words - 1;
+  f->sizes = share.sizes;
+  f->holders = 1;
   share.room = words * 64 / bits_per_sum;
   return f;
 }
