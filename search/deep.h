@@ -42,10 +42,10 @@
 //   under -x, -w and -i: the most words it may have, the fewest it must
 //   have, and the interesting words it must hold.  A run is `limited` when
 //   any of them can reject an anagram; only then are they worked out.
-// - Filter of two-word sums (twowords.cpp): a search thread's bit table of
-//   the letters of every two usable words, of the sizes its two-word
-//   proofs asked for, built once those proofs have cost about what the
-//   building does.  A set it turns away is no two words at all; one it
+// - Filter of two-word sums (twowords.cpp): the run's bit table of the
+//   letters of every two usable words, of the sizes its two-word proofs
+//   asked for, built once those proofs have cost about what the building
+//   does.  A set it turns away is no two words at all; one it
 //   lets through may be, and gets the full proof.
 // - Packed width: the number of 64-bit words (one of pack_widths) that the
 //   packed letter counts of the phrase take.  Each width has its own tables
@@ -141,6 +141,25 @@
 //   No answer depends on what the store holds, only how fast it comes:
 //   any thread may have published anything, and every thread writes the
 //   same anagrams.
+// - Sharing the filter of two-word sums.  The run has one filter, built
+//   by one thread and read by all, so that eight workers neither pay for
+//   eight of them nor fill the caches with them.  The proofs that wait
+//   for it are counted for the run: a thread takes a few at a time from
+//   the run's count, and the thread that finds none left builds the
+//   filter, from the sizes every thread has asked for, while the others
+//   go on with the filter they hold, or without.  The build is cut into
+//   parts by the first word of a pair, and a thread that needs the filter
+//   while it is being built takes parts of it too: eight workers
+//   build it in about an eighth of the time.  With one thread the parts
+//   are built in order, as one build.  A filter is written
+//   only before it is published (release), each thread takes the latest
+//   (acquire) when the one it holds lacks a size, and copies what a
+//   look-up needs into its own tables; so a look-up reads only memory no
+//   thread writes any more.  When the filter is built again, the one
+//   before stops being the latest as the build starts, and is freed when
+//   the last thread holding it lets go; a thread that comes to look for
+//   the latest meanwhile goes on without.  Like the store, the filter changes only how fast an answer
+//   comes: a sum it turns away is no two words in any version.
 // - Once a thread's `stopped` is set (by its hooks' look at the keys, or
 //   by an entry() that could not take the anagram) every level returns at
 //   once, each leaving the word stack as it found it.
@@ -150,6 +169,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "dictionary/dictionary.h"
 #include "output/output.h"
@@ -247,6 +267,49 @@ template <int W> struct widthtables {
   size_t classcount;
 };
 
+// A filter of two-word sums as built: written only before it is
+// published, and freed when the last thread that holds it lets it go.
+struct twowordfilter {
+  uint64_t *table;
+  size_t mask;
+  uint64_t sizes;  // bit n set when it holds the sums of n letters
+  int32_t holders; // threads that hold it, and one more while it is the latest; under the lock
+};
+
+// A table of two-word sums that one thread fills while the filter is
+// built, put into the filter at the end.
+struct twowordsheet {
+  uint64_t *table;
+  twowordsheet *next;
+};
+
+// The filter of two-word sums of the run, one for every thread (see
+// "Sharing the filter of two-word sums").  Every field but `lock` is read
+// and written as an atomic.
+struct twowordshare {
+  twowordfilter *latest; // the latest built, or null: stored under the lock (release), read with acquire
+  uint64_t asked;        // bit n set when any thread asked for the sums of n letters
+  uint64_t wait;         // two-word proofs of sizes it lacks left before it is built (again)
+  int32_t building;      // 1 while it is being built
+  int32_t givenup;       // 1 once it was too full or memory ran out: it is not built again
+  std::mutex lock;       // held to change `latest` and the holders of any filter
+  // The build under way, in parts that any thread may take: first the
+  // pairs are counted, then the table is filled.  `ticket` holds the phase
+  // (0 idle, 1 counting, 2 filling), the parts of the build and the next
+  // part to take, so that a thread that takes a part learns from the
+  // ticket alone whether it is one; the rest is written before the phase
+  // is opened (release) and stays as it is until its last part is done.
+  uint64_t ticket;
+  uint64_t sizes;        // the sizes it is built with
+  uint64_t room;         // the sums the table may hold
+  twowordfilter *filling; // the filter being filled
+  uint64_t pairs;        // pairs counted so far (atomic)
+  uint32_t done;         // parts of the phase done (atomic)
+  int32_t ownfiller;     // 1 once a thread fills the filter's own table (atomic)
+  int32_t overfull;      // 1 once the sums passed `room`, or memory ran out (atomic)
+  twowordsheet *sheets;  // the tables the other threads fill, under the lock
+};
+
 // The tables of one packed width that are one search thread's own.
 template <int W> struct widthown {
   entry<W> *arena;    // the lists of the open levels, one after another
@@ -254,12 +317,14 @@ template <int W> struct widthown {
   size_t arenaused;   // entries the open levels take
   leadslot<W> *leads; // latest leads known, or null
   size_t leadmask;
-  uint64_t *twowords;     // the filter of two-word sums (twowords.cpp), or null
+  // The filter of two-word sums it holds (twowords.cpp), copied out of
+  // it so that a look-up reads nothing that another thread writes.
+  twowordfilter *twowordsheld; // or null
+  const uint64_t *twowords;
   size_t twowordsmask;
   uint64_t twowordsizes;  // bit n set when it holds the sums of n letters; 0 without it
-  uint64_t twowordsasked; // bit n set when the sums of n letters were asked for
-  uint64_t twowordswait;  // proofs of sizes it lacks left before it is built (again)
-  bool twowordsgivenup;   // it is not to be built: too many sums, or no memory
+  uint64_t twowordsasked; // bit n set when this thread asked for the sums of n letters
+  uint64_t twowordswait;  // proofs of sizes it lacks this thread may still make before it looks again
 };
 
 // The tables of one packed width in the shared store: written by every
@@ -451,6 +516,7 @@ struct searchthread {
 // preparedeep() with the shared tables.
 struct sharedstore {
   keptstore kept;
+  twowordshare twowords;
   widthstore<1> width1;
   widthstore<2> width2;
   widthstore<4> width4;
@@ -707,33 +773,37 @@ void replayfrom(searchthread &t, int32_t index, int32_t from, const wordbounds &
 // The list of the classes of usable words (`classlist`), from `classes`.
 template <int W> void prepareclasslist(widthtables<W> &s);
 
-// The two-word proofs a thread makes before it builds its filter of
-// two-word sums: about what the building costs.
+// The two-word proofs the threads make before the filter of two-word
+// sums is built: about what the building costs.
 template <int W> uint64_t twowordswait(const widthtables<W> &s);
 
-// Builds the thread's filter of two-word sums again, with every size
-// asked for so far; without one when it would be too full.
-template <int W> void buildtwowordsnow(searchthread &t);
+// Called when the thread has made the proofs it may make without the
+// filter of two-word sums holding `size`: it notes the sizes it asked
+// for, takes the latest filter when another thread has built one, and
+// may then make a few more proofs without it; or, once the run's proofs
+// are all made, builds the filter with every size asked for so far and
+// publishes it, without one when it would be too full.
+template <int W> void lacktwowords(searchthread &t, uint64_t size);
+
+// Lets go of the filter of two-word sums the thread holds.
+void releasetwowords(sharedstore &store, twowordfilter *&held);
 
 // False when `left` (n letters) is certainly not the letters of two usable
-// words: one look-up in the thread's filter of two-word sums; true when
-// they may be, or when the filter lacks their size.  A size it lacks is
-// noted, and once enough proofs have waited the filter is built again
-// with it.  Inline, since it is asked before nearly every two-word proof.
+// words: one look-up in the filter of two-word sums; true when they may
+// be, or when the filter lacks their size.  A size it lacks is noted, and
+// once enough proofs have waited the filter is built again with it.
+// Inline, since it is asked before nearly every two-word proof.
 template <int W> inline bool maybetwowords(searchthread &t, const counts<W> &left, int n) {
   widthown<W> &o = t.own<W>();
   // Two words of up to longest_word letters each: n is below 64.
   const uint64_t size = uint64_t{1} << n;
   if ((o.twowordsizes & size) == 0) {
     o.twowordsasked |= size;
-    if (o.twowordsgivenup) {
-      return true;
-    }
     if (o.twowordswait != 0) {
       o.twowordswait--;
       return true;
     }
-    buildtwowordsnow<W>(t);
+    lacktwowords<W>(t, size);
   }
   return !notwowords(o, left, n);
 }

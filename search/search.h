@@ -240,7 +240,7 @@ extern size_t DEEPCHOICES;   // choices of kept states; beyond it new states are
 extern int DEEPKEEPLETTERS;  // letters left up to which a state is kept, its choices built once and walked again
 extern size_t DEEPTEXTBYTES; // the lines of kept states' completions; beyond it a state is walked choice by choice
 extern size_t DEEPSTATESLOTS; // slots the table of kept states may grow to; beyond half of them no state is kept
-extern size_t DEEPPAIRBYTES;  // each thread's filter of two-word sums in a limited run; beyond it the proofs go on without
+extern size_t DEEPPAIRBYTES;  // the filter of two-word sums of a limited run, one for every thread; beyond it the proofs go on without
 extern size_t DEEPPAIRSHARE;  // the filter is built after 1/DEEPPAIRSHARE as many two-word proofs as pairs of word classes
 
 struct searchthread;

@@ -265,6 +265,7 @@ template <int W> static bool preparestore(sharedstore &store, const searchtables
   widthstore<W> &o = store.width<W>();
   o.states = static_cast<stateslot<W> *>(std::calloc(s.statelimit, sizeof(stateslot<W>)));
   o.statemask = s.statelimit - 1;
+  store.twowords.wait = twowordswait<W>(s);
   return preparekept(store.kept, d.limited, s.statelimit);
 }
 
@@ -279,6 +280,12 @@ static void releasestore(sharedstore &store) {
   release(store.width4);
   release(store.width7);
   releasekept(store.kept);
+  twowordshare &f = store.twowords;
+  releasetwowords(store, f.latest);
+  f.asked = 0;
+  f.wait = 0;
+  f.building = 0;
+  f.givenup = 0;
 }
 
 // A search thread's own tables of packed width W, empty, of the sizes the
@@ -298,9 +305,11 @@ template <int W> static bool prepareown(searchthread &t) {
   o.arenaused = 0;
   o.leads = static_cast<leadslot<W> *>(std::calloc(s.slots, sizeof(leadslot<W>)));
   o.leadmask = s.slots - 1;
+  // The filter of two-word sums comes from the store, once it is built.
+  o.twowordsheld = nullptr;
   o.twowords = nullptr;
-  o.twowordswait = twowordswait<W>(s);
-  o.twowordsgivenup = false;
+  o.twowordsmask = 0;
+  o.twowordswait = 0;
   o.twowordsizes = 0;
   o.twowordsasked = 0;
   return preparekeptown(t.kept, o.arenaroom);
@@ -308,10 +317,12 @@ template <int W> static bool prepareown(searchthread &t) {
 
 // Frees a search thread's own tables of every packed width.
 static void releaseown(searchthread &t) {
-  const auto release = [](auto &o) {
+  const auto release = [&](auto &o) {
     std::free(o.arena);
     std::free(o.leads);
-    std::free(o.twowords);
+    if (t.store != nullptr) {
+      releasetwowords(*t.store, o.twowordsheld);
+    }
     o = {};
   };
   release(t.own1);

@@ -501,6 +501,47 @@ TEST(Reference, WordLimitsWithAndWithoutTheFilterOfTwoWordSums) {
   DEEPPAIRSHARE = savedshare;
 }
 
+TEST(Reference, WorkersShareOneFilterOfTwoWordSums) {
+  // Word-limited English phrases whose filter of two-word sums is built
+  // in many parts: at -j4 and -j8 the workers take parts of one build at
+  // once, each on a sheet of its own put into the filter at the end, and
+  // build it again for each new size while the others read the one
+  // before; in a table of 512 bytes the sheets fill it past its room, and
+  // it is given up.  Each must write what one thread writes.
+  struct filtersetting {
+    size_t bytes;
+    size_t share;
+  };
+  const filtersetting settings[] = {{size_t{4} << 20, SIZE_MAX}, {512, SIZE_MAX}, {size_t{4} << 20, 32}};
+  const std::vector<std::vector<std::string>> english = {{"-x5", "thequickbrownfoxjumps"},
+                                                         {"-d", "-x5", "thequickbrownfoxjumps"},
+                                                         {"-a12", "-x3", "williamshakespeare"}};
+  const size_t savedbytes = DEEPPAIRBYTES;
+  const size_t savedshare = DEEPPAIRSHARE;
+  for (const std::vector<std::string> &e : english) {
+    std::vector<std::string> args = e;
+    args.insert(args.begin(), english_option);
+    SCOPED_TRACE(joined(args));
+    const runoutcome want = runprogram(args, programrun);
+    ASSERT_EQ(want.r.code, 0);
+    ASSERT_GT(want.counted, 100u);
+    for (const filtersetting &f : settings) {
+      SCOPED_TRACE("filter of " + std::to_string(f.bytes) + " bytes, built after 1/" + std::to_string(f.share) +
+                   " of the pairs");
+      DEEPPAIRBYTES = f.bytes;
+      DEEPPAIRSHARE = f.share;
+      for (const char *j : {"-j4", "-j8"}) {
+        std::vector<std::string> more = args;
+        more.insert(more.begin() + 1, j);
+        SCOPED_TRACE(j);
+        expectsameoutcome(runprogram(more, programrun), want);
+      }
+    }
+    DEEPPAIRBYTES = savedbytes;
+    DEEPPAIRSHARE = savedshare;
+  }
+}
+
 // A random case with words longer than six letters too: the phrase grows
 // to 7 to 18 letters, and the dictionary gains words of 7 to 12 letters,
 // half of them drawn from the phrase's own letters so that they fit; -a
