@@ -652,6 +652,17 @@ inline int32_t latestlead(searchthread &t, const counts<W> &left, int n, const w
   return t.tables->limited ? findlead<W, true>(t, left, n, b, from) : findlead<W, false>(t, left, n, b, from);
 }
 
+// The same, but when the latest lead is `from` or later, that latest lead
+// itself: no word after it leads a completion that meets `b`, so a level
+// that walks `left` may stop there.  It costs more than the question
+// whether there is one, and only a level that is walked has a use for it.
+template <int W, bool LIMITED>
+int32_t findlatest(searchthread &t, const counts<W> &left, int n, wordbounds b, int32_t from);
+template <int W>
+inline int32_t latestleadof(searchthread &t, const counts<W> &left, int n, const wordbounds &b, int32_t from) {
+  return t.tables->limited ? findlatest<W, true>(t, left, n, b, from) : findlatest<W, false>(t, left, n, b, from);
+}
+
 // Sets up an empty store of kept states: room for the states of a table
 // of `slots` slots, with the counts of a limited run.  False when memory
 // ran out.

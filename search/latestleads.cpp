@@ -83,7 +83,13 @@ static int32_t upperbound(int32_t known) { return -known - 2; }
 // for.  Returns a lead of `from` or later (the lowest position of a
 // completion) when there is one, and a position before `from` when there
 // is none.
-template <int W, bool LIMITED>
+//
+// EXACT, for the level about to be walked only: the latest lead itself,
+// when it is `from` or later.  After a completion is found, the search
+// goes on for one with a later lead, from the same holder (whose rest may
+// have one) and then the holders after it, so that the words of the level
+// past the latest lead, which lead nothing, need not be tried at all.
+template <int W, bool LIMITED, bool EXACT>
 static int32_t lead(searchthread &t, const counts<W> &left, int n, wordbounds b, int32_t from) {
   const searchtables &d = *t.tables;
   const widthtables<W> &s = d.width<W>();
@@ -108,9 +114,18 @@ static int32_t lead(searchthread &t, const counts<W> &left, int n, wordbounds b,
     return any_lead;
   }
   leadslot<W> *const slot = o.leads != nullptr ? &o.leads[slotof(left) & o.leadmask] : nullptr;
+  // What the slot knows: no lead from `from` on settles it; a lead found
+  // settles it too, unless the latest lead itself is asked for, which then
+  // lies at that lead or later.
+  const int32_t asked = from;
+  int32_t found = no_lead;
   if (slot != nullptr && (!LIMITED || slot->bounds == key) && same(slot->key, left)) {
     if (slot->known >= 0 ? slot->known >= from : upperbound(slot->known) < from) {
-      return slot->known >= 0 ? slot->known : upperbound(slot->known);
+      if (!EXACT || slot->known < 0) {
+        return slot->known >= 0 ? slot->known : upperbound(slot->known);
+      }
+      found = slot->known;
+      from = found + 1;
     }
   }
   // On a long phrase this can take long, so it looks at the keys too.
@@ -149,7 +164,6 @@ static int32_t lead(searchthread &t, const counts<W> &left, int n, wordbounds b,
       }
     }
   }
-  int32_t found = no_lead;
   const int32_t first = LIMITED ? s.shorter[letter][lo] : 0;
   const int32_t count = LIMITED ? s.shorter[letter][hi] : s.holders[letter];
   const entry<W> *const holding = s.holding[letter];
@@ -180,13 +194,25 @@ static int32_t lead(searchthread &t, const counts<W> &left, int n, wordbounds b,
         if (LIMITED && b.most == 3 && n - w.len > d.longest && notwowords(o, minus(left, w.v), n - w.len)) {
           continue;
         }
-        const int32_t rest = lead<W, LIMITED>(t, minus(left, w.v), LIMITED ? n - w.len : 0,
-                                              LIMITED ? afterword(b, w.interesting) : b, from);
-        if (t.stopped) {
-          return any_lead;
-        }
-        if (rest >= from) {
+        bool settled = false;
+        for (;;) {
+          const int32_t rest = lead<W, LIMITED, false>(t, minus(left, w.v), LIMITED ? n - w.len : 0,
+                                                       LIMITED ? afterword(b, w.interesting) : b, from);
+          if (t.stopped) {
+            return any_lead;
+          }
+          if (rest < from) {
+            break;
+          }
           found = rest < w.id ? rest : w.id;
+          // No later holder leads anything after this word itself.
+          settled = !EXACT || found == w.id;
+          if (settled) {
+            break;
+          }
+          from = found + 1;
+        }
+        if (settled) {
           base = count;
           break;
         }
@@ -195,17 +221,22 @@ static int32_t lead(searchthread &t, const counts<W> &left, int n, wordbounds b,
   }
   if (slot != nullptr) {
     slot->key = left;
-    slot->known = found >= from ? found : knownbelow(from);
+    slot->known = found >= asked ? found : knownbelow(asked);
     if constexpr (LIMITED) {
       slot->bounds = key;
     }
   }
-  return found >= from ? found : from - 1;
+  return found >= asked ? found : asked - 1;
 }
 
 template <int W, bool LIMITED>
 int32_t findlead(searchthread &t, const counts<W> &left, int n, wordbounds b, int32_t from) {
-  return lead<W, LIMITED>(t, left, n, b, from);
+  return lead<W, LIMITED, false>(t, left, n, b, from);
+}
+
+template <int W, bool LIMITED>
+int32_t findlatest(searchthread &t, const counts<W> &left, int n, wordbounds b, int32_t from) {
+  return lead<W, LIMITED, true>(t, left, n, b, from);
 }
 
 // One instance for each packed width, with limits and without.
@@ -217,3 +248,11 @@ template int32_t findlead<4, false>(searchthread &, const counts<4> &, int, word
 template int32_t findlead<4, true>(searchthread &, const counts<4> &, int, wordbounds, int32_t);
 template int32_t findlead<7, false>(searchthread &, const counts<7> &, int, wordbounds, int32_t);
 template int32_t findlead<7, true>(searchthread &, const counts<7> &, int, wordbounds, int32_t);
+template int32_t findlatest<1, false>(searchthread &, const counts<1> &, int, wordbounds, int32_t);
+template int32_t findlatest<1, true>(searchthread &, const counts<1> &, int, wordbounds, int32_t);
+template int32_t findlatest<2, false>(searchthread &, const counts<2> &, int, wordbounds, int32_t);
+template int32_t findlatest<2, true>(searchthread &, const counts<2> &, int, wordbounds, int32_t);
+template int32_t findlatest<4, false>(searchthread &, const counts<4> &, int, wordbounds, int32_t);
+template int32_t findlatest<4, true>(searchthread &, const counts<4> &, int, wordbounds, int32_t);
+template int32_t findlatest<7, false>(searchthread &, const counts<7> &, int, wordbounds, int32_t);
+template int32_t findlatest<7, true>(searchthread &, const counts<7> &, int, wordbounds, int32_t);

@@ -257,6 +257,12 @@ bool secondplace(const searchthread &t, int32_t *place, int32_t *count) {
   return true;
 }
 
+// The end of the words of from..to that a level tries, given its latest
+// lead: the words after it lead no completion.
+template <int W> static const entry<W> *pastlead(const entry<W> *from, const entry<W> *to, int32_t latest) {
+  return latest == any_lead ? to : firstat(from, to, latest + 1);
+}
+
 template <int W> static void openat(searchthread &t, int depth, const entry<W> *list, const entry<W> *stop, int n) {
   if (t.task != nullptr && depth <= split_depth) {
     t.walk.levels[depth] = {list, stop, n};
@@ -476,7 +482,11 @@ static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, co
       return;
     }
   }
-  if (latestlead<W>(t, left, n, b, from) < from || t.stopped) {
+  // A level that is walked stops at its latest lead; one kept is built
+  // whole, and then asks only whether there is one.
+  const bool whole = PART || (t.task != nullptr && t.depth == t.walk.seconddepth);
+  int32_t latest = keeping || whole ? latestlead<W>(t, left, n, b, from) : latestleadof<W>(t, left, n, b, from);
+  if (latest < from || t.stopped) {
     return;
   }
   if (keeping) {
@@ -491,12 +501,15 @@ static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, co
       return;
     }
   }
+  if (keeping || whole) {
+    latest = any_lead;
+  }
   // No word below this level is longer than this level's word.
   while (tail < end && tail->len > hi) {
     tail++;
   }
   if (static_cast<size_t>(end - tail) > o.arenaroom - o.arenaused) {
-    walklevel<W, PART>(t, tail, end, end, left, n, lo, hi, false, b, nullptr);
+    walklevel<W, PART>(t, tail, pastlead(tail, end, latest), end, left, n, lo, hi, false, b, nullptr);
     return;
   }
   entry<W> *const list = o.arena + o.arenaused;
@@ -522,7 +535,7 @@ static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, co
     t.dead.off--;
   }
   o.arenaused += size;
-  walklevel<W, PART>(t, list, stop, out, left, n, lo, hi, true, b, deadlineson ? &dl : nullptr);
+  walklevel<W, PART>(t, list, pastlead(list, stop, latest), out, left, n, lo, hi, true, b, deadlineson ? &dl : nullptr);
   o.arenaused -= size;
 }
 
