@@ -46,6 +46,11 @@ size_t DEEPTEXTBYTES = size_t{32} << 20;
 static constexpr int table_bits = 16;
 size_t DEEPSTATESLOTS = size_t{1} << table_bits;
 
+// A thread's room for the holders of its open levels' rarest letters:
+// level_holders for each of dozens of levels open at once.  A level that
+// finds no room left does without them.
+size_t DEEPHOLDERS = 4096;
+
 void outofmemory() {
   std::fputs("\nanagrams(): malloc() failed.\n", stderr);
   endprocess(exit_fault);
@@ -269,6 +274,12 @@ template <int W> static bool prepareown(searchthread &t) {
   o.arenaused = 0;
   o.leads = static_cast<leadslot<W> *>(std::calloc(s.slots, sizeof(leadslot<W>)));
   o.leadmask = s.slots - 1;
+  o.heldroom = DEEPHOLDERS;
+  o.held = static_cast<leadholder<W> *>(std::malloc(o.heldroom * sizeof(leadholder<W>) + 1));
+  if (o.held == nullptr) {
+    o.heldroom = 0;
+  }
+  o.heldused = 0;
   o.twowords = nullptr;
   o.twowordswait = twowordswait<W>(s);
   o.twowordsgivenup = false;
@@ -282,6 +293,7 @@ static void releaseown(searchthread &t) {
   const auto release = [](auto &o) {
     std::free(o.arena);
     std::free(o.leads);
+    std::free(o.held);
     std::free(o.twowords);
     o = {};
   };

@@ -112,7 +112,7 @@ static void finddeadlines(const searchtables &d, const widthtables<W> &s, const 
 template <int W>
 static void descend(searchthread &t, const entry<W> *list, const entry<W> *stop, const entry<W> *end,
                     const counts<W> &left, int n, int lo, int hi, bool sifted, const wordbounds &b,
-                    const deadlines *dl) {
+                    const deadlines *dl, const leadholders<W> *held) {
   const searchtables &d = *t.tables;
   const widthtables<W> &s = d.width<W>();
   // The guard bits of the letters whose last holder is behind.
@@ -155,6 +155,9 @@ static void descend(searchthread &t, const entry<W> *list, const entry<W> *stop,
         skipped++;
         continue;
       }
+    }
+    if (held != nullptr && rest != 0 && !mayleadwith(*held, *p, s.guards)) {
+      continue;
     }
     if (pollstop(t, d.texts[p->id])) {
       countdeadlines(t.dead, tested, skipped);
@@ -393,7 +396,7 @@ static void walkbounded(searchthread &t, const entry<W> *list, const entry<W> *s
     }
     w.onfrom = low && p->id == first && lowgoeson ? depth + 1 : 0;
     w.onto = high && p->id == last && highgoeson ? depth + 1 : 0;
-    descend<W>(t, p, p + 1, end, left, n, lo, hi, sifted, b, nullptr);
+    descend<W>(t, p, p + 1, end, left, n, lo, hi, sifted, b, nullptr, nullptr);
     if (t.stopped) {
       return;
     }
@@ -419,7 +422,7 @@ static void walkpart(searchthread &t, const entry<W> *list, const entry<W> *stop
   secondwords &part = *t.part;
   const int32_t count = static_cast<int32_t>(stop - list);
   for (int32_t k = part.first(); k < part.last() && k < count; k++) {
-    descend<W>(t, list + k, list + k + 1, end, left, n, lo, hi, sifted, b, nullptr);
+    descend<W>(t, list + k, list + k + 1, end, left, n, lo, hi, sifted, b, nullptr, nullptr);
     if (t.stopped) {
       return;
     }
@@ -432,7 +435,7 @@ static void walkpart(searchthread &t, const entry<W> *list, const entry<W> *stop
 template <int W, bool PART>
 static void walklevel(searchthread &t, const entry<W> *list, const entry<W> *stop, const entry<W> *end,
                       const counts<W> &left, int n, int lo, int hi, bool sifted, const wordbounds &b,
-                      const deadlines *dl) {
+                      const deadlines *dl, const leadholders<W> *held) {
   if constexpr (PART) {
     walkpart<W>(t, list, stop, end, left, n, lo, hi, sifted, b);
     return;
@@ -446,7 +449,7 @@ static void walklevel(searchthread &t, const entry<W> *list, const entry<W> *sto
     walkbounded<W>(t, list, stop, end, left, n, lo, hi, sifted, b);
   } else {
     openat<W>(t, t.depth, list, stop, n);
-    descend<W>(t, list, stop, end, left, n, lo, hi, sifted, b, dl);
+    descend<W>(t, list, stop, end, left, n, lo, hi, sifted, b, dl, held);
   }
 }
 
@@ -485,10 +488,17 @@ static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, co
   // A level that is walked stops at its latest lead; one kept is built
   // whole, and then asks only whether there is one.
   const bool whole = PART || (t.task != nullptr && t.depth == t.walk.seconddepth);
-  int32_t latest = keeping || whole ? latestlead<W>(t, left, n, b, from) : latestleadof<W>(t, left, n, b, from);
+  const size_t spare = o.heldroom - o.heldused;
+  leadholders<W> held{o.held + o.heldused, -1,
+                      spare < static_cast<size_t>(level_holders) ? static_cast<int>(spare) : level_holders};
+  int32_t latest = keeping || whole ? latestlead<W>(t, left, n, b, from)
+                   : d.limited    ? findholders<W, true>(t, left, n, b, from, held)
+                                  : findholders<W, false>(t, left, n, b, from, held);
   if (latest < from || t.stopped) {
     return;
   }
+  // The holders stay while the level is walked.
+  const size_t holders = held.count > 0 ? static_cast<size_t>(held.count) : 0;
   if (keeping) {
     // Built from every word that can fit, not just those from `from` on,
     // so that a state is built once whatever position it is reached from.
@@ -509,7 +519,10 @@ static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, co
     tail++;
   }
   if (static_cast<size_t>(end - tail) > o.arenaroom - o.arenaused) {
-    walklevel<W, PART>(t, tail, pastlead(tail, end, latest), end, left, n, lo, hi, false, b, nullptr);
+    o.heldused += holders;
+    walklevel<W, PART>(t, tail, pastlead(tail, end, latest), end, left, n, lo, hi, false, b, nullptr,
+                       held.count >= 0 ? &held : nullptr);
+    o.heldused -= holders;
     return;
   }
   entry<W> *const list = o.arena + o.arenaused;
@@ -535,7 +548,10 @@ static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, co
     t.dead.off--;
   }
   o.arenaused += size;
-  walklevel<W, PART>(t, list, pastlead(list, stop, latest), out, left, n, lo, hi, true, b, deadlineson ? &dl : nullptr);
+  o.heldused += holders;
+  walklevel<W, PART>(t, list, pastlead(list, stop, latest), out, left, n, lo, hi, true, b, deadlineson ? &dl : nullptr,
+                     held.count >= 0 ? &held : nullptr);
+  o.heldused -= holders;
   o.arenaused -= size;
 }
 
