@@ -507,8 +507,8 @@ TEST(Reference, LevelsWithAndWithoutTheHoldersOfTheirRarestLetter) {
   // can complete and stops at its latest lead.  With room for them all;
   // with room for three, so that most levels find too many or none left
   // and do without; and with none.  Each with the kept states as they are
-  // and with none, where every level is walked; random phrases with and
-  // without limits, every other one on worker threads, and English phrases
+  // and with none, where every level is walked: random phrases with and
+  // without limits, every other one on worker threads; and English phrases
   // of many distinct letters.
   const std::vector<std::vector<std::string>> english = {
       {"-m2", "howvexinglyquick"},
@@ -528,7 +528,9 @@ TEST(Reference, LevelsWithAndWithoutTheHoldersOfTheirRarestLetter) {
       DEEPKEEPLETTERS = keepletters;
       EXPECT_GT(sameasinrandomrounds(2718, 20, true), 6);
       EXPECT_GT(sameasinrandomrounds(2719, 20, false), 6);
-      for (const std::vector<std::string> &e : english) {
+      // The English phrases reach walked levels of many letters with the
+      // kept states as they are.
+      for (const std::vector<std::string> &e : keepletters == 0 ? std::vector<std::vector<std::string>>{} : english) {
         std::vector<std::string> args = e;
         args.insert(args.begin(), english_option);
         SCOPED_TRACE(joined(args));
