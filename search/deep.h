@@ -399,6 +399,16 @@ struct deadlinecount {
   int32_t off;     // levels left to do without them; 0 while they are used
 };
 
+// How the holders of a thread's walked levels (findholders()) pay: over a
+// window of holders found, each at the cost of a latest lead, how many
+// words of those levels they passed over; while they pass over fewer words
+// than they cost, the levels do without them and try again later.
+struct heldcount {
+  int32_t found;   // holders found in this window
+  int32_t skipped; // words passed over because of them
+  int32_t off;     // levels left to do without them; 0 while they are used
+};
+
 class searchhooks;
 class secondwords;
 class taskpart;
@@ -457,6 +467,7 @@ struct searchthread {
   bool stopped;               // set by an early return of the levels below; cleared by their caller
   bool fastout;               // entries go out through appendentry(), not through the hooks
   deadlinecount dead;         // what the letter deadlines of its levels have saved lately
+  heldcount held;             // what the holders of its walked levels have saved lately
   sharedstore *store;         // the kept states of every thread
   keptown kept;
   widthown<1> own1;

@@ -267,6 +267,9 @@ int32_t findlead(searchthread &t, const counts<W> &left, int n, wordbounds b, in
 template <int W, bool LIMITED>
 int32_t findholders(searchthread &t, const counts<W> &left, int n, wordbounds b, int32_t from, leadholders<W> &held) {
   held.count = -1;
+  if (held.room == 0) {
+    return lead<W, LIMITED, mode_latest>(t, left, n, b, from, any_lead, nullptr);
+  }
   const int32_t latest = lead<W, LIMITED, mode_holders>(t, left, n, b, from, any_lead, &held);
   if (held.count < 0 && !t.stopped) {
     return lead<W, LIMITED, mode_latest>(t, left, n, b, from, any_lead, nullptr);

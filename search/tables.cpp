@@ -478,6 +478,7 @@ searchthread &preparedeep() {
   });
   t.stopped = false;
   t.dead = {};
+  t.held = {};
   t.pollcount = poll_every;
   // The lines of kept states go out through appendjoined().
   startbatch(TABLES.longestentry + joined_slack);

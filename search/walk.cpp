@@ -157,6 +157,7 @@ static void descend(searchthread &t, const entry<W> *list, const entry<W> *stop,
       }
     }
     if (held != nullptr && rest != 0 && !mayleadwith(*held, *p, s.guards)) {
+      t.held.skipped++;
       continue;
     }
     if (pollstop(t, d.texts[p->id])) {
@@ -186,6 +187,21 @@ static void descend(searchthread &t, const entry<W> *list, const entry<W> *stop,
   }
   if (dl != nullptr) {
     countdeadlines(t.dead, tested, skipped);
+  }
+}
+
+// Holders found in a window, and the levels without them after a window
+// in which they passed over fewer words than they cost.
+static constexpr int32_t held_window = 1 << 10;
+static constexpr int32_t held_rest = 1 << 14;
+
+// Counts the holders a level found, and ends a window when it is full.
+static void countholders(heldcount &c, int32_t found) {
+  c.found += found;
+  if (c.found >= held_window) {
+    c.off = c.skipped < c.found ? held_rest : 0;
+    c.found = 0;
+    c.skipped = 0;
   }
 }
 
@@ -488,9 +504,12 @@ static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, co
   // A level that is walked stops at its latest lead; one kept is built
   // whole, and then asks only whether there is one.
   const bool whole = PART || (t.task != nullptr && t.depth == t.walk.seconddepth);
-  const size_t spare = o.heldroom - o.heldused;
+  const size_t spare = t.held.off == 0 ? o.heldroom - o.heldused : 0;
   leadholders<W> held{o.held + o.heldused, -1,
                       spare < static_cast<size_t>(level_holders) ? static_cast<int>(spare) : level_holders};
+  if (t.held.off > 0 && !keeping && !whole) {
+    t.held.off--;
+  }
   int32_t latest = keeping || whole ? latestlead<W>(t, left, n, b, from)
                    : d.limited    ? findholders<W, true>(t, left, n, b, from, held)
                                   : findholders<W, false>(t, left, n, b, from, held);
@@ -499,6 +518,7 @@ static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, co
   }
   // The holders stay while the level is walked.
   const size_t holders = held.count > 0 ? static_cast<size_t>(held.count) : 0;
+  countholders(t.held, static_cast<int32_t>(holders));
   if (keeping) {
     // Built from every word that can fit, not just those from `from` on,
     // so that a state is built once whatever position it is reached from.
