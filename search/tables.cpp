@@ -258,11 +258,11 @@ static void releasestore(sharedstore &store) {
 }
 
 // A search thread's own tables of packed width W, empty, of the sizes the
-// shared ones give: the lists of its open levels, its latest leads and
-// the room to build kept states.  Without room for lists every level
-// walks its parent's list instead, and without a table of latest leads a
-// search only works more; false when the room to build kept states
-// cannot be had.
+// shared ones give: the lists of its open levels, its latest leads, the
+// holders of its walked levels and the room to build kept states.
+// Without room for lists every level walks its parent's list instead,
+// and without a table of latest leads or room for holders a search only
+// works more; false when the room to build kept states cannot be had.
 template <int W> static bool prepareown(searchthread &t) {
   const widthtables<W> &s = t.tables->width<W>();
   widthown<W> &o = t.own<W>();
