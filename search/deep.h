@@ -47,6 +47,13 @@
 //   proofs asked for, built once those proofs have cost about what the
 //   building does.  A set it turns away is no two words at all; one it
 //   lets through may be, and gets the full proof.
+// - Holders of a walked level (latestleads.cpp): the words from the
+//   level's `from` on that hold its rarest letter and fit its letters, each
+//   with the latest lead of what it leaves.  Every completion that a word
+//   of the level leads holds one of them, so a word that none of them can
+//   complete is passed over, and the level stops at its latest lead, the
+//   best of theirs.  They stay in the thread's room for them while the
+//   level is walked.
 // - Packed width: the number of 64-bit words (one of pack_widths) that the
 //   packed letter counts of the phrase take.  Each width has its own tables
 //   (`widthtables<W>` and `widthstore<W>`, shared, and `widthown<W>`, a
