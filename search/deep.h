@@ -47,6 +47,13 @@
 //   asked for, built once those proofs have cost about what the building
 //   does.  A set it turns away is no two words at all; one it
 //   lets through may be, and gets the full proof.
+// - Holders of a walked level (latestleads.cpp): the words from the
+//   level's `from` on that hold its rarest letter and fit its letters, each
+//   with the latest lead of what it leaves.  Every completion that a word
+//   of the level leads holds one of them, so a word that none of them can
+//   complete is passed over, and the level stops at its latest lead, the
+//   best of theirs.  They stay in the thread's room for them while the
+//   level is walked.
 // - Packed width: the number of 64-bit words (one of pack_widths) that the
 //   packed letter counts of the phrase take.  Each width has its own tables
 //   (`widthtables<W>` and `widthstore<W>`, shared, and `widthown<W>`, a
@@ -221,6 +228,27 @@ template <int W> struct leadslot {
   uint32_t bounds; // the bounds as boundskey() writes them
 };
 
+// A holder of a level's rarest letter, with the latest lead of the letters
+// it leaves: found from the level's `from` on and only up to just past the
+// holder itself, since a word of the level that it helps to complete
+// comes no later than it.
+template <int W> struct leadholder {
+  counts<W> rest; // the level's letters less the holder's
+  int32_t id;     // its position
+  int32_t latest; // that latest lead, at most id + NO_DUPES; or no_lead when there is none
+};
+
+// The holders a level keeps at most: a level with more does without them,
+// for finding the latest lead of each would cost more than it saves.
+inline constexpr int level_holders = 48;
+
+// The holders of a level, in the thread's room for them (`widthown`).
+template <int W> struct leadholders {
+  leadholder<W> *at;
+  int count; // -1 when the level does without them
+  int room;  // the most it may take
+};
+
 template <int W> struct classslot {
   counts<W> key;           // a word's letters, guards set; all zero in an empty slot
   int32_t latest;          // the latest position of a word with these letters
@@ -317,6 +345,9 @@ template <int W> struct widthown {
   size_t arenaused;   // entries the open levels take
   leadslot<W> *leads; // latest leads known, or null
   size_t leadmask;
+  leadholder<W> *held; // the holders of the open levels' rarest letters (findholders()), one level after another
+  size_t heldroom;     // holders it has room for
+  size_t heldused;     // holders the open levels take
   // The filter of two-word sums it holds (twowords.cpp), copied out of
   // it so that a look-up reads nothing that another thread writes.
   twowordfilter *twowordsheld; // or null
@@ -442,6 +473,16 @@ struct deadlinecount {
   int32_t off;     // levels left to do without them; 0 while they are used
 };
 
+// How the holders of a thread's walked levels (findholders()) pay: over a
+// window of holders found, each at the cost of a latest lead, how many
+// words of those levels they passed over; while they pass over fewer words
+// than they cost, the levels do without them and try again later.
+struct heldcount {
+  int32_t found;   // holders found in this window
+  int32_t skipped; // words passed over because of them
+  int32_t off;     // levels left to do without them; 0 while they are used
+};
+
 class searchhooks;
 class secondwords;
 class taskpart;
@@ -500,6 +541,7 @@ struct searchthread {
   bool stopped;               // set by an early return of the levels below; cleared by their caller
   bool fastout;               // entries go out through appendentry(), not through the hooks
   deadlinecount dead;         // what the letter deadlines of its levels have saved lately
+  heldcount held;             // what the holders of its walked levels have saved lately
   sharedstore *store;         // the kept states of every thread
   keptown kept;
   widthown<1> own1;
@@ -743,6 +785,39 @@ template <int W>
 inline int32_t latestlead(searchthread &t, const counts<W> &left, int n, const wordbounds &b, int32_t from) {
   return t.tables->limited ? findlead<W, true>(t, left, n, b, from) : findlead<W, false>(t, left, n, b, from);
 }
+
+// The same for a level that is walked, but when the latest lead is `from`
+// or later, that latest lead itself (no word after it leads a completion
+// that meets `b`, so the level stops there), and what its words need:
+// the holders of its rarest letter from `from` on (`held`, the latest
+// first), each with the latest lead of what it leaves.  Every completion
+// that a word of the level leads holds one of them, at that word's
+// position or later and fitting with it, so a word with no such holder
+// is passed over without a proof.  Finding them costs a latest lead for
+// each, where the question alone stops at the first completion.  More
+// than held.room of them, or a set of letters settled without looking at
+// its holders, leaves held.count at -1: the level then does without.
+template <int W, bool LIMITED>
+int32_t findholders(searchthread &t, const counts<W> &left, int n, wordbounds b, int32_t from, leadholders<W> &held);
+
+// Whether the word `p` may lead a completion of the level whose holders
+// are `h`: either it is a holder itself, and what it leaves has a
+// completion from just after it (from it, when a word may come twice), or
+// a later holder fits beside it and leaves letters with a completion that
+// starts no earlier than `p`.
+template <int W> inline bool mayleadwith(const leadholders<W> &h, const entry<W> &p, const counts<W> &guards) {
+  for (int k = 0; k < h.count; k++) {
+    const leadholder<W> &x = h.at[k];
+    if (x.id < p.id) {
+      return false;
+    }
+    if (x.id == p.id ? x.latest >= p.id + NO_DUPES : x.latest >= p.id && fits(x.rest, p.v, guards)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 
 // Sets up an empty store of kept states: room for the states of a table
 // of `slots` slots, with the counts of a limited run.  False when memory

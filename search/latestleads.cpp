@@ -67,6 +67,10 @@ template <int W> static int32_t onewordlead(const widthtables<W> &s, const count
 
 // What a slot knows of a latest lead: a lead found, or a position it
 // comes before, kept as a negative number.
+static constexpr int mode_proof = 0;
+static constexpr int mode_latest = 1;
+static constexpr int mode_holders = 2;
+
 static int32_t knownbelow(int32_t from) { return -from - 1; }
 static int32_t upperbound(int32_t known) { return -known - 2; }
 
@@ -83,8 +87,17 @@ static int32_t upperbound(int32_t known) { return -known - 2; }
 // for.  Returns a lead of `from` or later (the lowest position of a
 // completion) when there is one, and a position before `from` when there
 // is none.
-template <int W, bool LIMITED>
-static int32_t lead(searchthread &t, const counts<W> &left, int n, wordbounds b, int32_t from) {
+//
+// mode_latest: the latest lead itself when it is `from` or later, or up to
+// `cap` when that is enough.  After a completion is found, the search goes
+// on for one with a later lead, from the same holder (whose rest may have
+// one) and then the holders after it.  mode_holders, for a level about to
+// be walked: besides, each holder from `from` on with its own latest lead
+// (findholders()).
+template <int W, bool LIMITED, int MODE>
+static int32_t lead(searchthread &t, const counts<W> &left, int n, wordbounds b, int32_t from, int32_t cap,
+                    leadholders<W> *held) {
+  constexpr bool EXACT = MODE != mode_proof;
   const searchtables &d = *t.tables;
   const widthtables<W> &s = d.width<W>();
   const widthown<W> &o = t.own<W>();
@@ -108,9 +121,20 @@ static int32_t lead(searchthread &t, const counts<W> &left, int n, wordbounds b,
     return any_lead;
   }
   leadslot<W> *const slot = o.leads != nullptr ? &o.leads[slotof(left) & o.leadmask] : nullptr;
+  // What the slot knows: no lead from `from` on settles it; a lead found
+  // settles it too, unless the latest lead itself is asked for, which then
+  // lies at that lead or later.
+  const int32_t asked = from;
+  int32_t found = no_lead;
   if (slot != nullptr && (!LIMITED || slot->bounds == key) && same(slot->key, left)) {
     if (slot->known >= 0 ? slot->known >= from : upperbound(slot->known) < from) {
-      return slot->known >= 0 ? slot->known : upperbound(slot->known);
+      if (!EXACT || slot->known < 0 || slot->known >= cap) {
+        return slot->known >= 0 ? slot->known : upperbound(slot->known);
+      }
+      if constexpr (MODE == mode_latest) {
+        found = slot->known;
+        from = found + 1;
+      }
     }
   }
   // On a long phrase this can take long, so it looks at the keys too.
@@ -149,7 +173,9 @@ static int32_t lead(searchthread &t, const counts<W> &left, int n, wordbounds b,
       }
     }
   }
-  int32_t found = no_lead;
+  if constexpr (MODE == mode_holders) {
+    held->count = 0;
+  }
   const int32_t first = LIMITED ? s.shorter[letter][lo] : 0;
   const int32_t count = LIMITED ? s.shorter[letter][hi] : s.holders[letter];
   const entry<W> *const holding = s.holding[letter];
@@ -180,13 +206,43 @@ static int32_t lead(searchthread &t, const counts<W> &left, int n, wordbounds b,
         if (LIMITED && b.most == 3 && n - w.len > d.longest && notwowords(o, minus(left, w.v), n - w.len)) {
           continue;
         }
-        const int32_t rest = lead<W, LIMITED>(t, minus(left, w.v), LIMITED ? n - w.len : 0,
-                                              LIMITED ? afterword(b, w.interesting) : b, from);
-        if (t.stopped) {
-          return any_lead;
+        if constexpr (MODE == mode_holders) {
+          if (held->count == held->room) {
+            held->count = -1;
+            return any_lead;
+          }
+          const int32_t rest = lead<W, LIMITED, mode_latest>(t, minus(left, w.v), LIMITED ? n - w.len : 0,
+                                                             LIMITED ? afterword(b, w.interesting) : b, asked,
+                                                             w.id + NO_DUPES, nullptr);
+          if (t.stopped) {
+            return any_lead;
+          }
+          held->at[held->count++] = {minus(left, w.v), w.id, rest >= asked ? rest : no_lead};
+          const int32_t via = rest < w.id ? rest : w.id;
+          if (rest >= asked && via > found) {
+            found = via;
+          }
+          continue;
         }
-        if (rest >= from) {
+        bool settled = false;
+        for (;;) {
+          const int32_t rest = lead<W, LIMITED, mode_proof>(t, minus(left, w.v), LIMITED ? n - w.len : 0,
+                                                       LIMITED ? afterword(b, w.interesting) : b, from, any_lead, nullptr);
+          if (t.stopped) {
+            return any_lead;
+          }
+          if (rest < from) {
+            break;
+          }
           found = rest < w.id ? rest : w.id;
+          // No later holder leads anything after this word itself.
+          settled = !EXACT || found == w.id || found >= cap;
+          if (settled) {
+            break;
+          }
+          from = found + 1;
+        }
+        if (settled) {
           base = count;
           break;
         }
@@ -195,17 +251,30 @@ static int32_t lead(searchthread &t, const counts<W> &left, int n, wordbounds b,
   }
   if (slot != nullptr) {
     slot->key = left;
-    slot->known = found >= from ? found : knownbelow(from);
+    slot->known = found >= asked ? found : knownbelow(asked);
     if constexpr (LIMITED) {
       slot->bounds = key;
     }
   }
-  return found >= from ? found : from - 1;
+  return found >= asked ? found : asked - 1;
 }
 
 template <int W, bool LIMITED>
 int32_t findlead(searchthread &t, const counts<W> &left, int n, wordbounds b, int32_t from) {
-  return lead<W, LIMITED>(t, left, n, b, from);
+  return lead<W, LIMITED, mode_proof>(t, left, n, b, from, any_lead, nullptr);
+}
+
+template <int W, bool LIMITED>
+int32_t findholders(searchthread &t, const counts<W> &left, int n, wordbounds b, int32_t from, leadholders<W> &held) {
+  held.count = -1;
+  if (held.room == 0) {
+    return lead<W, LIMITED, mode_latest>(t, left, n, b, from, any_lead, nullptr);
+  }
+  const int32_t latest = lead<W, LIMITED, mode_holders>(t, left, n, b, from, any_lead, &held);
+  if (held.count < 0 && !t.stopped) {
+    return lead<W, LIMITED, mode_latest>(t, left, n, b, from, any_lead, nullptr);
+  }
+  return latest;
 }
 
 // One instance for each packed width, with limits and without.
@@ -217,3 +286,11 @@ template int32_t findlead<4, false>(searchthread &, const counts<4> &, int, word
 template int32_t findlead<4, true>(searchthread &, const counts<4> &, int, wordbounds, int32_t);
 template int32_t findlead<7, false>(searchthread &, const counts<7> &, int, wordbounds, int32_t);
 template int32_t findlead<7, true>(searchthread &, const counts<7> &, int, wordbounds, int32_t);
+template int32_t findholders<1, false>(searchthread &, const counts<1> &, int, wordbounds, int32_t, leadholders<1> &);
+template int32_t findholders<1, true>(searchthread &, const counts<1> &, int, wordbounds, int32_t, leadholders<1> &);
+template int32_t findholders<2, false>(searchthread &, const counts<2> &, int, wordbounds, int32_t, leadholders<2> &);
+template int32_t findholders<2, true>(searchthread &, const counts<2> &, int, wordbounds, int32_t, leadholders<2> &);
+template int32_t findholders<4, false>(searchthread &, const counts<4> &, int, wordbounds, int32_t, leadholders<4> &);
+template int32_t findholders<4, true>(searchthread &, const counts<4> &, int, wordbounds, int32_t, leadholders<4> &);
+template int32_t findholders<7, false>(searchthread &, const counts<7> &, int, wordbounds, int32_t, leadholders<7> &);
+template int32_t findholders<7, true>(searchthread &, const counts<7> &, int, wordbounds, int32_t, leadholders<7> &);

@@ -242,6 +242,7 @@ extern size_t DEEPTEXTBYTES; // the lines of kept states' completions; beyond it
 extern size_t DEEPSTATESLOTS; // slots the table of kept states may grow to; beyond half of them no state is kept
 extern size_t DEEPPAIRBYTES;  // the filter of two-word sums of a limited run, one for every thread; beyond it the proofs go on without
 extern size_t DEEPPAIRSHARE;  // the filter is built after 1/DEEPPAIRSHARE as many two-word proofs as pairs of word classes
+extern size_t DEEPHOLDERS;     // each thread's room for the holders of its open levels' rarest letters; beyond it a level does without
 
 struct searchthread;
 

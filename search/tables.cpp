@@ -47,6 +47,11 @@ size_t DEEPTEXTBYTES = size_t{32} << 20;
 static constexpr int table_bits = 16;
 size_t DEEPSTATESLOTS = size_t{1} << table_bits;
 
+// A thread's room for the holders of its open levels' rarest letters:
+// level_holders for each of dozens of levels open at once.  A level that
+// finds no room left does without them.
+size_t DEEPHOLDERS = 4096;
+
 void outofmemory() {
   std::fputs("\nanagrams(): malloc() failed.\n", stderr);
   endprocess(exit_fault);
@@ -289,11 +294,11 @@ static void releasestore(sharedstore &store) {
 }
 
 // A search thread's own tables of packed width W, empty, of the sizes the
-// shared ones give: the lists of its open levels, its latest leads and
-// the room to build kept states.  Without room for lists every level
-// walks its parent's list instead, and without a table of latest leads a
-// search only works more; false when the room to build kept states
-// cannot be had.
+// shared ones give: the lists of its open levels, its latest leads, the
+// holders of its walked levels and the room to build kept states.
+// Without room for lists every level walks its parent's list instead,
+// and without a table of latest leads or room for holders a search only
+// works more; false when the room to build kept states cannot be had.
 template <int W> static bool prepareown(searchthread &t) {
   const widthtables<W> &s = t.tables->width<W>();
   widthown<W> &o = t.own<W>();
@@ -307,6 +312,12 @@ template <int W> static bool prepareown(searchthread &t) {
   o.leadmask = s.slots - 1;
   // The filter of two-word sums comes from the store, once it is built.
   o.twowordsheld = nullptr;
+  o.heldroom = DEEPHOLDERS;
+  o.held = static_cast<leadholder<W> *>(std::malloc(o.heldroom * sizeof(leadholder<W>) + 1));
+  if (o.held == nullptr) {
+    o.heldroom = 0;
+  }
+  o.heldused = 0;
   o.twowords = nullptr;
   o.twowordsmask = 0;
   o.twowordswait = 0;
@@ -323,6 +334,7 @@ static void releaseown(searchthread &t) {
     if (t.store != nullptr) {
       releasetwowords(*t.store, o.twowordsheld);
     }
+    std::free(o.held);
     o = {};
   };
   release(t.own1);
@@ -511,6 +523,7 @@ searchthread &preparedeep() {
   });
   t.stopped = false;
   t.dead = {};
+  t.held = {};
   t.pollcount = poll_every;
   // The lines of kept states go out through appendjoined().
   startbatch(TABLES.longestentry + joined_slack);

@@ -107,7 +107,7 @@ static void finddeadlines(const searchtables &d, const widthtables<W> &s, const 
 template <int W>
 static void descend(searchthread &t, const entry<W> *list, const entry<W> *stop, const entry<W> *end,
                     const counts<W> &left, int n, int lo, int hi, bool sifted, const wordbounds &b,
-                    const deadlines *dl) {
+                    const deadlines *dl, const leadholders<W> *held) {
   const searchtables &d = *t.tables;
   const widthtables<W> &s = d.width<W>();
   // The guard bits of the letters whose last holder is behind.
@@ -151,6 +151,10 @@ static void descend(searchthread &t, const entry<W> *list, const entry<W> *stop,
         continue;
       }
     }
+    if (held != nullptr && rest != 0 && !mayleadwith(*held, *p, s.guards)) {
+      t.held.skipped++;
+      continue;
+    }
     if (pollstop(t, d.texts[p->id])) {
       countdeadlines(t.dead, tested, skipped);
       return;
@@ -178,6 +182,21 @@ static void descend(searchthread &t, const entry<W> *list, const entry<W> *stop,
   }
   if (dl != nullptr) {
     countdeadlines(t.dead, tested, skipped);
+  }
+}
+
+// Holders found in a window, and the levels without them after a window
+// in which they passed over fewer words than they cost.
+static constexpr int32_t held_window = 1 << 10;
+static constexpr int32_t held_rest = 1 << 14;
+
+// Counts the holders a level found, and ends a window when it is full.
+static void countholders(heldcount &c, int32_t found) {
+  c.found += found;
+  if (c.found >= held_window) {
+    c.off = c.skipped < c.found ? held_rest : 0;
+    c.found = 0;
+    c.skipped = 0;
   }
 }
 
@@ -250,6 +269,12 @@ bool secondplace(const searchthread &t, int32_t *place, int32_t *count) {
   });
   *count = w.secondcount;
   return true;
+}
+
+// The end of the words of from..to that a level tries, given its latest
+// lead: the words after it lead no completion.
+template <int W> static const entry<W> *pastlead(const entry<W> *from, const entry<W> *to, int32_t latest) {
+  return latest == any_lead ? to : firstat(from, to, latest + 1);
 }
 
 template <int W> static void openat(searchthread &t, int depth, const entry<W> *list, const entry<W> *stop, int n) {
@@ -382,7 +407,7 @@ static void walkbounded(searchthread &t, const entry<W> *list, const entry<W> *s
     }
     w.onfrom = low && p->id == first && lowgoeson ? depth + 1 : 0;
     w.onto = high && p->id == last && highgoeson ? depth + 1 : 0;
-    descend<W>(t, p, p + 1, end, left, n, lo, hi, sifted, b, nullptr);
+    descend<W>(t, p, p + 1, end, left, n, lo, hi, sifted, b, nullptr, nullptr);
     if (t.stopped) {
       return;
     }
@@ -408,7 +433,7 @@ static void walkpart(searchthread &t, const entry<W> *list, const entry<W> *stop
   secondwords &part = *t.part;
   const int32_t count = static_cast<int32_t>(stop - list);
   for (int32_t k = part.first(); k < part.last() && k < count; k++) {
-    descend<W>(t, list + k, list + k + 1, end, left, n, lo, hi, sifted, b, nullptr);
+    descend<W>(t, list + k, list + k + 1, end, left, n, lo, hi, sifted, b, nullptr, nullptr);
     if (t.stopped) {
       return;
     }
@@ -421,7 +446,7 @@ static void walkpart(searchthread &t, const entry<W> *list, const entry<W> *stop
 template <int W, bool PART>
 static void walklevel(searchthread &t, const entry<W> *list, const entry<W> *stop, const entry<W> *end,
                       const counts<W> &left, int n, int lo, int hi, bool sifted, const wordbounds &b,
-                      const deadlines *dl) {
+                      const deadlines *dl, const leadholders<W> *held) {
   if constexpr (PART) {
     walkpart<W>(t, list, stop, end, left, n, lo, hi, sifted, b);
     return;
@@ -435,7 +460,7 @@ static void walklevel(searchthread &t, const entry<W> *list, const entry<W> *sto
     walkbounded<W>(t, list, stop, end, left, n, lo, hi, sifted, b);
   } else {
     openat<W>(t, t.depth, list, stop, n);
-    descend<W>(t, list, stop, end, left, n, lo, hi, sifted, b, dl);
+    descend<W>(t, list, stop, end, left, n, lo, hi, sifted, b, dl, held);
   }
 }
 
@@ -471,9 +496,24 @@ static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, co
       return;
     }
   }
-  if (latestlead<W>(t, left, n, b, from) < from || t.stopped) {
+  // A level that is walked stops at its latest lead; one kept is built
+  // whole, and then asks only whether there is one.
+  const bool whole = PART || (t.task != nullptr && t.depth == t.walk.seconddepth);
+  const size_t spare = t.held.off == 0 ? o.heldroom - o.heldused : 0;
+  leadholders<W> held{o.held + o.heldused, -1,
+                      spare < static_cast<size_t>(level_holders) ? static_cast<int>(spare) : level_holders};
+  if (t.held.off > 0 && !keeping && !whole) {
+    t.held.off--;
+  }
+  int32_t latest = keeping || whole ? latestlead<W>(t, left, n, b, from)
+                   : d.limited    ? findholders<W, true>(t, left, n, b, from, held)
+                                  : findholders<W, false>(t, left, n, b, from, held);
+  if (latest < from || t.stopped) {
     return;
   }
+  // The holders stay while the level is walked.
+  const size_t holders = held.count > 0 ? static_cast<size_t>(held.count) : 0;
+  countholders(t.held, static_cast<int32_t>(holders));
   if (keeping) {
     // Built from every word that can fit, not just those from `from` on,
     // so that a state is built once whatever position it is reached from.
@@ -486,12 +526,18 @@ static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, co
       return;
     }
   }
+  if (keeping || whole) {
+    latest = any_lead;
+  }
   // No word below this level is longer than this level's word.
   while (tail < end && tail->len > hi) {
     tail++;
   }
   if (static_cast<size_t>(end - tail) > o.arenaroom - o.arenaused) {
-    walklevel<W, PART>(t, tail, end, end, left, n, lo, hi, false, b, nullptr);
+    o.heldused += holders;
+    walklevel<W, PART>(t, tail, pastlead(tail, end, latest), end, left, n, lo, hi, false, b, nullptr,
+                       held.count >= 0 ? &held : nullptr);
+    o.heldused -= holders;
     return;
   }
   entry<W> *const list = o.arena + o.arenaused;
@@ -517,7 +563,10 @@ static void below(searchthread &t, const entry<W> *tail, const entry<W> *end, co
     t.dead.off--;
   }
   o.arenaused += size;
-  walklevel<W, PART>(t, list, stop, out, left, n, lo, hi, true, b, deadlineson ? &dl : nullptr);
+  o.heldused += holders;
+  walklevel<W, PART>(t, list, pastlead(list, stop, latest), out, left, n, lo, hi, true, b, deadlineson ? &dl : nullptr,
+                     held.count >= 0 ? &held : nullptr);
+  o.heldused -= holders;
   o.arenaused -= size;
 }
 

@@ -542,6 +542,47 @@ TEST(Reference, WorkersShareOneFilterOfTwoWordSums) {
   }
 }
 
+TEST(Reference, LevelsWithAndWithoutTheHoldersOfTheirRarestLetter) {
+  // A level that is walked keeps the holders of its rarest letter with the
+  // latest lead of what each leaves, passes over the words that no holder
+  // can complete and stops at its latest lead.  With room for them all;
+  // with room for three, so that most levels find too many or none left
+  // and do without; and with none.  Each with the kept states as they are
+  // and with none, where every level is walked: random phrases with and
+  // without limits, every other one on worker threads; and English phrases
+  // of many distinct letters.
+  const std::vector<std::vector<std::string>> english = {
+      {"-m2", "howvexinglyquick"},
+      {"-d", "-m2", "howvexinglyquick"},
+      {"-x4", "sphinxofblackquartz"},
+      {"-j3", "-w2", "-x4", "sphinxofblackquartz"},
+      {"-d", "-x5", "thequickbrownfox"},
+      {"-i1", "-x4", "packmyboxwithfive"},
+  };
+  const size_t saved = DEEPHOLDERS;
+  const int savedkeep = DEEPKEEPLETTERS;
+  for (const size_t room : {size_t{4096}, size_t{3}, size_t{0}}) {
+    for (const int keepletters : {9, 0}) {
+      SCOPED_TRACE("room for " + std::to_string(room) + " holders, states kept up to " +
+                   std::to_string(keepletters) + " letters");
+      DEEPHOLDERS = room;
+      DEEPKEEPLETTERS = keepletters;
+      EXPECT_GT(sameasinrandomrounds(2718, 20, true), 6);
+      EXPECT_GT(sameasinrandomrounds(2719, 20, false), 6);
+      // The English phrases reach walked levels of many letters with the
+      // kept states as they are.
+      for (const std::vector<std::string> &e : keepletters == 0 ? std::vector<std::vector<std::string>>{} : english) {
+        std::vector<std::string> args = e;
+        args.insert(args.begin(), english_option);
+        SCOPED_TRACE(joined(args));
+        EXPECT_GT(expectsameas(args), 0u);
+      }
+    }
+  }
+  DEEPHOLDERS = saved;
+  DEEPKEEPLETTERS = savedkeep;
+}
+
 // A random case with words longer than six letters too: the phrase grows
 // to 7 to 18 letters, and the dictionary gains words of 7 to 12 letters,
 // half of them drawn from the phrase's own letters so that they fit; -a
