@@ -19,7 +19,8 @@
 //   are at their bound, the workers take up only the leading word being
 //   written, and the worker of a later one gives the rest of its task back
 //   (from the next word of its deepest level, or from the entry it has no
-//   room for) to help with it.
+//   room for) to help with it.  While the chunks are at their bound no
+//   worker gives work away: the pieces would only wait for room.
 // - A worker that cannot get memory for a chunk stops, and its task goes
 //   back to be taken again: the search is the same every time, so the
 //   next run of it leaves out the entries handed over already and goes on

@@ -380,9 +380,13 @@ pollanswer workerjob::poll(searchthread &, const char *) {
 bool workerjob::splitwanted() {
   // While a run of a task given back is still behind what its earlier runs
   // handed over, the words ahead of it are not all its own to give.  While
-  // the workers take up only the leading word being written, only its
-  // tasks give work away.
-  return skip == 0 && POOL.hungry.load(std::memory_order_relaxed) > 0 &&
+  // the chunks are at their bound, nothing is given away: the writer has
+  // more in hand than it can write, and a piece would only wait for room
+  // (at -j8 on a run bound by its output, hungry workers cut a hundred
+  // thousand pieces of a few entries each, each with a chunk of its own,
+  // and the run took twice as long as at -j4).  While the writer waits for
+  // the leading word it writes, only that word's tasks give work away.
+  return skip == 0 && POOL.hungry.load(std::memory_order_relaxed) > 0 && !POOL.crowded.load(std::memory_order_relaxed) &&
          (!POOL.focused() || job->lead <= POOL.writerlead.load(std::memory_order_relaxed));
 }
 
