@@ -65,12 +65,15 @@ template <int W> static int32_t onewordlead(const widthtables<W> &s, const count
   }
 }
 
-// What a slot knows of a latest lead: a lead found, or a position it
-// comes before, kept as a negative number.
+// What lead() is asked: whether the latest lead is `from` or later
+// (mode_proof), the latest lead itself (mode_latest), or that and the
+// holders of the rarest letter, each with its own (mode_holders).
 static constexpr int mode_proof = 0;
 static constexpr int mode_latest = 1;
 static constexpr int mode_holders = 2;
 
+// What a slot knows of a latest lead: a lead found, or a position it
+// comes before, kept as a negative number.
 static int32_t knownbelow(int32_t from) { return -from - 1; }
 static int32_t upperbound(int32_t known) { return -known - 2; }
 
